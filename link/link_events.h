@@ -1,0 +1,16 @@
+#pragma once
+// What the receive decoder and the reply dispatcher do outside the state
+// record: sending on the connection, and window updates that the window
+// side hands over to the user-interface thread without waiting.
+#include "common/text.h"
+
+class LinkEvents {
+public:
+    virtual ~LinkEvents() = default;
+    virtual void SendText(const Bytes& text) = 0;
+    virtual void AddCardLine(int index, const Bytes& text) = 0;
+    virtual void ShowFreeSpace(const Bytes& text) = 0; // the text of Label4
+    virtual void ShowLabelMenu() = 0;                  // N8 becomes visible
+    virtual void ShowDeviceInfo() = 0;
+    virtual void CheckFirmware() = 0;
+};
