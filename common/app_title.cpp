@@ -6,7 +6,7 @@ QString ApplicationTitleFor(const QString& executablePath) {
     const QString base = QFileInfo(executablePath).completeBaseName();
     if (base.isEmpty())
         return base;
-    return base.left(1) + base.mid(1).toLower();
+    return base.left(1).toUpper() + base.mid(1).toLower();
 }
 
 QString ErrorReportText(const QString& text) {

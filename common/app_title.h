@@ -1,8 +1,9 @@
 #pragma once
 #include <QString>
 
-// The executable's file name without its extension, every letter after the
-// first in lower case: the caption of the program's message boxes.
+// The executable's file name without its extension, its first letter in
+// capitals and every other in lower case: the caption of the program's
+// message boxes.
 QString ApplicationTitleFor(const QString& executablePath);
 
 // The text of the top-level error report: a full stop is added unless the

@@ -11,6 +11,6 @@ public:
     virtual void AddCardLine(int index, const Bytes& text) = 0;
     virtual void ShowFreeSpace(const Bytes& text) = 0; // the text of Label4
     virtual void ShowLabelMenu() = 0;                  // N8 becomes visible
-    virtual void ShowDeviceInfo() = 0;
-    virtual void CheckFirmware() = 0;
+    virtual void DeviceInfoChanged() = 0; // the information window is to be refreshed
+    virtual void FirmwareGateDue() = 0;   // the firmware gate is to run
 };

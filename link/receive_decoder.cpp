@@ -60,7 +60,7 @@ void AdvanceHandshake(StateRecord& state, LinkEvents& events) {
         if (first != 'N')
             return;
         state.SerialNo = rest;
-        events.ShowDeviceInfo();
+        events.DeviceInfoChanged();
         events.SendText(Protocol::CmdMin);
         state.Reply.clear();
         state.ProtoState = psMin;
@@ -69,7 +69,7 @@ void AdvanceHandshake(StateRecord& state, LinkEvents& events) {
         if (first != 'M')
             return;
         state.MinValue = ParseReplyNumber(rest);
-        events.ShowDeviceInfo();
+        events.DeviceInfoChanged();
         state.Reply.clear();
         events.SendText(Protocol::CmdMax);
         state.ProtoState = psMax;
@@ -86,7 +86,7 @@ void AdvanceHandshake(StateRecord& state, LinkEvents& events) {
         if (first != 'D')
             return;
         state.Accuracy = StrToInt(rest);
-        events.ShowDeviceInfo();
+        events.DeviceInfoChanged();
         state.Reply.clear();
         events.SendText(Protocol::CmdVersion);
         state.ProtoState = psVersion;
@@ -98,7 +98,7 @@ void AdvanceHandshake(StateRecord& state, LinkEvents& events) {
         state.FirmwareNo = StrToInt(rest);
         if (state.FirmwareNo > Protocol::FirmwareLabelAbove)
             events.ShowLabelMenu();
-        events.ShowDeviceInfo();
+        events.DeviceInfoChanged();
         state.Reply.clear();
         events.SendText(Protocol::CmdMode);
         state.ProtoState = psMode;
@@ -107,8 +107,8 @@ void AdvanceHandshake(StateRecord& state, LinkEvents& events) {
         if (first != 'R')
             return;
         state.ModeValue = ParseReplyNumber(rest);
-        events.ShowDeviceInfo();
-        events.CheckFirmware();
+        events.DeviceInfoChanged();
+        events.FirmwareGateDue();
         state.Reply.clear();
         state.ProtoState = psListing;
         events.SendText(Protocol::CmdListing);

@@ -35,6 +35,9 @@ struct StateRecord {
     // StateLock
     std::array<CardEntry, CardEntryCapacity> CardEntries;
     int CardLineCount = 0; // lines added since the list was last cleared
+    // Counts the clearings of the card list, so that a line still on its way
+    // to the window from before a clearing is not shown after it.
+    uint32_t CardListGeneration = 0;
     Bytes RxLine;
     Bytes Reply;
     TProtoState ProtoState = psStart;

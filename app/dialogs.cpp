@@ -1,0 +1,53 @@
+#include "app/dialogs.h"
+
+#include "common/app_title.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+
+namespace {
+
+class WidgetDialogs : public Dialogs {
+public:
+    void ShowMessage(const QString& text) override {
+        QMessageBox box(QMessageBox::NoIcon, ApplicationTitleFor(QApplication::applicationFilePath()),
+                        text, QMessageBox::Ok, QApplication::activeWindow());
+        box.exec();
+    }
+
+    void ShowError(const QString& caption, const QString& text) override {
+        QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok,
+                        QApplication::activeWindow());
+        box.exec();
+    }
+
+    std::optional<QString> ChooseFolder(QWidget* owner, const QString& title,
+                                        const QString& proposal) override {
+        const QString folder = QFileDialog::getExistingDirectory(
+            owner, title, proposal, QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
+        if (folder.isEmpty())
+            return std::nullopt;
+        return folder;
+    }
+
+    std::optional<QString> OpenFile(QWidget* owner, const QString& filter,
+                                    const QString& startFolder) override {
+        QFileDialog dialog(owner, QString(), startFolder, filter);
+        dialog.setFileMode(QFileDialog::AnyFile); // a typed name of no existing file is accepted
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return std::nullopt;
+        return dialog.selectedFiles().first();
+    }
+};
+
+WidgetDialogs realDialogs;
+Dialogs* current = &realDialogs;
+
+} // namespace
+
+Dialogs& CurrentDialogs() { return *current; }
+
+void SetDialogs(Dialogs* dialogs) { current = dialogs ? dialogs : &realDialogs; }

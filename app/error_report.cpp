@@ -1,0 +1,25 @@
+#include "app/error_report.h"
+
+#include "app/dialogs.h"
+#include "common/app_title.h"
+#include "common/errors.h"
+
+#include <QCoreApplication>
+
+QString ApplicationTitle() { return ApplicationTitleFor(QCoreApplication::applicationFilePath()); }
+
+void ReportError(const QString& text) {
+    CurrentDialogs().ShowError(ApplicationTitle(), ErrorReportText(text));
+}
+
+QString CurrentErrorText() {
+    try {
+        throw;
+    } catch (const CommandError& error) {
+        return error.text();
+    } catch (const std::exception& error) {
+        return QString::fromLocal8Bit(error.what());
+    } catch (...) {
+        return QStringLiteral("Unknown error");
+    }
+}

@@ -1,0 +1,112 @@
+#include "info/info_window_ui.h"
+
+#include "app/error_report.h"
+#include "app/form1.h"
+#include "app/popup_list_box.h"
+#include "app/window_font.h"
+#include "common/int_convert.h"
+#include "info/real_format.h"
+#include "link/protocol.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace {
+
+constexpr int kOuterWidth = 319;
+constexpr int kOuterHeight = 246;
+
+struct BoxLayout {
+    const char* caption;
+    int top;
+    int labelWidth;
+};
+
+const BoxLayout kBoxes[7] = {
+    {"Серийный номер", 32, 86}, {"Минимум", 56, 48},  {"Максимум", 80, 54},
+    {"Режим", 104, 35},         {"Состояние", 128, 54}, {"Точность", 152, 47},
+    {"Версия прошивки", 176, 90},
+};
+
+} // namespace
+
+TForm2::TForm2() {
+    setWindowTitle(QStringLiteral("Информация о подключении"));
+    setFont(WindowFont());
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint);
+    QLineEdit** boxes[7] = {&LabeledEdit1, &LabeledEdit2, &LabeledEdit3, &LabeledEdit4,
+                            &LabeledEdit5, &LabeledEdit6, &LabeledEdit7};
+    for (int i = 0; i < 7; ++i) {
+        auto* box = new QLineEdit(this);
+        box->setReadOnly(true);
+        box->setGeometry(120, kBoxes[i].top, 121, 21);
+        auto* label = new QLabel(QString::fromUtf8(kBoxes[i].caption), this);
+        // Left of the box with a 3-pixel gap, centred on it vertically.
+        label->setGeometry(120 - 3 - kBoxes[i].labelWidth, kBoxes[i].top + (21 - 13) / 2,
+                           kBoxes[i].labelWidth, 13);
+        label->setBuddy(box);
+        *boxes[i] = box;
+        labels_[i] = label;
+    }
+    for (int i = 0; i + 1 < 7; ++i)
+        setTabOrder(*boxes[i], *boxes[i + 1]);
+    // Outer size 319 x 246 with the frame; the client area is what remains.
+    resize(kOuterWidth, kOuterHeight);
+}
+
+void TForm2::ShowOver(const QWidget* owner) {
+    if (!placed_) {
+        placed_ = true;
+        const QRect outer = owner->frameGeometry();
+        move(std::max(0, outer.left() + (outer.width() - kOuterWidth) / 2),
+             std::max(0, outer.top() + (outer.height() - kOuterHeight) / 2));
+    }
+    show();
+    raise();
+    activateWindow();
+}
+
+void TForm1::ShowDeviceInfo() {
+    Bytes serial, firmware;
+    double minimum, maximum, mode;
+    int32_t state, accuracy;
+    {
+        std::lock_guard lock(State.StateLock);
+        serial = State.SerialNo;
+        minimum = State.MinValue;
+        maximum = State.MaxValue;
+        mode = State.ModeValue;
+        state = State.DevState;
+        accuracy = State.Accuracy;
+        firmware = State.FirmwareText;
+    }
+    const QChar separator = SystemDecimalSeparator();
+    Form2->LabeledEdit1->setText(ToUnicode(serial));
+    Form2->LabeledEdit2->setText(FormatReal(minimum, separator));
+    Form2->LabeledEdit3->setText(FormatReal(maximum, separator));
+    Form2->LabeledEdit4->setText(FormatReal(mode, separator));
+    Form2->LabeledEdit5->setText(FormatInteger(state));
+    Form2->LabeledEdit6->setText(FormatInteger(accuracy));
+    Form2->LabeledEdit7->setText(ToUnicode(firmware));
+}
+
+void TForm1::N1Click() { Form2->ShowOver(this); }
+
+void TForm1::CheckFirmware() {
+    const int32_t firmware = StrToInt(FromUnicode(Form2->LabeledEdit7->text()));
+    if (firmware < Protocol::FirmwareUploads) {
+        setWindowTitle(
+            QStringLiteral("Рольганг подключен, но версия прошивки не поддерживает загрузку"));
+        return;
+    }
+    Button1->setEnabled(true);
+    Button2->setEnabled(true);
+    CheckBox2->setEnabled(true);
+    ListBox2->setEnabled(true);
+    N3->setEnabled(true);
+    setWindowTitle(QStringLiteral("Загрузка на карту  памяти рольганга"));
+}

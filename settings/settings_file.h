@@ -1,0 +1,37 @@
+#pragma once
+// The settings file "nastr.dat" beside the executable: twelve lines, comment
+// lines beginning with a space, "k=value" lines for the keys a, c, p, d, i, r.
+#include "common/text.h"
+
+#include <cstdint>
+#include <functional>
+
+inline constexpr char SettingsFileName[] = "nastr.dat";
+inline const Bytes DefaultHostAddr = "192.168.000.106";
+inline constexpr int32_t DefaultHostPort = 23;
+
+struct SettingsValues {
+    Bytes SourceFolder;
+    Bytes ComPortName;
+    bool DeleteAfterUpload = true;
+    bool DeleteBeforeUpload = true;
+    Bytes HostAddr = DefaultHostAddr;
+    int32_t HostPort = DefaultHostPort;
+};
+
+// The exact bytes of a saved file.
+Bytes FormatSettings(const SettingsValues& values);
+
+// Writes through a temporary file in the same folder renamed over the old
+// one, so that a failed save never leaves a truncated file. False on failure.
+bool WriteSettingsFile(const QString& path, const Bytes& content);
+
+// Calls `apply` with the key and trimmed value of every usable line, in file
+// order. An exception thrown by `apply` (or a read error) ends the reading;
+// the file is closed however it ends. Does nothing when the file is missing.
+void ReadSettingsFile(const QString& path,
+                      const std::function<void(char key, const Bytes& value)>& apply);
+
+// "-1" for a tick, "0" for none; a value ticks unless it is exactly "0".
+Bytes TickText(bool ticked);
+bool TickFromValue(const Bytes& value);

@@ -1,0 +1,53 @@
+#include "transfer/card_line_painter_ui.h"
+
+#include "app/form1.h"
+#include "app/popup_list_box.h"
+
+#include <QPainter>
+
+namespace {
+
+class CardLinePainter : public FixedHeightDelegate {
+public:
+    CardLinePainter(TForm1* form, QObject* parent) : FixedHeightDelegate(parent), form_(form) {}
+
+    // ListBox2DrawItem: the status colour replaces the highlight background,
+    // so a selected line keeps its colour and only its text is highlighted.
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        const QColor fill = CardStatusColour(form_->CardStatusOfLine(index.row()));
+        const bool selected = option.state & QStyle::State_Selected;
+        painter->save();
+        painter->fillRect(option.rect, fill);
+        painter->setFont(option.font);
+        painter->setPen(option.palette.color(QPalette::Active, selected ? QPalette::HighlightedText
+                                                                        : QPalette::WindowText));
+        const QRect textRect = option.rect.adjusted(2, 0, 0, 0);
+        painter->drawText(textRect, Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip,
+                          index.data(Qt::DisplayRole).toString());
+        painter->restore();
+    }
+
+private:
+    TForm1* form_;
+};
+
+} // namespace
+
+QSize FixedHeightDelegate::sizeHint(const QStyleOptionViewItem& option,
+                                    const QModelIndex& index) const {
+    return {QStyledItemDelegate::sizeHint(option, index).width(), LineHeight};
+}
+
+QColor CardStatusColour(int32_t status) {
+    switch (status) {
+    case 150: return QColor(128, 128, 128);
+    case 170: return QColor(192, 192, 192);
+    case 200: return QColor(0, 255, 0);
+    default: return QColor(255, 204, 0);
+    }
+}
+
+void InstallCardLinePainter(TForm1* form) {
+    form->ListBox2->setItemDelegate(new CardLinePainter(form, form->ListBox2));
+}

@@ -1,0 +1,30 @@
+#pragma once
+// The name a cut-list file gets on the controller's memory card: at most
+// eight capitals, digits, '-' and '_', Cyrillic letters spelled in Latin.
+#include "common/text.h"
+
+#include <QString>
+#include <array>
+#include <optional>
+
+// The file name as listed on disk, in the code page; characters the code
+// page cannot hold are left out.
+Bytes ListedNameBytes(const QString& fileName);
+
+// The part before the first ".txt" (exact bytes), at most eight bytes, in
+// capitals; empty when the name has no ".txt" or begins with it.
+Bytes UpperBaseName(const Bytes& listedName);
+
+struct TranslitRow {
+    char letter;       // Cyrillic capital
+    const char* latin; // its spelling on the card, possibly empty
+};
+
+extern const std::array<TranslitRow, 33> TranslitTable;
+
+// Keeps '-', '_', digits and Latin capitals, spells Cyrillic capitals in
+// Latin and leaves out every other byte.
+Bytes MakeDeviceName(const Bytes& upperBaseName);
+
+// What the operator is told when the card name differs from the file name.
+std::optional<QString> RenameNoticeText(const Bytes& upperBase, const Bytes& deviceName);

@@ -1,0 +1,23 @@
+#include "transfer/source_folder.h"
+
+#include <QDir>
+#include <QFile>
+
+QStringList FindFolderEntries(const QString& folder, const QString& extension) {
+    if (folder.isEmpty())
+        return {};
+    QDir dir(folder);
+    dir.setNameFilters({QStringLiteral("*.") + extension});
+    dir.setFilter(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    dir.setSorting(QDir::Unsorted);
+    return dir.entryList();
+}
+
+QString JoinSourcePath(const QString& folder, const QString& name) {
+    return folder + QDir::separator() + name;
+}
+
+void DeleteFolderEntries(const QString& folder, const QString& extension) {
+    for (const QString& name : FindFolderEntries(folder, extension))
+        QFile::remove(JoinSourcePath(folder, name));
+}

@@ -1,0 +1,17 @@
+#pragma once
+// The source folder on the operator's computer and the files in it. An
+// empty folder text means no folder has been chosen: then nothing is listed
+// or deleted anywhere.
+#include <QString>
+#include <QStringList>
+
+// Names (no folder) of every entry matching "*.<extension>" in any letter
+// case, hidden and system files and sub-folders included, in the order the
+// file system gives them.
+QStringList FindFolderEntries(const QString& folder, const QString& extension);
+
+// The folder, the platform's separator and the name.
+QString JoinSourcePath(const QString& folder, const QString& name);
+
+// Deletes every entry FindFolderEntries finds; failures are passed over.
+void DeleteFolderEntries(const QString& folder, const QString& extension);

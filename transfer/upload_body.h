@@ -1,0 +1,29 @@
+#pragma once
+// What an upload sends after its header: every line of the file as the line
+// reader gives it, each followed by CR LF. The header announces exactly that
+// many bytes, so the controller's count always matches what arrives, whatever
+// line ends (or 0x1A byte) the file has.
+#include "common/text.h"
+
+#include <QList>
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+
+struct CutFileSurvey {
+    int64_t BodySize = 0;
+    // The first line that fails the line check, if any.
+    std::optional<Bytes> FailingLine;
+};
+
+// One streaming pass: the body size and the first line that fails the check.
+// Throws CommandError naming the path and the reason when the file cannot be
+// opened or read.
+CutFileSurvey SurveyCutFile(const QString& path);
+
+// The body size alone, for files that are not checked (the label file).
+int64_t UploadBodySize(const QString& path);
+
+// "<name> <percent>%    ": the progress text of an upload.
+QString ProgressText(const QString& name, int64_t sentBytes, int64_t bodySize);
