@@ -1,0 +1,125 @@
+#pragma once
+// The whole program in a test: a settings file that points at a loopback
+// peer, the four windows created in their order, and dialogs answered by the
+// test instead of an operator.
+#include "app/dialogs.h"
+#include "app/form1.h"
+#include "app/popup_list_box.h"
+#include "info/about_box_ui.h"
+#include "info/info_window_ui.h"
+#include "settings/address_dialog_ui.h"
+#include "settings/settings_file.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class RecordingDialogs : public Dialogs {
+public:
+    RecordingDialogs() { SetDialogs(this); }
+    ~RecordingDialogs() override { SetDialogs(nullptr); }
+
+    void ShowMessage(const QString& text) override {
+        messages.append(text);
+        if (onMessage)
+            onMessage(text);
+    }
+    void ShowError(const QString& caption, const QString& text) override {
+        errorCaptions.append(caption);
+        errors.append(text);
+    }
+    std::optional<QString> ChooseFolder(QWidget*, const QString& title,
+                                        const QString& proposal) override {
+        folderTitles.append(title);
+        folderProposals.append(proposal);
+        return folderAnswer;
+    }
+    std::optional<QString> OpenFile(QWidget*, const QString& filter,
+                                    const QString& startFolder) override {
+        fileFilters.append(filter);
+        fileStartFolders.append(startFolder);
+        return fileAnswer;
+    }
+
+    QStringList messages, errors, errorCaptions;
+    QStringList folderTitles, folderProposals, fileFilters, fileStartFolders;
+    std::optional<QString> folderAnswer, fileAnswer;
+    std::function<void(const QString&)> onMessage; // runs while the "box" is open
+};
+
+// Loopback only: every program started here reads a settings file that
+// names 127.0.0.1 and the test's own port.
+inline SettingsValues LoopbackSettings(uint16_t port, const QString& sourceFolder = QString()) {
+    SettingsValues values;
+    values.HostAddr = "127.0.0.1";
+    values.HostPort = port;
+    values.SourceFolder = FromUnicode(sourceFolder);
+    return values;
+}
+
+class FormFixture {
+public:
+    explicit FormFixture(const SettingsValues& settings) {
+        WriteSettingsFile(SettingsPath(), FormatSettings(settings));
+    }
+    explicit FormFixture(uint16_t port, const QString& sourceFolder = QString())
+        : FormFixture(LoopbackSettings(port, sourceFolder)) {}
+
+    ~FormFixture() { Close(); }
+
+    QString Folder() const { return dir.path(); }
+    QString SettingsPath() const { return dir.filePath(QString::fromLatin1(SettingsFileName)); }
+
+    // Creates the four windows (the main window connects while created).
+    TForm1& Create() {
+        form = std::make_unique<TForm1>(dir.path());
+        form2 = std::make_unique<TForm2>();
+        aboutBox = std::make_unique<TAboutBox>();
+        form3 = std::make_unique<TForm3>();
+        form->SetSecondaryWindows(form2.get(), aboutBox.get(), form3.get());
+        return *form;
+    }
+
+    // Creates and shows the main window: the reader starts.
+    TForm1& Start() {
+        Create();
+        form->show();
+        return *form;
+    }
+
+    // Waits until the link is ready and the window updates have been handled.
+    bool WaitReady(int timeoutMs = 10000) {
+        const bool ready = QTest::qWaitFor(
+            [this] {
+                std::lock_guard lock(form->State.StateLock);
+                return form->State.ProtoState == psReady;
+            },
+            timeoutMs);
+        QTest::qWait(50);
+        return ready;
+    }
+
+    // Closes the main window as the operator does, then ends the program.
+    void Close() {
+        if (!form)
+            return;
+        form->close();
+        form.reset();
+        form3.reset();
+        aboutBox.reset();
+        form2.reset();
+    }
+
+    QTemporaryDir dir;
+    RecordingDialogs dialogs;
+    std::unique_ptr<TForm1> form;
+    std::unique_ptr<TForm2> form2;
+    std::unique_ptr<TAboutBox> aboutBox;
+    std::unique_ptr<TForm3> form3;
+};

@@ -1,0 +1,192 @@
+#pragma once
+// A loopback peer on its own thread that plays the controller byte for byte:
+// it records everything it receives and sends exactly what a test gives it,
+// either at once or when a trigger command arrives.
+#include <QByteArray>
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+class ScriptedPeer {
+public:
+    ScriptedPeer() {
+        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int one = 1;
+        ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(listener_, 4);
+        socklen_t length = sizeof address;
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+        ::pipe(wake_);
+        thread_ = std::thread([this] { Serve(); });
+    }
+
+    ~ScriptedPeer() {
+        stopping_ = true;
+        const char byte = 0;
+        [[maybe_unused]] auto ignored = ::write(wake_[1], &byte, 1);
+        thread_.join();
+        CloseConnection();
+        ::close(listener_);
+        ::close(wake_[0]);
+        ::close(wake_[1]);
+    }
+
+    uint16_t Port() const { return port_; }
+
+    // Sends when `trigger` arrives (each arrival, in order of arrival).
+    void OnCommand(const QByteArray& trigger, const QByteArray& reply) {
+        std::lock_guard lock(mutex_);
+        rules_.emplace_back(trigger, reply);
+    }
+    void ClearRules() {
+        std::lock_guard lock(mutex_);
+        rules_.clear();
+    }
+
+    // The usual controller answers to the opening handshake and the listing.
+    void AnswerHandshake(int firmware, const QByteArray& listing = QByteArray(1, '\x01'),
+                         const QByteArray& freeSpace = "-1") {
+        OnCommand("{GN}", "N1234_\r\n");
+        OnCommand("{GM}", "M0.5_\r\n");
+        OnCommand("{GB}", "B6000_\r\n");
+        OnCommand("{GD}", "D1_\r\n");
+        OnCommand("{GV}", "V" + QByteArray::number(firmware) + "_\r\n");
+        OnCommand("{GR}", "R1_\r\n");
+        OnCommand("{>}", listing);
+        OnCommand("{GQ}", "Q" + freeSpace + "_\r\n");
+    }
+
+    void Send(const QByteArray& bytes) {
+        std::lock_guard lock(mutex_);
+        SendLocked(bytes);
+    }
+
+    QByteArray Received() const {
+        std::lock_guard lock(mutex_);
+        return received_;
+    }
+    void ClearReceived() {
+        std::lock_guard lock(mutex_);
+        received_.clear();
+        scanned_ = 0;
+    }
+    int Connections() const { return connections_; }
+
+    // Waits until `needle` has arrived at least `count` times.
+    bool WaitFor(const QByteArray& needle, int count = 1,
+                 std::chrono::milliseconds bound = std::chrono::seconds(10)) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, bound, [&] { return received_.count(needle) >= count; });
+    }
+
+    void CloseConnection() {
+        std::lock_guard lock(mutex_);
+        if (connection_ >= 0) {
+            ::shutdown(connection_, SHUT_RDWR);
+            ::close(connection_);
+            connection_ = -1;
+        }
+    }
+
+private:
+    void SendLocked(const QByteArray& bytes) {
+        if (connection_ < 0)
+            return;
+        qsizetype sent = 0;
+        while (sent < bytes.size()) {
+            const ssize_t n = ::send(connection_, bytes.constData() + sent,
+                                     size_t(bytes.size() - sent), MSG_NOSIGNAL);
+            if (n <= 0)
+                return;
+            sent += n;
+        }
+    }
+
+    // Answers the triggers found in what arrived since the last scan.
+    void ApplyRulesLocked() {
+        for (;;) {
+            qsizetype best = -1;
+            size_t bestRule = 0;
+            for (size_t i = 0; i < rules_.size(); ++i) {
+                const qsizetype at = received_.indexOf(rules_[i].first, scanned_);
+                if (at >= 0 && (best < 0 || at < best)) {
+                    best = at;
+                    bestRule = i;
+                }
+            }
+            if (best < 0)
+                return;
+            scanned_ = best + rules_[bestRule].first.size();
+            SendLocked(rules_[bestRule].second);
+        }
+    }
+
+    void Serve() {
+        while (!stopping_) {
+            int connection;
+            {
+                std::lock_guard lock(mutex_);
+                connection = connection_;
+            }
+            pollfd fds[3] = {{wake_[0], POLLIN, 0}, {listener_, POLLIN, 0}, {connection, POLLIN, 0}};
+            if (::poll(fds, connection >= 0 ? 3 : 2, 100) <= 0)
+                continue;
+            if (fds[0].revents)
+                return;
+            if (fds[1].revents & POLLIN) {
+                const int accepted = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+                const int one = 1;
+                ::setsockopt(accepted, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+                CloseConnection(); // a new connection replaces the old one
+                std::lock_guard lock(mutex_);
+                connection_ = accepted;
+                ++connections_;
+                continue;
+            }
+            if (connection >= 0 && fds[2].revents) {
+                char buffer[4096];
+                const ssize_t n = ::recv(connection, buffer, sizeof buffer, 0);
+                std::lock_guard lock(mutex_);
+                if (n <= 0) {
+                    if (connection_ == connection) {
+                        ::close(connection_);
+                        connection_ = -1;
+                    }
+                    continue;
+                }
+                received_.append(buffer, n);
+                ApplyRulesLocked();
+                changed_.notify_all();
+            }
+        }
+    }
+
+    int listener_ = -1;
+    int wake_[2] = {-1, -1};
+    uint16_t port_ = 0;
+    std::atomic<bool> stopping_{false};
+    std::atomic<int> connections_{0};
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    int connection_ = -1;
+    QByteArray received_;
+    qsizetype scanned_ = 0;
+    std::vector<std::pair<QByteArray, QByteArray>> rules_;
+    std::thread thread_;
+};
