@@ -32,7 +32,9 @@ bool WriteSettingsFile(const QString& path, const Bytes& content) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
-    if (file.write(content) != content.size()) {
+    // The flush shows a write that stopped part way (disk full): commit()
+    // alone would still rename the truncated file over the old one.
+    if (file.write(content) != content.size() || !file.flush()) {
         file.cancelWriting();
         return false;
     }

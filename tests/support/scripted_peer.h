@@ -4,6 +4,7 @@
 // either at once or when a trigger command arrives.
 #include <QByteArray>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
@@ -51,8 +52,14 @@ public:
 
     // Sends when `trigger` arrives (each arrival, in order of arrival).
     void OnCommand(const QByteArray& trigger, const QByteArray& reply) {
+        OnCommandDelayed(trigger, reply, std::chrono::milliseconds(0));
+    }
+    // As OnCommand, but the reply goes out `delay` after the trigger arrived:
+    // a controller that takes its time to acknowledge.
+    void OnCommandDelayed(const QByteArray& trigger, const QByteArray& reply,
+                          std::chrono::milliseconds delay) {
         std::lock_guard lock(mutex_);
-        rules_.emplace_back(trigger, reply);
+        rules_.push_back({trigger, reply, delay});
     }
     void ClearRules() {
         std::lock_guard lock(mutex_);
@@ -85,6 +92,13 @@ public:
         std::lock_guard lock(mutex_);
         received_.clear();
         scanned_ = 0;
+        sent_.clear();
+    }
+    // Everything sent since the last ClearReceived, each piece with the
+    // number of bytes received by the moment it went out.
+    std::vector<std::pair<qsizetype, QByteArray>> Sent() const {
+        std::lock_guard lock(mutex_);
+        return sent_;
     }
     int Connections() const { return connections_; }
 
@@ -116,6 +130,7 @@ private:
                 return;
             sent += n;
         }
+        sent_.emplace_back(received_.size(), bytes);
     }
 
     // Answers the triggers found in what arrived since the last scan.
@@ -124,7 +139,7 @@ private:
             qsizetype best = -1;
             size_t bestRule = 0;
             for (size_t i = 0; i < rules_.size(); ++i) {
-                const qsizetype at = received_.indexOf(rules_[i].first, scanned_);
+                const qsizetype at = received_.indexOf(rules_[i].trigger, scanned_);
                 if (at >= 0 && (best < 0 || at < best)) {
                     best = at;
                     bestRule = i;
@@ -132,20 +147,47 @@ private:
             }
             if (best < 0)
                 return;
-            scanned_ = best + rules_[bestRule].first.size();
-            SendLocked(rules_[bestRule].second);
+            const Rule& rule = rules_[bestRule];
+            scanned_ = best + rule.trigger.size();
+            if (rule.delay.count() == 0)
+                SendLocked(rule.reply);
+            else
+                QueueDelayedLocked(std::chrono::steady_clock::now() + rule.delay, rule.reply);
         }
+    }
+
+    // Keeps the delayed replies in the order they fall due.
+    void QueueDelayedLocked(std::chrono::steady_clock::time_point due, const QByteArray& reply) {
+        const auto at = std::upper_bound(delayed_.begin(), delayed_.end(), due,
+                                         [](auto time, const auto& item) { return time < item.first; });
+        delayed_.emplace(at, due, reply);
+    }
+
+    // Sends the delayed replies that are due, in order; returns how long the
+    // serving loop may sleep before the next one is due.
+    int SendDueLocked() {
+        const auto now = std::chrono::steady_clock::now();
+        while (!delayed_.empty() && delayed_.front().first <= now) {
+            SendLocked(delayed_.front().second);
+            delayed_.erase(delayed_.begin());
+        }
+        if (delayed_.empty())
+            return 100;
+        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(delayed_.front().first - now);
+        return int(std::min<std::chrono::milliseconds::rep>(wait.count(), 100));
     }
 
     void Serve() {
         while (!stopping_) {
             int connection;
+            int pollTimeout;
             {
                 std::lock_guard lock(mutex_);
                 connection = connection_;
+                pollTimeout = SendDueLocked();
             }
             pollfd fds[3] = {{wake_[0], POLLIN, 0}, {listener_, POLLIN, 0}, {connection, POLLIN, 0}};
-            if (::poll(fds, connection >= 0 ? 3 : 2, 100) <= 0)
+            if (::poll(fds, connection >= 0 ? 3 : 2, pollTimeout) <= 0)
                 continue;
             if (fds[0].revents)
                 return;
@@ -187,6 +229,14 @@ private:
     int connection_ = -1;
     QByteArray received_;
     qsizetype scanned_ = 0;
-    std::vector<std::pair<QByteArray, QByteArray>> rules_;
+    struct Rule {
+        QByteArray trigger;
+        QByteArray reply;
+        std::chrono::milliseconds delay;
+    };
+    std::vector<Rule> rules_;
+    // Replies waiting for their time, earliest first.
+    std::vector<std::pair<std::chrono::steady_clock::time_point, QByteArray>> delayed_;
+    std::vector<std::pair<qsizetype, QByteArray>> sent_;
     std::thread thread_;
 };

@@ -1,0 +1,199 @@
+// How fast the controller emulator acknowledges cut-list lines, next to a bare server that does
+// nothing but acknowledge: the emulator must never be what slows the program or a test down.
+//
+// A blocking client announces one upload, then 20,000 times sends a 40-byte line with CR LF and
+// waits for "E_" CR LF. Each server gets three runs, taken in turns; the median counts.
+// Exits non-zero when a run fails; the ratio is reported, not judged.
+
+#include "support/emulator_process.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <chrono>
+#include <cstdio>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <stdexcept>
+#include <string>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr int kLines = 20000;
+constexpr int kRuns = 3;
+constexpr std::string_view kAck = "E_\r\n";
+constexpr timeval kIoTimeout{5, 0}; // a stuck server fails the run instead of hanging it
+
+class Socket {
+public:
+    explicit Socket(int fd) : fd_(fd) {
+        if (fd_ < 0)
+            throw std::runtime_error("socket");
+        setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &kIoTimeout, sizeof kIoTimeout);
+        setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &kIoTimeout, sizeof kIoTimeout);
+        const int one = 1;
+        setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    }
+    ~Socket() { ::close(fd_); }
+    Socket(const Socket&) = delete;
+    Socket& operator=(const Socket&) = delete;
+    int fd() const { return fd_; }
+
+    void sendAll(std::string_view bytes) const {
+        while (!bytes.empty()) {
+            const ssize_t sent = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+            if (sent <= 0)
+                throw std::runtime_error("send failed");
+            bytes.remove_prefix(static_cast<std::size_t>(sent));
+        }
+    }
+
+private:
+    int fd_;
+};
+
+sockaddr_in loopback(quint16 port) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    return address;
+}
+
+// Round trips per second for one upload of kLines lines.
+double uploadRate(quint16 port) {
+    Socket client(::socket(AF_INET, SOCK_STREAM, 0));
+    const auto address = loopback(port);
+    if (::connect(client.fd(), reinterpret_cast<const sockaddr*>(&address), sizeof address) < 0)
+        throw std::runtime_error("cannot connect to 127.0.0.1:" + std::to_string(port));
+    std::string line = "250,8 x 2";
+    line.resize(40, ' ');
+    line += "\r\n";
+    client.sendAll("{<BENCH\\" + std::to_string(kLines * line.size()) + "\\}");
+
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kLines; ++i) {
+        client.sendAll(line);
+        char reply[kAck.size()];
+        for (std::size_t got = 0; got < kAck.size();) {
+            const ssize_t n = ::recv(client.fd(), reply + got, kAck.size() - got, 0);
+            if (n <= 0)
+                throw std::runtime_error("no acknowledgement for line " + std::to_string(i + 1));
+            got += static_cast<std::size_t>(n);
+        }
+        if (std::string_view(reply, kAck.size()) != kAck)
+            throw std::runtime_error("line " + std::to_string(i + 1) + " got no E_");
+    }
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    return kLines / took.count();
+}
+
+// The yardstick: acknowledges every CR LF and does nothing else.
+class BareAckServer {
+public:
+    BareAckServer() : listener_(::socket(AF_INET, SOCK_STREAM, 0)) {
+        auto address = loopback(0);
+        socklen_t length = sizeof address;
+        if (::bind(listener_.fd(), reinterpret_cast<const sockaddr*>(&address), length) < 0 ||
+            ::listen(listener_.fd(), 1) < 0 ||
+            ::getsockname(listener_.fd(), reinterpret_cast<sockaddr*>(&address), &length) < 0)
+            throw std::runtime_error("bare server cannot listen");
+        port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~BareAckServer() { thread_.join(); }
+    quint16 port() const { return port_; }
+
+private:
+    void serve() const {
+        for (int run = 0; run < kRuns; ++run) {
+            const int fd = ::accept(listener_.fd(), nullptr, nullptr);
+            if (fd < 0)
+                return; // the client never came (SO_RCVTIMEO)
+            Socket connection(fd);
+            char buffer[4096];
+            bool lastWasCr = false;
+            for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) {
+                std::string acks;
+                for (ssize_t i = 0; i < n; ++i) {
+                    if (buffer[i] == '\n' && lastWasCr)
+                        acks += kAck;
+                    lastWasCr = buffer[i] == '\r';
+                }
+                if (!acks.empty() && ::send(fd, acks.data(), acks.size(), MSG_NOSIGNAL) <= 0)
+                    break;
+            }
+        }
+    }
+
+    Socket listener_;
+    quint16 port_ = 0;
+    std::thread thread_;
+};
+
+double median(std::vector<double> rates) {
+    std::sort(rates.begin(), rates.end());
+    return rates[rates.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    try {
+        QTemporaryDir quietCard;
+        QTemporaryDir tracedCard;
+        BareAckServer bare;
+        EmulatorProcess quiet({"--quiet", "--firmware", "80", "--card", quietCard.path()});
+        EmulatorProcess traced({"--firmware", "80", "--card", tracedCard.path()});
+        if (!quiet.isRunning() || !traced.isRunning())
+            throw std::runtime_error("emulator: " + (quiet.errorText() + traced.errorText()).toStdString());
+        const auto checkStored = [](const QTemporaryDir& card) {
+            if (QFileInfo(card.filePath("BENCH")).size() != kLines * 42)
+                throw std::runtime_error("the emulator did not store the whole upload");
+        };
+
+        std::vector<double> bareRates, quietRates, tracedRates;
+        for (int run = 0; run < kRuns; ++run) {
+            bareRates.push_back(uploadRate(bare.port()));
+            quietRates.push_back(uploadRate(quiet.port()));
+            checkStored(quietCard);
+            // The trace must be read while it is written, as the program's log viewer would.
+            double rate = 0;
+            std::string failure;
+            std::thread client([&] {
+                try {
+                    rate = uploadRate(traced.port());
+                } catch (const std::exception& error) {
+                    failure = error.what();
+                }
+            });
+            const bool stored = traced.waitForTrace("store \"BENCH\"", 60000, run + 1);
+            client.join();
+            if (!failure.empty() || !stored)
+                throw std::runtime_error(failure.empty() ? "traced run stored nothing" : failure);
+            tracedRates.push_back(rate);
+            checkStored(tracedCard);
+        }
+
+        const double bareRate = median(bareRates);
+        std::printf("acknowledged lines per second, %d lines of 42 bytes, median of %d runs\n",
+                    kLines, kRuns);
+        std::printf("  bare ack server    %8.0f\n", bareRate);
+        std::printf("  emulator --quiet   %8.0f   %.2f of bare\n", median(quietRates),
+                    median(quietRates) / bareRate);
+        std::printf("  emulator traced    %8.0f   %.2f of bare\n", median(tracedRates),
+                    median(tracedRates) / bareRate);
+        return 0;
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "bench_emulator_ack: %s\n", error.what());
+        return 1;
+    }
+}

@@ -1,0 +1,185 @@
+// From the program's start to a ready link, against the emulator (firmware
+// 80, a card of a few files), next to a minimal blocking client doing the
+// same conversation with the same emulator: {GN} .. {GR}, {>} and the
+// listing, {GQ}. Prints the medians and their ratio.
+#include "app/form1.h"
+#include "info/about_box_ui.h"
+#include "info/info_window_ui.h"
+#include "settings/address_dialog_ui.h"
+#include "settings/settings_file.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <cstdio>
+#include <memory>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr int kRuns = 20;
+constexpr int kReadyBoundMs = 10000;
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// The emulator on 127.0.0.1 with a port of its own choosing.
+class Emulator {
+public:
+    explicit Emulator(const QString& cardFolder) {
+        process_.start(QStringLiteral(KATREL_EMULATOR_PATH),
+                       {"--port", "0", "--quiet", "--firmware", "80", "--card", cardFolder});
+        if (!process_.waitForReadyRead(10000))
+            return;
+        const QByteArray line = process_.readLine().trimmed(); // "port N"
+        if (line.startsWith("port "))
+            port_ = uint16_t(line.mid(5).toUInt());
+    }
+    ~Emulator() {
+        process_.terminate();
+        if (!process_.waitForFinished(5000))
+            process_.kill();
+    }
+    uint16_t Port() const { return port_; }
+
+private:
+    QProcess process_;
+    uint16_t port_ = 0;
+};
+
+// The whole program, started as the operator starts it, until the link is ready.
+double ProgramMs(const QString& settingsFolder) {
+    QElapsedTimer timer;
+    timer.start();
+    TForm1 form(settingsFolder);
+    TForm2 form2;
+    TAboutBox aboutBox;
+    TForm3 form3;
+    form.SetSecondaryWindows(&form2, &aboutBox, &form3);
+    form.show();
+    for (;;) {
+        {
+            std::lock_guard lock(form.State.StateLock);
+            if (form.State.ProtoState == psReady)
+                break;
+        }
+        if (timer.elapsed() > kReadyBoundMs)
+            return -1;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    }
+    const double ms = timer.nsecsElapsed() / 1e6;
+    form.close();
+    return ms;
+}
+
+// Blocking reads of exactly what the conversation needs.
+class BlockingClient {
+public:
+    explicit BlockingClient(uint16_t port) {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int one = 1;
+        ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        timeval bound{kReadyBoundMs / 1000, 0};
+        ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(port);
+        ok_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    }
+    ~BlockingClient() { ::close(fd_); }
+
+    bool Send(const QByteArray& bytes) {
+        return ok_ && ::send(fd_, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL) ==
+                          bytes.size();
+    }
+    bool ReadUntil(const QByteArray& end) {
+        QByteArray got;
+        while (ok_ && !got.endsWith(end))
+            got.append(ReadByte());
+        return ok_;
+    }
+    bool ReadListing() {
+        const int entries = (uint8_t(ReadByte()) + 255) % 256;
+        for (int i = 0; ok_ && i < entries * 9; ++i)
+            ReadByte();
+        return ok_;
+    }
+
+private:
+    char ReadByte() {
+        char byte = 0;
+        ok_ = ok_ && ::recv(fd_, &byte, 1, 0) == 1;
+        return byte;
+    }
+
+    int fd_ = -1;
+    bool ok_ = false;
+};
+
+double BaselineMs(uint16_t port) {
+    QElapsedTimer timer;
+    timer.start();
+    BlockingClient client(port);
+    for (const char* command : {"{GN}", "{GM}", "{GB}", "{GD}", "{GV}", "{GR}"})
+        if (!client.Send(command) || !client.ReadUntil("_\r\n"))
+            return -1;
+    if (!client.Send("{>}") || !client.ReadListing() || !client.Send("{GQ}"))
+        return -1;
+    return timer.nsecsElapsed() / 1e6;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+
+    QTemporaryDir card, settings;
+    for (const char* name : {"A1.txt", "B2.txt", "C3.txt", "D4.txt"}) {
+        QFile file(QDir(card.path()).filePath(QString::fromLatin1(name)));
+        if (!file.open(QIODevice::WriteOnly) || file.write("100 2\r\n") < 0)
+            return 1;
+    }
+    Emulator emulator(card.path());
+    if (emulator.Port() == 0) {
+        std::fprintf(stderr, "bench_handshake: the emulator did not start\n");
+        return 1;
+    }
+    SettingsValues values;
+    values.HostAddr = "127.0.0.1"; // never the built-in controller address
+    values.HostPort = emulator.Port();
+    WriteSettingsFile(QDir(settings.path()).filePath(QString::fromLatin1(SettingsFileName)),
+                      FormatSettings(values));
+
+    std::vector<double> program, baseline;
+    for (int run = 0; run < kRuns; ++run) {
+        // Interleaved, so that both see the same load on the machine.
+        program.push_back(ProgramMs(settings.path()));
+        baseline.push_back(BaselineMs(emulator.Port()));
+        if (program.back() < 0 || baseline.back() < 0) {
+            std::fprintf(stderr, "bench_handshake: run %d did not reach the ready link\n", run);
+            return 1;
+        }
+    }
+    const double programMedian = Median(program), baselineMedian = Median(baseline);
+    std::printf("handshake to ready, median of %d runs\n", kRuns);
+    std::printf("  program (start, show, handshake, listing): %8.3f ms\n", programMedian);
+    std::printf("  minimal blocking client:                   %8.3f ms\n", baselineMedian);
+    std::printf("  ratio program / client:                    %8.2f\n",
+                programMedian / baselineMedian);
+    return 0;
+}

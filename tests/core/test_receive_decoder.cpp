@@ -1,0 +1,374 @@
+#include "common/errors.h"
+#include "link/receive_decoder.h"
+
+#include <QTest>
+
+#include <memory>
+
+Q_DECLARE_METATYPE(TProtoState)
+
+namespace {
+
+// Records what the decoder and the dispatcher ask of the window and the
+// connection, in order, as one entry each.
+class RecordingEvents : public LinkEvents {
+public:
+    void SendText(const Bytes& text) override { log.append("send " + text); }
+    void AddCardLine(int index, const Bytes& text) override {
+        log.append("line " + Bytes::number(index) + " " + text);
+    }
+    void ShowFreeSpace(const Bytes& text) override { log.append("free " + text); }
+    void ShowLabelMenu() override { log.append("label"); }
+    void DeviceInfoChanged() override { log.append("info"); }
+    void FirmwareGateDue() override { log.append("gate"); }
+
+    QList<Bytes> log;
+};
+
+std::unique_ptr<StateRecord> StateAt(TProtoState protoState, int32_t firmware = 80) {
+    auto state = std::make_unique<StateRecord>();
+    state->ProtoState = protoState;
+    state->FirmwareNo = firmware;
+    return state;
+}
+
+void Feed(StateRecord& state, LinkEvents& events, const Bytes& piece) {
+    TcpClient1Receive(state, events, piece.constData(), int(piece.size()));
+}
+
+void FeedAll(StateRecord& state, LinkEvents& events, const QList<Bytes>& pieces) {
+    for (const Bytes& piece : pieces)
+        Feed(state, events, piece);
+}
+
+// One listing entry as the controller sends it: status byte, 8 name bytes.
+Bytes Entry(char statusByte, const Bytes& name) {
+    return Bytes(1, statusByte) + name.leftJustified(8, ' ', true);
+}
+
+// A listing of `count` entries (at most 255), named by their number.
+Bytes Listing(int count, int firstNumber = 0) {
+    Bytes listing(1, char((count + 1) % 256));
+    for (int i = 0; i < count; ++i)
+        listing += Entry(char(201), "F" + Bytes::number(firstNumber + i));
+    return listing;
+}
+
+Bytes FreeLine(const QString& text) { return "free " + FromUnicode(text); }
+
+} // namespace
+
+class TestReceiveDecoder : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void framesReplies_data();
+    void framesReplies();
+    void dispatches_data();
+    void dispatches();
+    void handshakeSequence_data();
+    void handshakeSequence();
+    void statusByteMakesLine_data();
+    void statusByteMakesLine();
+    void listingIndependentOfSplitting();
+    void countByteZeroMeans255();
+    void listingThenReplyInOnePiece();
+    void capacityKeepsStreamInStep();
+    void conversionFailureEndsPiece_data();
+    void conversionFailureEndsPiece();
+};
+
+// Outside the handshake nothing consumes a reply, so Reply shows what each
+// piece framed as its last completed reply.
+void TestReceiveDecoder::framesReplies_data() {
+    QTest::addColumn<QList<Bytes>>("pieces");
+    QTest::addColumn<QList<Bytes>>("replies"); // Reply after each piece
+    QTest::addColumn<Bytes>("rxLine");
+
+    QTest::newRow("reply and line end") << QList<Bytes>{"N12345_\r\n"} << QList<Bytes>{"N12345"}
+                                        << Bytes("\r\n");
+    QTest::newRow("reply across pieces")
+        << QList<Bytes>{"N12", "345_"} << QList<Bytes>{"", "N12345"} << Bytes();
+    QTest::newRow("bytes before a start dropped")
+        << QList<Bytes>{"xyz", "N5_"} << QList<Bytes>{"", "N5"} << Bytes();
+    QTest::newRow("start inside payload restarts")
+        << QList<Bytes>{"N1B2_"} << QList<Bytes>{"B2"} << Bytes();
+    QTest::newRow("end after end in one piece")
+        << QList<Bytes>{"N1__"} << QList<Bytes>{""} << Bytes();
+    QTest::newRow("end after end across pieces")
+        << QList<Bytes>{"N1_", "_"} << QList<Bytes>{"N1", ""} << Bytes();
+    QTest::newRow("last of two replies") << QList<Bytes>{"M1_\r\nB2_\r\n"} << QList<Bytes>{"B2"}
+                                         << Bytes("\r\n");
+    QTest::newRow("empty piece clears reply")
+        << QList<Bytes>{"N1_x", ""} << QList<Bytes>{"N1", ""} << Bytes("x");
+    QTest::newRow("every start byte")
+        << QList<Bytes>{"#_", "B_", "D_", "M_", "N_", "P_", "R_", "S_", "T_", "V_"}
+        << QList<Bytes>{"", "B", "D", "M", "N", "P", "R", "S", "T", "V"} << Bytes();
+    QTest::newRow("lower case is payload")
+        << QList<Bytes>{"Sbdemnpqrstv_"} << QList<Bytes>{"Sbdemnpqrstv"} << Bytes();
+}
+
+void TestReceiveDecoder::framesReplies() {
+    QFETCH(QList<Bytes>, pieces);
+    QFETCH(QList<Bytes>, replies);
+    QFETCH(Bytes, rxLine);
+    auto state = StateAt(psStart);
+    RecordingEvents events;
+    QList<Bytes> seen;
+    for (const Bytes& piece : pieces) {
+        Feed(*state, events, piece);
+        seen.append(state->Reply);
+    }
+    QCOMPARE(seen, replies);
+    QCOMPARE(state->RxLine, rxLine);
+    QCOMPARE(events.log, QList<Bytes>());
+}
+
+void TestReceiveDecoder::dispatches_data() {
+    QTest::addColumn<TProtoState>("start");
+    QTest::addColumn<int>("firmware");
+    QTest::addColumn<QList<Bytes>>("pieces");
+    QTest::addColumn<QList<Bytes>>("log");
+    QTest::addColumn<TProtoState>("end");
+    QTest::addColumn<int>("ackFlag");
+
+    const QList<Bytes> none;
+    const QList<Bytes> serialTaken{"info", "send {GM}"};
+    QTest::newRow("serial across pieces")
+        << psSerial << 0 << QList<Bytes>{"N12", "345_\r\n"} << serialTaken << psMin << 0;
+    QTest::newRow("only the last reply of a piece acts")
+        << psSerial << 0 << QList<Bytes>{"N1_\r\nN2_\r\n"} << serialTaken << psMin << 0;
+    QTest::newRow("earlier right reply of a piece ignored")
+        << psMin << 0 << QList<Bytes>{"M1_\r\nB2_\r\n"} << none << psMin << 0;
+    QTest::newRow("wrong reply during handshake")
+        << psAccuracy << 0 << QList<Bytes>{"V80_\r\n"} << none << psAccuracy << 0;
+
+    QTest::newRow("# in handshake") << psSerial << 80 << QList<Bytes>{"#_"} << none << psSerial
+                                    << 0;
+    QTest::newRow("# with payload in handshake")
+        << psSerial << 80 << QList<Bytes>{"#5_"} << none << psSerial << 0;
+    QTest::newRow("E in handshake, which waits on")
+        << psSerial << 80 << QList<Bytes>{"E_\r\n", "N7_\r\n"} << serialTaken << psMin << 1;
+    QTest::newRow("E with payload in handshake")
+        << psSerial << 80 << QList<Bytes>{"E5_"} << none << psSerial << 0;
+    QTest::newRow("# when ready") << psReady << 80 << QList<Bytes>{"#_\r\n"} << none << psReady
+                                  << 0;
+    QTest::newRow("# with payload starts a listing")
+        << psReady << 80 << QList<Bytes>{"#5_\r\n"} << none << psListing << 0;
+    QTest::newRow("E when ready") << psReady << 80 << QList<Bytes>{"E_\r\n"} << none << psReady
+                                  << 1;
+    QTest::newRow("E with payload starts a listing")
+        << psReady << 80 << QList<Bytes>{"E5_\r\n"} << none << psListing << 0;
+    QTest::newRow("pushed reply starts a listing")
+        << psReady << 80 << QList<Bytes>{"P_\r\n"} << none << psListing << 0;
+    QTest::newRow("line end alone when ready")
+        << psReady << 80 << QList<Bytes>{"\r\n"} << none << psReady << 0;
+
+    QTest::newRow("empty listing from 80 on asks for free space")
+        << psListing << 80 << QList<Bytes>{Bytes("\x01")} << QList<Bytes>{"send {GQ}"} << psReady
+        << 0;
+    QTest::newRow("empty listing below 80") << psListing << 79 << QList<Bytes>{Bytes("\x01")}
+                                            << none << psReady << 0;
+    QTest::newRow("pushed listing appends")
+        << psReady << 79 << QList<Bytes>{"S_\r\n", Listing(1)} << QList<Bytes>{"line 0 F0      "}
+        << psReady << 0;
+}
+
+void TestReceiveDecoder::dispatches() {
+    QFETCH(TProtoState, start);
+    QFETCH(int, firmware);
+    QFETCH(QList<Bytes>, pieces);
+    QFETCH(QList<Bytes>, log);
+    QFETCH(TProtoState, end);
+    QFETCH(int, ackFlag);
+    auto state = StateAt(start, firmware);
+    RecordingEvents events;
+    FeedAll(*state, events, pieces);
+    QCOMPARE(events.log, log);
+    QCOMPARE(state->ProtoState, end);
+    QCOMPARE(int(state->AckFlag), ackFlag);
+}
+
+void TestReceiveDecoder::handshakeSequence_data() {
+    QTest::addColumn<int>("firmware");
+    for (int firmware : {71, 75, 76, 79, 80})
+        QTest::newRow(qPrintable(QString::number(firmware))) << firmware;
+}
+
+void TestReceiveDecoder::handshakeSequence() {
+    QFETCH(int, firmware);
+    auto state = StateAt(psSerial, 0);
+    RecordingEvents events;
+    const Bytes version = Bytes::number(firmware);
+    FeedAll(*state, events,
+            {"N1234_\r\n", "M0.5_\r\n", "B6000_\r\n", "D-1_\r\n", "V" + version + "_\r\n",
+             "R0.000001_\r\n", Bytes("\x02\xC9" "CUT1    ", 10), "Q-1_\r\n"});
+
+    QList<Bytes> expected{"info", "send {GM}", "info", "send {GB}", "send {GD}",
+                          "info", "send {GV}"};
+    if (firmware > 75)
+        expected.append("label");
+    expected += {"info", "send {GR}", "info", "gate", "send {>}", "line 0 CUT1    "};
+    if (firmware >= 80)
+        expected.append("send {GQ}");
+    expected.append(FreeLine(QStringLiteral("SD карта")));
+    QCOMPARE(events.log, expected);
+
+    QCOMPARE(state->ProtoState, psReady);
+    QCOMPARE(state->SerialNo, Bytes("1234"));
+    QCOMPARE(state->MinValue, 0.5);
+    QCOMPARE(state->MaxValue, 6000.0);
+    QCOMPARE(state->Accuracy, -1);
+    QCOMPARE(state->FirmwareText, version);
+    QCOMPARE(int(state->FirmwareNo), firmware);
+    QCOMPARE(state->ModeValue, 0.000001);
+    QCOMPARE(state->FreeBytes, int64_t(-1));
+    QCOMPARE(state->CardLineCount, 1);
+}
+
+void TestReceiveDecoder::statusByteMakesLine_data() {
+    QTest::addColumn<int>("statusByte");
+    QTest::addColumn<Bytes>("line");
+
+    QTest::newRow("0") << 0 << Bytes("ABCDEFGH  -1%");
+    QTest::newRow("1") << 1 << Bytes("ABCDEFGH  0%");
+    QTest::newRow("46") << 46 << Bytes("ABCDEFGH  45%");
+    QTest::newRow("101") << 101 << Bytes("ABCDEFGH  100%");
+    QTest::newRow("102") << 102 << Bytes("ABCDEFGH");
+    QTest::newRow("151") << 151 << Bytes("ABCDEFGH");
+    QTest::newRow("255") << 255 << Bytes("ABCDEFGH");
+}
+
+void TestReceiveDecoder::statusByteMakesLine() {
+    QFETCH(int, statusByte);
+    QFETCH(Bytes, line);
+    auto state = StateAt(psListing, 79);
+    RecordingEvents events;
+    Feed(*state, events, "\x02" + Entry(char(statusByte), "ABCDEFGH"));
+    QCOMPARE(events.log, QList<Bytes>{"line 0 " + line});
+    QCOMPARE(state->CardEntries[0].Name, Bytes("ABCDEFGH"));
+    QCOMPARE(state->CardEntries[0].Status, statusByte - 1);
+}
+
+// However the connection cuts the stream, the same entries, lines and the
+// reply after the listing come out.
+void TestReceiveDecoder::listingIndependentOfSplitting() {
+    const Bytes stream = "\x04" + Entry('\x00', "ONE") + Entry('\x2E', Bytes("TW_O\x01#Q", 7)) +
+                         Entry('\xFF', "E_") + "Q1048576_\r\n";
+
+    // The events, then the state, the free space and every stored entry.
+    const auto decode = [](const QList<Bytes>& pieces) {
+        auto state = StateAt(psListing);
+        RecordingEvents events;
+        FeedAll(*state, events, pieces);
+        QList<Bytes> outcome = events.log;
+        outcome << Bytes::number(state->ProtoState) << Bytes::number(qint64(state->FreeBytes));
+        for (int i = 0; i < state->CardLineCount; ++i)
+            outcome << Bytes::number(state->CardEntries[i].Status) + "/" +
+                           state->CardEntries[i].Name;
+        return outcome;
+    };
+
+    const QList<Bytes> whole = decode({stream});
+    const QList<Bytes> expected{"line 0 ONE       -1%",
+                                Bytes("line 1 TW_O\x01#Q   45%"),
+                                "line 2 E_      ",
+                                "send {GQ}",
+                                FreeLine(QStringLiteral("1048576 байт свободно")),
+                                Bytes::number(psReady),
+                                "1048576",
+                                "-1/ONE     ",
+                                Bytes("45/TW_O\x01#Q "),
+                                "254/E_      "};
+    QCOMPARE(whole, expected);
+    for (int cut = 0; cut <= stream.size(); ++cut)
+        QVERIFY2(decode({stream.left(cut), stream.mid(cut)}) == whole,
+                 qPrintable(QString("cut at %1").arg(cut)));
+    QList<Bytes> bytes;
+    for (char b : stream)
+        bytes.append(Bytes(1, b));
+    QCOMPARE(decode(bytes), whole);
+}
+
+void TestReceiveDecoder::countByteZeroMeans255() {
+    auto state = StateAt(psListing, 79);
+    RecordingEvents events;
+    const Bytes listing = Listing(255);
+    QCOMPARE(listing[0], '\0');
+    Feed(*state, events, listing);
+    QCOMPARE(state->CardLineCount, 255);
+    QCOMPARE(state->ProtoState, psReady);
+    QCOMPARE(state->CardEntries[254].Name, Bytes("F254    "));
+    QCOMPARE(events.log.size(), 255);
+}
+
+void TestReceiveDecoder::listingThenReplyInOnePiece() {
+    auto state = StateAt(psListing);
+    RecordingEvents events;
+    Feed(*state, events, Listing(2) + "Q1048576_\r\n");
+    const QList<Bytes> expected{"line 0 F0      ", "line 1 F1      ", "send {GQ}",
+                                FreeLine(QStringLiteral("1048576 байт свободно"))};
+    QCOMPARE(events.log, expected);
+    QCOMPARE(ToUnicode(events.log.last().mid(5)), QStringLiteral("1048576 байт свободно"));
+    QCOMPARE(state->ProtoState, psReady);
+}
+
+// Listings pushed while ready keep appending; past the capacity the entries
+// are read off the stream but neither stored nor shown.
+void TestReceiveDecoder::capacityKeepsStreamInStep() {
+    auto state = StateAt(psListing, 79);
+    RecordingEvents events;
+    const int listings = 4;
+    for (int i = 0; i < listings; ++i) {
+        if (i > 0)
+            Feed(*state, events, "P_\r\n"); // the controller announces the next listing
+        Feed(*state, events, Listing(255, i * 255));
+    }
+    Feed(*state, events, "Q77_\r\n");
+
+    QCOMPARE(state->CardLineCount, CardEntryCapacity);
+    QCOMPARE(state->CardEntries[CardEntryCapacity - 1].Name, Bytes("F1000   "));
+    QCOMPARE(events.log.size(), CardEntryCapacity + 1);
+    QCOMPARE(events.log[CardEntryCapacity - 1], Bytes("line 1000 F1000   "));
+    QCOMPARE(state->ProtoState, psReady);
+    QCOMPARE(state->FreeBytes, int64_t(77));
+}
+
+void TestReceiveDecoder::conversionFailureEndsPiece_data() {
+    QTest::addColumn<TProtoState>("start");
+    QTest::addColumn<Bytes>("piece");
+    QTest::addColumn<Bytes>("firmwareText"); // what the record holds afterwards
+
+    QTest::newRow("minimum") << psMin << Bytes("Mabc_\r\n") << Bytes();
+    QTest::newRow("maximum") << psMax << Bytes("B_\r\n") << Bytes();
+    QTest::newRow("accuracy") << psAccuracy << Bytes("Dx_\r\n") << Bytes();
+    QTest::newRow("accuracy beyond 32 bits") << psAccuracy << Bytes("D2147483648_\r\n")
+                                             << Bytes();
+    QTest::newRow("version keeps its text") << psVersion << Bytes("V8.1_\r\n") << Bytes("8.1");
+    QTest::newRow("mode") << psMode << Bytes("R-_\r\n") << Bytes();
+    QTest::newRow("empty free space") << psReady << Bytes("Q_\r\n") << Bytes();
+    QTest::newRow("free space beyond 64 bits")
+        << psReady << Bytes("Q9223372036854775808_\r\n") << Bytes();
+}
+
+void TestReceiveDecoder::conversionFailureEndsPiece() {
+    QFETCH(TProtoState, start);
+    QFETCH(Bytes, piece);
+    QFETCH(Bytes, firmwareText);
+    auto state = StateAt(start, 80);
+    RecordingEvents events;
+    QVERIFY_THROWS_EXCEPTION(ConversionError, Feed(*state, events, piece));
+    QCOMPARE(state->ProtoState, start);
+    QCOMPARE(state->FirmwareText, firmwareText);
+    QCOMPARE(int(state->FirmwareNo), 80);
+    QCOMPARE(state->MinValue + state->MaxValue + state->ModeValue, 0.0);
+    QCOMPARE(state->Accuracy, 0);
+    QCOMPARE(state->FreeBytes, int64_t(0));
+    QCOMPARE(events.log, QList<Bytes>());
+    // The reader that ends here must not leave the record locked.
+    QVERIFY(state->StateLock.try_lock());
+    state->StateLock.unlock();
+}
+
+QTEST_APPLESS_MAIN(TestReceiveDecoder)
+#include "test_receive_decoder.moc"

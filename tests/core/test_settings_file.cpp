@@ -1,0 +1,330 @@
+#include "common/int_convert.h"
+#include "settings/settings_file.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <iconv.h>
+#include <signal.h>
+#include <sys/resource.h>
+
+namespace {
+
+// Windows-1251 bytes of a UTF-8 text, encoded by the C library rather than
+// by the program's own converter.
+Bytes Cp1251(const char* utf8) {
+    iconv_t cd = iconv_open("CP1251", "UTF-8");
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        qFatal("no CP1251 converter");
+    std::string in(utf8);
+    Bytes out(qsizetype(in.size()), '\0');
+    char* inPtr = in.data();
+    size_t inLeft = in.size();
+    char* outPtr = out.data();
+    size_t outLeft = size_t(out.size());
+    const size_t rc = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
+    iconv_close(cd);
+    if (rc == size_t(-1) || inLeft != 0)
+        qFatal("text not representable in CP1251");
+    out.truncate(out.size() - qsizetype(outLeft));
+    return out;
+}
+
+Bytes CrLfLines(const QList<Bytes>& lines) {
+    Bytes text;
+    for (const Bytes& line : lines)
+        text += line + "\r\n";
+    return text;
+}
+
+bool WriteRaw(const QString& path, const Bytes& content) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+}
+
+Bytes ReadRaw(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : Bytes();
+}
+
+// Every usable line as "k=value", in file order.
+QList<Bytes> DeliveredLines(const QString& path) {
+    QList<Bytes> delivered;
+    ReadSettingsFile(path,
+                     [&](char key, const Bytes& value) { delivered.append(key + ("=" + value)); });
+    return delivered;
+}
+
+int OpenDescriptorCount() {
+    return int(QDir("/proc/self/fd").entryList(QDir::Files).size());
+}
+
+// Files may grow to `bytes` only while this lives; a longer write fails with
+// EFBIG, even for root.
+class FileSizeLimit {
+  public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &saved_);
+        oldHandler_ = ::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = saved_;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &saved_);
+        ::signal(SIGXFSZ, oldHandler_);
+    }
+
+  private:
+    rlimit saved_{};
+    sighandler_t oldHandler_;
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(SettingsValues)
+
+class TestSettingsFile : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void formatsFile_data();
+    void formatsFile();
+    void missingFileSetsNothing();
+    void readsLines_data();
+    void readsLines();
+    void applyErrorEndsReading();
+    void roundTrip_data();
+    void roundTrip();
+    void tickValues_data();
+    void tickValues();
+    void saveIntoMissingFolderFails();
+    void failedWriteKeepsOldFile();
+};
+
+void TestSettingsFile::formatsFile_data() {
+    QTest::addColumn<SettingsValues>("values");
+    QTest::addColumn<Bytes>("bytes");
+
+    const auto file = [](const char* folder, const char* com, const char* after, const char* before,
+                         const char* addr, const char* port) {
+        return CrLfLines({Cp1251(" каталог входных файлов"), Cp1251("a=") + Cp1251(folder),
+                          Cp1251(" COM порт"), Bytes("c=") + com,
+                          Cp1251(" удалять или нет исходные файлы после конвертации"),
+                          Bytes("p=") + after, Cp1251(" удалять или нет файлы до конвертации"),
+                          Bytes("d=") + before, Cp1251(" IP адрес рольганга"), Bytes("i=") + addr,
+                          Cp1251(" IP порт рольганга"), Bytes("r=") + port});
+    };
+
+    QTest::newRow("defaults") << SettingsValues{}
+                              << file("", "", "-1", "-1", "192.168.000.106", "23");
+
+    SettingsValues operatorValues;
+    operatorValues.SourceFolder = Cp1251("D:\\Раскрой 2");
+    operatorValues.ComPortName = "COM3";
+    operatorValues.DeleteAfterUpload = false;
+    operatorValues.DeleteBeforeUpload = false;
+    operatorValues.HostAddr = "10.0.0.7";
+    operatorValues.HostPort = -5;
+    QTest::newRow("operator's values")
+        << operatorValues << file("D:\\Раскрой 2", "COM3", "0", "0", "10.0.0.7", "-5");
+}
+
+void TestSettingsFile::formatsFile() {
+    QFETCH(SettingsValues, values);
+    QFETCH(Bytes, bytes);
+    QCOMPARE(FormatSettings(values), bytes);
+}
+
+void TestSettingsFile::missingFileSetsNothing() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QCOMPARE(DeliveredLines(dir.filePath(SettingsFileName)), QList<Bytes>{});
+}
+
+void TestSettingsFile::readsLines_data() {
+    QTest::addColumn<Bytes>("content");
+    QTest::addColumn<QList<Bytes>>("delivered");
+
+    QTest::newRow("saved defaults: empty values skipped")
+        << FormatSettings(SettingsValues{})
+        << QList<Bytes>{"p=-1", "d=-1", "i=192.168.000.106", "r=23"};
+    QTest::newRow("comment lines")
+        << Bytes(" i=1.1.1.1\r\n\r\n#i=1\r\n;r=2\r\nz=3\r\n~p=0\r\n") << QList<Bytes>{};
+    QTest::newRow("upper-case keys") << Bytes("I=10.0.0.1\r\nP=0\r\nR=80\r\n") << QList<Bytes>{};
+    QTest::newRow("q and s are comments, b..o keys")
+        << Bytes("b=1\r\ne=2\r\no=3\r\nq=4\r\ns=5\r\n") << QList<Bytes>{"b=1", "e=2", "o=3"};
+    QTest::newRow("value from the third character")
+        << Bytes("i:10.0.0.1\r\ni10.0.0.2\r\nr==5\r\n")
+        << QList<Bytes>{"i=10.0.0.1", "i=0.0.0.2", "r==5"};
+    QTest::newRow("key alone or blank value")
+        << Bytes("i\r\ni=\r\ni=  \t\r\nr=\x01\x20\r\n") << QList<Bytes>{};
+    QTest::newRow("value trimmed, inner spaces kept")
+        << Bytes("p= 0 \r\nd=\t-1\x01\r\na=C:\\My  Files \r\n")
+        << QList<Bytes>{"p=0", "d=-1", "a=C:\\My  Files"};
+    QTest::newRow("0x1A ends the text inside a line") << Bytes("i=10.0.0.7\x1A"
+                                                               "9\r\nr=99\r\n")
+                                                      << QList<Bytes>{"i=10.0.0.7"};
+    QTest::newRow("LF-only line ends")
+        << Bytes("i=10.0.0.8\nr=80\n") << QList<Bytes>{"i=10.0.0.8", "r=80"};
+    QTest::newRow("CR dropped anywhere")
+        << Bytes("i=10.0\r.0.9\r\r\nr=8\r0\r\n\r") << QList<Bytes>{"i=10.0.0.9", "r=80"};
+    QTest::newRow("last line without line end") << Bytes("r=80") << QList<Bytes>{"r=80"};
+    QTest::newRow("two i lines in file order")
+        << Bytes("i=10.0.0.1\r\ni=10.0.0.2\r\n") << QList<Bytes>{"i=10.0.0.1", "i=10.0.0.2"};
+    QTest::newRow("two a lines in file order")
+        << Bytes("a=C:\\one\r\na=C:\\two\r\n") << QList<Bytes>{"a=C:\\one", "a=C:\\two"};
+}
+
+void TestSettingsFile::readsLines() {
+    QFETCH(Bytes, content);
+    QFETCH(QList<Bytes>, delivered);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(SettingsFileName);
+    QVERIFY(WriteRaw(path, content));
+    QCOMPARE(DeliveredLines(path), delivered);
+}
+
+// A value the caller cannot use (a bad port) ends the reading at that line:
+// the lines before it stay applied, none after it is read, the file is closed.
+void TestSettingsFile::applyErrorEndsReading() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(SettingsFileName);
+    QVERIFY(WriteRaw(path, "c=COM2\r\nr=7\r\nr=23x\r\ni=10.0.0.1\r\nr=9\r\n"));
+
+    const int descriptorsBefore = OpenDescriptorCount();
+    QList<Bytes> applied;
+    try {
+        ReadSettingsFile(path, [&](char key, const Bytes& value) {
+            if (key == 'r')
+                StrToInt(value);
+            applied.append(key + ("=" + value));
+        });
+    } catch (...) {
+    }
+    QCOMPARE(applied, (QList<Bytes>{"c=COM2", "r=7"}));
+    QCOMPARE(OpenDescriptorCount(), descriptorsBefore);
+}
+
+void TestSettingsFile::roundTrip_data() {
+    QTest::addColumn<SettingsValues>("values");
+
+    QTest::newRow("defaults") << SettingsValues{};
+    SettingsValues changed;
+    changed.SourceFolder = Cp1251("/home/оператор/раскрой файлы");
+    changed.ComPortName = "COM12";
+    changed.DeleteAfterUpload = false;
+    changed.DeleteBeforeUpload = false;
+    changed.HostAddr = "127.0.0.1";
+    changed.HostPort = 65535;
+    QTest::newRow("every value changed") << changed;
+    SettingsValues mixed = changed;
+    mixed.DeleteBeforeUpload = true;
+    mixed.HostPort = -2147483647 - 1;
+    QTest::newRow("mixed ticks, lowest port") << mixed;
+}
+
+void TestSettingsFile::roundTrip() {
+    QFETCH(SettingsValues, values);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(SettingsFileName);
+    QVERIFY(WriteSettingsFile(path, FormatSettings(values)));
+
+    // Starts from values that differ from every saved one.
+    SettingsValues read;
+    read.DeleteAfterUpload = !values.DeleteAfterUpload;
+    read.DeleteBeforeUpload = !values.DeleteBeforeUpload;
+    read.HostAddr.clear();
+    read.HostPort = values.HostPort + 1;
+    ReadSettingsFile(path, [&](char key, const Bytes& value) {
+        switch (key) {
+        case 'a':
+            read.SourceFolder = value;
+            break;
+        case 'c':
+            read.ComPortName = value;
+            break;
+        case 'p':
+            read.DeleteAfterUpload = TickFromValue(value);
+            break;
+        case 'd':
+            read.DeleteBeforeUpload = TickFromValue(value);
+            break;
+        case 'i':
+            read.HostAddr = value;
+            break;
+        case 'r':
+            read.HostPort = StrToInt(value);
+            break;
+        }
+    });
+    QCOMPARE(read.SourceFolder, values.SourceFolder);
+    QCOMPARE(read.ComPortName, values.ComPortName);
+    QCOMPARE(read.DeleteAfterUpload, values.DeleteAfterUpload);
+    QCOMPARE(read.DeleteBeforeUpload, values.DeleteBeforeUpload);
+    QCOMPARE(read.HostAddr, values.HostAddr);
+    QCOMPARE(read.HostPort, values.HostPort);
+}
+
+void TestSettingsFile::tickValues_data() {
+    QTest::addColumn<Bytes>("value");
+    QTest::addColumn<bool>("ticked");
+
+    QTest::newRow("0") << Bytes("0") << false;
+    QTest::newRow("-1") << Bytes("-1") << true;
+    QTest::newRow("1") << Bytes("1") << true;
+    QTest::newRow("00") << Bytes("00") << true;
+    QTest::newRow("+0") << Bytes("+0") << true;
+    QTest::newRow("letter O") << Bytes("O") << true;
+}
+
+void TestSettingsFile::tickValues() {
+    QFETCH(Bytes, value);
+    QFETCH(bool, ticked);
+    QCOMPARE(TickFromValue(value), ticked);
+}
+
+void TestSettingsFile::saveIntoMissingFolderFails() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString folder = dir.filePath("gone");
+    QVERIFY(!WriteSettingsFile(QDir(folder).filePath(SettingsFileName),
+                               FormatSettings(SettingsValues{})));
+    QVERIFY(!QFileInfo::exists(folder));
+}
+
+// The save that fails while writing (here: the file-size limit, which stops
+// root too) leaves the old file byte for byte and no partial file beside it.
+void TestSettingsFile::failedWriteKeepsOldFile() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(SettingsFileName);
+    const Bytes oldContent = "i=10.0.0.1\r\n";
+    QVERIFY(WriteRaw(path, oldContent));
+    const Bytes newContent = FormatSettings(SettingsValues{});
+    QVERIFY(newContent.size() > 64);
+
+    bool saved;
+    {
+        FileSizeLimit limit(64);
+        saved = WriteSettingsFile(path, newContent);
+    }
+    QVERIFY(!saved);
+    QCOMPARE(ReadRaw(path), oldContent);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{SettingsFileName});
+
+    // The same save without the limit goes through: the limit was the cause.
+    QVERIFY(WriteSettingsFile(path, newContent));
+    QCOMPARE(ReadRaw(path), newContent);
+}
+
+QTEST_GUILESS_MAIN(TestSettingsFile)
+#include "test_settings_file.moc"

@@ -1,0 +1,138 @@
+// What an upload announces: the body size of a cut-list or label file must be
+// exactly the bytes sent after the header (every line as the line reader gives
+// it, plus CR LF), whatever line ends the file has, and the first line the
+// line check rejects is found in the same pass.
+#include "common/errors.h"
+#include "transfer/upload_body.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstring>
+#include <optional>
+
+namespace {
+
+QString WriteFile(const QTemporaryDir& dir, const QByteArray& content) {
+    const QString path = dir.filePath(QStringLiteral("cut.txt"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
+        qFatal("cannot write %s", qPrintable(path));
+    return path;
+}
+
+// A line one byte shorter than the reader's 64 KiB chunk: its CR is the
+// chunk's last byte and its LF the next chunk's first.
+QByteArray LineAcrossChunk() { return "1 " + QByteArray(64 * 1024 - 3, 'x'); }
+
+} // namespace
+
+class TestUploadBody : public QObject {
+    Q_OBJECT
+
+private slots:
+    void bodySizeIsWhatFollowsTheHeader_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QByteArray>("body"); // the bytes sent after the header
+
+        const QByteArray twoLines = "1 a\r\n22 b\r\n";
+        QTest::newRow("CR LF") << twoLines << twoLines;
+        QTest::newRow("LF only") << QByteArray("1 a\n22 b\n") << twoLines;
+        QTest::newRow("last line without end") << QByteArray("1 a\r\n22 b") << twoLines;
+        QTest::newRow("stray CR") << QByteArray("1 a\r\r\n2\r2 b\r\n") << twoLines;
+        QTest::newRow("0x1A ends the text")
+            << QByteArray("1 a\r\n22 b\r\n\x1A" "3 c\r\n") << twoLines;
+        QTest::newRow("0x1A inside a line") << QByteArray("1 a\r\n22 b\x1A tail\r\n") << twoLines;
+        QTest::newRow("blank lines") << QByteArray("\n\r\n") << QByteArray("\r\n\r\n");
+        QTest::newRow("lone CR") << QByteArray("\r") << QByteArray("\r\n");
+        QTest::newRow("empty") << QByteArray() << QByteArray();
+        QTest::newRow("0x1A first") << QByteArray("\x1A" "1 a\r\n") << QByteArray();
+        QTest::newRow("CR LF across the read chunk")
+            << LineAcrossChunk() + "\r\n2 b\n" << LineAcrossChunk() + "\r\n2 b\r\n";
+        QTest::newRow("0x1A in a later chunk")
+            << LineAcrossChunk() + "\r\n2 b\x1A" "3 c\n" << LineAcrossChunk() + "\r\n2 b\r\n";
+    }
+    void bodySizeIsWhatFollowsTheHeader() {
+        QFETCH(QByteArray, content);
+        QFETCH(QByteArray, body);
+        QTemporaryDir dir;
+        const QString path = WriteFile(dir, content);
+
+        QCOMPARE(SurveyCutFile(path).BodySize, int64_t(body.size()));
+        QCOMPARE(UploadBodySize(path), int64_t(body.size()));
+    }
+
+    void firstRejectedLineFound_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<std::optional<QByteArray>>("failing");
+
+        QTest::newRow("all fine") << QByteArray("1 a\r\n-2,5 b\r\n\r\nno-size\r\n")
+                                  << std::optional<QByteArray>();
+        QTest::newRow("first of two")
+            << QByteArray("1 a\r\n1.2.3 b\r\n1x c\r\n") << std::optional<QByteArray>("1.2.3 b");
+        QTest::newRow("CR left out before the check")
+            << QByteArray("1 a\n1\r.2\r.3 b\n") << std::optional<QByteArray>("1.2.3 b");
+        QTest::newRow("last line without end")
+            << QByteArray("1 a\n9q z") << std::optional<QByteArray>("9q z");
+        QTest::newRow("after 0x1A not checked")
+            << QByteArray("1 a\r\n\x1A" "1x b\r\n") << std::optional<QByteArray>();
+    }
+    void firstRejectedLineFound() {
+        QFETCH(QByteArray, content);
+        QFETCH(std::optional<QByteArray>, failing);
+        QTemporaryDir dir;
+
+        QCOMPARE(SurveyCutFile(WriteFile(dir, content)).FailingLine, failing);
+    }
+
+    // The operator learns which file and why: the full path and the system's reason.
+    void unreadableFileNamesPathAndReason_data() {
+        QTest::addColumn<bool>("directory");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("missing") << false << QString::fromLocal8Bit(std::strerror(ENOENT));
+        QTest::newRow("a folder") << true << QString::fromLocal8Bit(std::strerror(EISDIR));
+    }
+    void unreadableFileNamesPathAndReason() {
+        QFETCH(bool, directory);
+        QFETCH(QString, reason);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("x.txt"));
+        if (directory)
+            QVERIFY(QDir().mkdir(path));
+
+        for (const auto& read : {+[](const QString& p) { SurveyCutFile(p); },
+                                 +[](const QString& p) { UploadBodySize(p); }}) {
+            try {
+                read(path);
+                QFAIL("no error");
+            } catch (const CommandError& error) {
+                QVERIFY2(error.text().contains(path) && error.text().contains(reason),
+                         qPrintable(error.text()));
+            }
+        }
+    }
+
+    void progressText_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<qint64>("sent");
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<QString>("text");
+
+        QTest::newRow("2.5 down to even") << "cut.txt" << qint64(1) << qint64(40) << "cut.txt 2%    ";
+        QTest::newRow("3.5 up to even") << "cut.txt" << qint64(7) << qint64(200) << "cut.txt 4%    ";
+        QTest::newRow("all sent") << "/a b/etik.eti" << qint64(11) << qint64(11)
+                                  << "/a b/etik.eti 100%    ";
+    }
+    void progressText() {
+        QFETCH(QString, name);
+        QFETCH(qint64, sent);
+        QFETCH(qint64, size);
+        QFETCH(QString, text);
+        QCOMPARE(ProgressText(name, sent, size), text);
+    }
+};
+
+QTEST_APPLESS_MAIN(TestUploadBody)
+#include "test_upload_body.moc"

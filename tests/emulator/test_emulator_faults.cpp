@@ -1,0 +1,196 @@
+// Each fault option of the controller emulator does what it says, and only that.
+
+#include "emulator/raw_client.h"
+#include "support/emulator_process.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+class TestEmulatorFaults : public QObject {
+    Q_OBJECT
+
+private slots:
+    void ackLimit();
+    void ackDelay_data();
+    void ackDelay();
+    void closeAfter();
+    void badPayload_data();
+    void badPayload();
+    void split_data();
+    void split();
+    void noCrlfPair_data();
+    void noCrlfPair();
+    void pushAfter();
+    void refuse();
+};
+
+// The limit counts over the whole run; the upload itself still completes.
+void TestEmulatorFaults::ackLimit() {
+    QTemporaryDir card;
+    EmulatorProcess emulator({"--card", card.path(), "--ack-limit", "2"});
+    QVERIFY2(emulator.isRunning(), qPrintable(emulator.errorText()));
+    RawClient client;
+    QVERIFY(client.connectTo(emulator.port()));
+
+    const QByteArray body("1 x 1\r\n2 x 2\r\n3 x 3\r\n");
+    client.send("{<CUT\\" + QByteArray::number(body.size()) + "\\}" + body);
+    QCOMPARE(client.read(8), QByteArray("E_\r\nE_\r\n"));
+    QCOMPARE(client.ask("{GN}"), QByteArray("N1234_\r\n"));
+    QVERIFY(emulator.waitForTrace("hold E_"));
+    QFile stored(card.filePath("CUT"));
+    QVERIFY(stored.open(QIODevice::ReadOnly));
+    QCOMPARE(stored.readAll(), body);
+
+    RawClient again;
+    QVERIFY(again.connectTo(emulator.port()));
+    again.send("{/CUT\\}");
+    QCOMPARE(again.ask("{GN}"), QByteArray("N1234_\r\n"));
+}
+
+void TestEmulatorFaults::ackDelay_data() {
+    QTest::addColumn<int>("delayMs");
+    QTest::newRow("none") << 0;
+    QTest::newRow("400 ms") << 400;
+}
+
+// Only acknowledgements wait; a query asked before one is answered at once.
+void TestEmulatorFaults::ackDelay() {
+    constexpr int kPromptMs = 500; // a reply that is not held back comes well within this
+    QFETCH(int, delayMs);
+    EmulatorProcess emulator({"--ack-delay", QString::number(delayMs)});
+    QVERIFY2(emulator.isRunning(), qPrintable(emulator.errorText()));
+    RawClient client;
+    QVERIFY(client.connectTo(emulator.port()));
+
+    QElapsedTimer timer;
+    timer.start();
+    QCOMPARE(client.ask("{GN}"), QByteArray("N1234_\r\n"));
+    QVERIFY(timer.elapsed() < kPromptMs);
+    timer.restart();
+    QCOMPARE(client.ask("{/X\\}"), QByteArray("E_\r\n"));
+    const auto elapsed = timer.elapsed();
+    QVERIFY2(elapsed >= delayMs && elapsed < delayMs + kPromptMs, qPrintable(QString::number(elapsed)));
+}
+
+// The N-th command is answered, then the line closes; a new connection counts afresh.
+void TestEmulatorFaults::closeAfter() {
+    EmulatorProcess emulator({"--close-after", "2"});
+    QVERIFY2(emulator.isRunning(), qPrintable(emulator.errorText()));
+    for (int connection = 0; connection < 2; ++connection) {
+        RawClient client;
+        QVERIFY(client.connectTo(emulator.port()));
+        QCOMPARE(client.ask("{GN}"), QByteArray("N1234_\r\n"));
+        QVERIFY(client.socket().state() == QAbstractSocket::ConnectedState);
+        QCOMPARE(client.ask("{GM}"), QByteArray("M0.5_\r\n"));
+        QVERIFY(client.waitForClosed());
+    }
+    QVERIFY(emulator.waitForTrace("close after 2 commands", 1000, 2));
+}
+
+void TestEmulatorFaults::badPayload_data() {
+    QTest::addColumn<QString>("bad");
+    QTest::addColumn<QByteArray>("command");
+    QTest::addColumn<QByteArray>("reply");
+
+    QTest::newRow("minimum") << "M=abc" << QByteArray("{GM}") << QByteArray("Mabc_\r\n");
+    QTest::newRow("empty serial") << "N=" << QByteArray("{GN}") << QByteArray("N_\r\n");
+    QTest::newRow("acknowledgement") << "E=x_y" << QByteArray("{/X\\}")
+                                     << QByteArray("Ex_y_\r\n");
+}
+
+void TestEmulatorFaults::badPayload() {
+    QFETCH(QString, bad);
+    QFETCH(QByteArray, command);
+    QFETCH(QByteArray, reply);
+    EmulatorProcess emulator({"--bad", bad});
+    QVERIFY2(emulator.isRunning(), qPrintable(emulator.errorText()));
+    RawClient client;
+    QVERIFY(client.connectTo(emulator.port()));
+
+    QCOMPARE(client.ask(command), reply);
+    QCOMPARE(client.ask("{GB}"), QByteArray("B6000_\r\n")); // other letters untouched
+}
+
+void TestEmulatorFaults::split_data() {
+    QTest::addColumn<QByteArray>("command");
+    QTest::addColumn<QByteArray>("reply");
+    QTest::newRow("framed reply") << QByteArray("{GN}") << QByteArray("N1234_\r\n");
+    QTest::newRow("listing") << QByteArray("{>}") << QByteArray("\x02\xC9" "CUT01   ");
+}
+
+// Two arrivals, neither of them empty, together the whole reply.
+void TestEmulatorFaults::split() {
+    QFETCH(QByteArray, command);
+    QFETCH(QByteArray, reply);
+    QTemporaryDir card;
+    QFile file(card.filePath("CUT01"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    EmulatorProcess emulator({"--card", card.path(), "--split"});
+    QVERIFY2(emulator.isRunning(), qPrintable(emulator.errorText()));
+    RawClient client;
+    QVERIFY(client.connectTo(emulator.port()));
+
+    client.send(command);
+    const QByteArray first = client.readArrival();
+    QVERIFY(!first.isEmpty());
+    QVERIFY2(first.size() < reply.size(), first.constData());
+    QCOMPARE(first + client.read(reply.size() - first.size()), reply);
+}
+
+void TestEmulatorFaults::noCrlfPair_data() {
+    QTest::addColumn<QByteArray>("command");
+    QTest::addColumn<QByteArray>("reply");
+    QTest::newRow("query") << QByteArray("{GN}") << QByteArray("#_N1234_\r\n");
+    QTest::newRow("acknowledgement") << QByteArray("{/X\\}") << QByteArray("#_E_\r\n");
+}
+
+// Both replies in one arrival, with no CR LF between them.
+void TestEmulatorFaults::noCrlfPair() {
+    QFETCH(QByteArray, command);
+    QFETCH(QByteArray, reply);
+    EmulatorProcess emulator({"--no-crlf-pair"});
+    QVERIFY2(emulator.isRunning(), qPrintable(emulator.errorText()));
+    RawClient client;
+    QVERIFY(client.connectTo(emulator.port()));
+
+    client.send(command);
+    QCOMPARE(client.readArrival(), reply);
+}
+
+// Unasked, after the given time: "P_" and then the listing, once per connection.
+void TestEmulatorFaults::pushAfter() {
+    QTemporaryDir card;
+    QFile file(card.filePath("CUT01"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    EmulatorProcess emulator({"--card", card.path(), "--push-after", "300"});
+    QVERIFY2(emulator.isRunning(), qPrintable(emulator.errorText()));
+    RawClient client;
+    QElapsedTimer timer;
+    timer.start();
+    QVERIFY(client.connectTo(emulator.port()));
+
+    QCOMPARE(client.readReply(), QByteArray("P_\r\n"));
+    QVERIFY2(timer.elapsed() >= 300, qPrintable(QString::number(timer.elapsed())));
+    QCOMPARE(client.read(10), QByteArray("\x02\xC9" "CUT01   "));
+    QCOMPARE(client.readFor(500), QByteArray());
+}
+
+void TestEmulatorFaults::refuse() {
+    EmulatorProcess emulator({"--refuse"});
+    QVERIFY2(emulator.isRunning(), qPrintable(emulator.errorText()));
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        RawClient client;
+        QVERIFY(client.connectTo(emulator.port()));
+        client.send("{GN}");
+        QVERIFY(client.waitForClosed());
+        QCOMPARE(client.readFor(0), QByteArray());
+    }
+    QVERIFY(emulator.waitForTrace("refuse", 1000, 2));
+}
+
+QTEST_GUILESS_MAIN(TestEmulatorFaults)
+#include "test_emulator_faults.moc"

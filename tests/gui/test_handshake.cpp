@@ -1,0 +1,152 @@
+#include "info/real_format.h"
+#include "support/form_fixture.h"
+#include "support/scripted_peer.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace {
+
+const QString kUploadCaption = QStringLiteral("Загрузка на карту  памяти рольганга");
+const QString kNoUploadCaption =
+    QStringLiteral("Рольганг подключен, но версия прошивки не поддерживает загрузку");
+const QByteArray kHandshake = "{GN}{GM}{GB}{GD}{GV}{GR}";
+
+QByteArray ReadFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The controls the firmware gate enables.
+QList<bool> UploadControlsEnabled(const TForm1& form) {
+    return {form.Button1->isEnabled(), form.Button2->isEnabled(), form.CheckBox2->isEnabled(),
+            form.ListBox2->isEnabled(), form.N3->isEnabled()};
+}
+
+} // namespace
+
+class TestHandshake : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void firmwareDecides_data();
+    void firmwareDecides();
+    void badMinimumEndsReaderOnly();
+    void refreshBeforeModeSkipsGate();
+};
+
+void TestHandshake::firmwareDecides_data() {
+    QTest::addColumn<int>("firmware");
+    QTest::addColumn<QByteArray>("freeSpace"); // what reply Q would carry
+    QTest::addColumn<QString>("label4");
+
+    QTest::newRow("71") << 71 << QByteArray("-1") << QString();
+    QTest::newRow("72") << 72 << QByteArray("-1") << QString();
+    QTest::newRow("75") << 75 << QByteArray("-1") << QString();
+    QTest::newRow("76") << 76 << QByteArray("-1") << QString();
+    QTest::newRow("79") << 79 << QByteArray("1048576") << QString();
+    QTest::newRow("80 without figure") << 80 << QByteArray("-1") << QStringLiteral("SD карта");
+    QTest::newRow("80 with figure") << 80 << QByteArray("1048576")
+                                    << QStringLiteral("1048576 байт свободно");
+}
+
+void TestHandshake::firmwareDecides() {
+    QFETCH(int, firmware);
+    QFETCH(QByteArray, freeSpace);
+    QFETCH(QString, label4);
+    const bool uploads = firmware >= 72;
+
+    ScriptedPeer peer;
+    // Answers {GQ} too, so that a query below 80 would show.
+    peer.AnswerHandshake(firmware, QByteArray("\x02\xC9" "CUT1    ", 10), freeSpace);
+    FormFixture fixture(peer.Port());
+    TForm1& form = fixture.Start();
+    QVERIFY(fixture.WaitReady());
+    QTRY_COMPARE(form.Label4->text(), label4);
+
+    QCOMPARE(form.windowTitle(), uploads ? kUploadCaption : kNoUploadCaption);
+    QCOMPARE(UploadControlsEnabled(form), QList<bool>(5, uploads));
+    QCOMPARE(form.N8->isVisible(), firmware > 75);
+    QCOMPARE(form.ListBox2->count(), 1);
+
+    const TForm2& form2 = *fixture.form2;
+    const QString half = QStringLiteral("0") + SystemDecimalSeparator() + QStringLiteral("5");
+    const QStringList boxes{form2.LabeledEdit1->text(), form2.LabeledEdit2->text(),
+                            form2.LabeledEdit3->text(), form2.LabeledEdit4->text(),
+                            form2.LabeledEdit5->text(), form2.LabeledEdit6->text(),
+                            form2.LabeledEdit7->text()};
+    QCOMPARE(boxes, QStringList({"1234", half, "6000", "1", "0", "1", QString::number(firmware)}));
+
+    QTest::qWait(50);
+    QCOMPARE(peer.Received(), kHandshake + "{>}" + (firmware >= 80 ? "{GQ}" : ""));
+    QCOMPARE(fixture.dialogs.errors, QStringList());
+}
+
+// A minimum that does not convert ends the reader silently; the operator can
+// still close the program, which writes its settings as usual.
+void TestHandshake::badMinimumEndsReaderOnly() {
+    ScriptedPeer peer;
+    peer.OnCommand("{GN}", "N1234_\r\n");
+    peer.OnCommand("{GM}", "Mabc_\r\n");
+    peer.OnCommand("{GB}", "B6000_\r\n");
+    FormFixture fixture(peer.Port());
+    const QByteArray settings = ReadFile(fixture.SettingsPath());
+    QVERIFY(!settings.isEmpty());
+    TForm1& form = fixture.Start();
+    QVERIFY(peer.WaitFor("{GM}"));
+    QTest::qWait(100);
+
+    // The reader has gone: later replies change nothing.
+    peer.Send("M1_\r\n");
+    QTest::qWait(100);
+    QCOMPARE(peer.Received(), QByteArray("{GN}{GM}"));
+    {
+        std::lock_guard lock(form.State.StateLock);
+        QCOMPARE(form.State.ProtoState, psMin);
+    }
+    QVERIFY(!form.Button1->isEnabled());
+    QCOMPARE(fixture.dialogs.errors, QStringList());
+
+    QVERIFY(QFile::remove(fixture.SettingsPath()));
+    fixture.Close();
+    QCOMPARE(ReadFile(fixture.SettingsPath()), settings);
+}
+
+// A refresh while reply R is still outstanding takes the link to the listing;
+// the firmware gate, which only reply R runs, never runs.
+void TestHandshake::refreshBeforeModeSkipsGate() {
+    ScriptedPeer peer;
+    peer.OnCommand("{GN}", "N1234_\r\n");
+    peer.OnCommand("{GM}", "M0.5_\r\n");
+    peer.OnCommand("{GB}", "B6000_\r\n");
+    peer.OnCommand("{GD}", "D1_\r\n");
+    peer.OnCommand("{GV}", "V80_\r\n");
+    peer.OnCommand("{>}", QByteArray("\x02\xC9" "CUT1    ", 10));
+    peer.OnCommand("{GQ}", "Q-1_\r\n");
+    FormFixture fixture(peer.Port());
+    TForm1& form = fixture.Start();
+    QVERIFY(peer.WaitFor("{GR}"));
+
+    form.Button3->click();
+    QVERIFY(fixture.WaitReady());
+    QTRY_COMPARE(form.Label4->text(), QStringLiteral("SD карта"));
+    QCOMPARE(peer.Received(), kHandshake + "{>}{GQ}");
+    QCOMPARE(form.ListBox2->count(), 1);
+
+    // The late reply R now only announces a listing.
+    peer.ClearRules();
+    peer.Send("R1_\r\n");
+    peer.Send(QByteArray("\x02\xC9" "CUT2    ", 10));
+    QTRY_COMPARE(form.ListBox2->count(), 2);
+    QTest::qWait(50);
+    QVERIFY(!form.Button1->isEnabled());
+    QVERIFY(!form.N3->isEnabled());
+    QCOMPARE(form.windowTitle(), kUploadCaption);
+}
+
+QTEST_MAIN(TestHandshake)
+#include "test_handshake.moc"

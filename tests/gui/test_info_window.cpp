@@ -1,0 +1,190 @@
+#include "info/real_format.h"
+#include "support/form_fixture.h"
+#include "support/scripted_peer.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+
+namespace {
+
+QList<QLineEdit*> Boxes(const TForm2& form2) {
+    return {form2.LabeledEdit1, form2.LabeledEdit2, form2.LabeledEdit3, form2.LabeledEdit4,
+            form2.LabeledEdit5, form2.LabeledEdit6, form2.LabeledEdit7};
+}
+
+QStringList BoxTexts(const TForm2& form2) {
+    QStringList texts;
+    for (const QLineEdit* box : Boxes(form2))
+        texts.append(box->text());
+    return texts;
+}
+
+int VisibleInfoWindows() {
+    int count = 0;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        count += qobject_cast<TForm2*>(widget) && widget->isVisible();
+    return count;
+}
+
+// The number as the operator's locale writes it.
+QString Decimal(const char* text) {
+    return QString::fromLatin1(text).replace(QLatin1Char('.'), SystemDecimalSeparator());
+}
+
+} // namespace
+
+class TestInfoWindow : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void boxLayout_data();
+    void boxLayout();
+    void window();
+    void placement_data();
+    void placement();
+    void showsReportedValues();
+    void emptyBeforeAnyReply();
+    void maximumShownOnlyAfterAccuracy();
+};
+
+void TestInfoWindow::boxLayout_data() {
+    QTest::addColumn<int>("box");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<int>("top");
+
+    const char* captions[] = {"Серийный номер", "Минимум",   "Максимум",       "Режим",
+                              "Состояние",      "Точность", "Версия прошивки"};
+    for (int i = 0; i < 7; ++i)
+        QTest::newRow(captions[i]) << i + 1 << QString::fromUtf8(captions[i]) << 32 + 24 * i;
+}
+
+void TestInfoWindow::boxLayout() {
+    QFETCH(int, box);
+    QFETCH(QString, caption);
+    QFETCH(int, top);
+    TForm2 form2;
+    const QLineEdit* edit = Boxes(form2)[box - 1];
+    const QLabel* label = form2.EditLabel(box);
+
+    QCOMPARE(edit->geometry(), QRect(120, top, 121, 21));
+    QVERIFY(edit->isReadOnly());
+    QCOMPARE(label->text(), caption);
+    // Left of the box with a 3-pixel gap, the whole caption readable, centred
+    // on the box's height.
+    QCOMPARE(label->geometry().right() + 1, 120 - 3);
+    QVERIFY2(label->width() >= label->sizeHint().width(),
+             qPrintable(QString("%1 < %2").arg(label->width()).arg(label->sizeHint().width())));
+    QCOMPARE(label->y(), top + (21 - label->height()) / 2);
+}
+
+void TestInfoWindow::window() {
+    TForm2 form2;
+    QCOMPARE(form2.windowTitle(), QStringLiteral("Информация о подключении"));
+    const Qt::WindowFlags flags = form2.windowFlags();
+    QVERIFY(flags & Qt::WindowCloseButtonHint);
+    QVERIFY(!(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
+
+    form2.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form2));
+    QCOMPARE(form2.frameGeometry().size(), QSize(319, 246));
+    QVERIFY(form2.minimumSize() != form2.maximumSize()); // the operator may resize it
+
+    // Tab goes through the boxes in the order of their captions.
+    QList<QWidget*> order;
+    QWidget* widget = form2.LabeledEdit1;
+    do {
+        if (widget->focusPolicy() & Qt::TabFocus)
+            order.append(widget);
+        widget = widget->nextInFocusChain();
+    } while (widget != form2.LabeledEdit1);
+    QList<QWidget*> expected;
+    for (QLineEdit* box : Boxes(form2))
+        expected.append(box);
+    QCOMPARE(order, expected);
+}
+
+void TestInfoWindow::placement_data() {
+    QTest::addColumn<QPoint>("mainAt");
+    QTest::newRow("over the main window") << QPoint(385, 189);
+    QTest::newRow("clamped to the screen's corner") << QPoint(-400, -300);
+}
+
+// Shown centred over the main window the first time, later where the
+// operator left it; never a second window.
+void TestInfoWindow::placement() {
+    QFETCH(QPoint, mainAt);
+    ScriptedPeer peer;
+    FormFixture fixture(peer.Port());
+    TForm1& form = fixture.Start();
+    form.move(mainAt);
+    QTest::qWait(20);
+    const QRect main = form.frameGeometry();
+    const QPoint centred(std::max(0, main.left() + (main.width() - 319) / 2),
+                         std::max(0, main.top() + (main.height() - 246) / 2));
+
+    form.N1->trigger();
+    form.N1->trigger();
+    TForm2& form2 = *fixture.form2;
+    QVERIFY(QTest::qWaitForWindowExposed(&form2));
+    QCOMPARE(VisibleInfoWindows(), 1);
+    QCOMPARE(form2.frameGeometry().topLeft(), centred);
+
+    form2.move(10, 20);
+    form2.hide();
+    form.N1->trigger();
+    QVERIFY(QTest::qWaitForWindowExposed(&form2));
+    QCOMPARE(form2.frameGeometry().topLeft(), QPoint(10, 20));
+    QCOMPARE(VisibleInfoWindows(), 1);
+}
+
+void TestInfoWindow::showsReportedValues() {
+    ScriptedPeer peer;
+    peer.OnCommand("{GN}", "NAB-7_\r\n");
+    peer.OnCommand("{GM}", "M-5_\r\n");
+    peer.OnCommand("{GB}", "B6000.25_\r\n");
+    peer.OnCommand("{GD}", "D-1_\r\n");
+    peer.OnCommand("{GV}", "V81_\r\n");
+    peer.OnCommand("{GR}", "R0.000001_\r\n");
+    peer.OnCommand("{>}", QByteArray(1, '\x01'));
+    FormFixture fixture(peer.Port());
+    TForm1& form = fixture.Start();
+    QVERIFY(fixture.WaitReady());
+    form.N1Click();
+    const QStringList expected{"AB-7", "-5", Decimal("6000.25"), "1E-6", "0", "-1", "81"};
+    QCOMPARE(BoxTexts(*fixture.form2), expected);
+}
+
+void TestInfoWindow::emptyBeforeAnyReply() {
+    ScriptedPeer peer;
+    FormFixture fixture(peer.Port());
+    TForm1& form = fixture.Start();
+    QVERIFY(peer.WaitFor("{GN}"));
+    form.N1Click();
+    QTest::qWait(50);
+    QCOMPARE(BoxTexts(*fixture.form2), QStringList(7, QString()));
+}
+
+// Reply B stores the maximum without refreshing the window; the refresh
+// after reply D shows it.
+void TestInfoWindow::maximumShownOnlyAfterAccuracy() {
+    ScriptedPeer peer;
+    peer.OnCommand("{GN}", "N1_\r\n");
+    peer.OnCommand("{GM}", "M2_\r\n");
+    peer.OnCommand("{GB}", "B6000_\r\n");
+    FormFixture fixture(peer.Port());
+    TForm1& form = fixture.Start();
+    form.N1Click();
+    const TForm2& form2 = *fixture.form2;
+    QVERIFY(peer.WaitFor("{GD}"));
+    QTRY_COMPARE(form2.LabeledEdit2->text(), QStringLiteral("2"));
+    QTest::qWait(50);
+    QCOMPARE(form2.LabeledEdit3->text(), QStringLiteral("0"));
+
+    peer.Send("D3_\r\n");
+    QTRY_COMPARE(form2.LabeledEdit6->text(), QStringLiteral("3"));
+    QCOMPARE(form2.LabeledEdit3->text(), QStringLiteral("6000"));
+}
+
+QTEST_MAIN(TestInfoWindow)
+#include "test_info_window.moc"
