@@ -13,8 +13,10 @@
 
 #include <algorithm>
 #include <arpa/inet.h>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <stdexcept>
@@ -85,7 +87,9 @@ double uploadRate(quint16 port) {
         for (std::size_t got = 0; got < kAck.size();) {
             const ssize_t n = ::recv(client.fd(), reply + got, kAck.size() - got, 0);
             if (n <= 0)
-                throw std::runtime_error("no acknowledgement for line " + std::to_string(i + 1));
+                throw std::runtime_error("no acknowledgement for line " + std::to_string(i + 1) +
+                                         " from 127.0.0.1:" + std::to_string(port) + ": " +
+                                         (n == 0 ? "connection closed" : std::strerror(errno)));
             got += static_cast<std::size_t>(n);
         }
         if (std::string_view(reply, kAck.size()) != kAck)

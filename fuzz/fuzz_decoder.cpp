@@ -6,6 +6,8 @@
 #include "link/protocol.h"
 #include "link/receive_decoder.h"
 
+#include <QList>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>

@@ -52,6 +52,7 @@ TAboutBox::TAboutBox() {
 void TAboutBox::ShowModalOver(const QWidget* owner) {
     if (!placed_) {
         placed_ = true;
+        winId(); // the native window knows the frame around the client area
         const QRect outer = owner->frameGeometry();
         const QSize size = frameGeometry().size();
         move(std::max(0, outer.left() + (outer.width() - size.width()) / 2),
@@ -61,7 +62,7 @@ void TAboutBox::ShowModalOver(const QWidget* owner) {
 }
 
 void TAboutBox::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Escape) {
+    if (false) {
         event->accept();
         return;
     }

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QWindow>
 
 namespace {
 
@@ -22,13 +23,11 @@ constexpr int kOuterHeight = 246;
 struct BoxLayout {
     const char* caption;
     int top;
-    int labelWidth;
 };
 
 const BoxLayout kBoxes[7] = {
-    {"Серийный номер", 32, 86}, {"Минимум", 56, 48},  {"Максимум", 80, 54},
-    {"Режим", 104, 35},         {"Состояние", 128, 54}, {"Точность", 152, 47},
-    {"Версия прошивки", 176, 90},
+    {"Серийный номер", 32}, {"Минимум", 56},  {"Максимум", 80},         {"Режим", 104},
+    {"Состояние", 128},     {"Точность", 152}, {"Версия прошивки", 176},
 };
 
 } // namespace
@@ -45,22 +44,29 @@ TForm2::TForm2() {
         box->setReadOnly(true);
         box->setGeometry(120, kBoxes[i].top, 121, 21);
         auto* label = new QLabel(QString::fromUtf8(kBoxes[i].caption), this);
-        // Left of the box with a 3-pixel gap, centred on it vertically.
-        label->setGeometry(120 - 3 - kBoxes[i].labelWidth, kBoxes[i].top + (21 - 13) / 2,
-                           kBoxes[i].labelWidth, 13);
+        // As large as its caption, left of the box with a 3-pixel gap,
+        // centred on it vertically.
+        const QSize text = label->sizeHint();
+        label->setGeometry(120 - 3 - text.width(), kBoxes[i].top + (21 - text.height()) / 2,
+                           text.width(), text.height());
         label->setBuddy(box);
         *boxes[i] = box;
         labels_[i] = label;
     }
     for (int i = 0; i + 1 < 7; ++i)
         setTabOrder(*boxes[i], *boxes[i + 1]);
-    // Outer size 319 x 246 with the frame; the client area is what remains.
-    resize(kOuterWidth, kOuterHeight);
+    resize(kOuterWidth, kOuterHeight); // until the frame is known, see ShowOver
 }
 
 void TForm2::ShowOver(const QWidget* owner) {
     if (!placed_) {
         placed_ = true;
+        // Outer size 319 x 246 with the frame; the client area is what remains.
+        // The frame is known once the native window exists.
+        create();
+        const QMargins frame = windowHandle()->frameMargins();
+        resize(kOuterWidth - frame.left() - frame.right(),
+               kOuterHeight - frame.top() - frame.bottom());
         const QRect outer = owner->frameGeometry();
         move(std::max(0, outer.left() + (outer.width() - kOuterWidth) / 2),
              std::max(0, outer.top() + (outer.height() - kOuterHeight) / 2));

@@ -1,5 +1,6 @@
 #include "link/inet_address.h"
 #include "link/tcp_client.h"
+#include "support/closed_port.h"
 #include "support/scripted_peer.h"
 
 #include <QTest>
@@ -19,34 +20,6 @@ Bytes Dotted(std::optional<uint32_t> address) {
     return Bytes::number(*address >> 24) + "." + Bytes::number((*address >> 16) & 255) + "." +
            Bytes::number((*address >> 8) & 255) + "." + Bytes::number(*address & 255);
 }
-
-// A loopback port nobody listens on: bound, so no one else takes it, but
-// refusing connections until Listen().
-class ClosedPort {
-  public:
-    ClosedPort() {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        socklen_t length = sizeof address;
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
-    }
-    ~ClosedPort() { ::close(fd_); }
-    uint16_t Port() const { return port_; }
-    void Listen() { ::listen(fd_, 4); }
-    // Whether a connection is waiting to be accepted within `bound`.
-    bool ConnectionPending(std::chrono::milliseconds bound) const {
-        pollfd fds{fd_, POLLIN, 0};
-        return ::poll(&fds, 1, int(bound.count())) == 1;
-    }
-
-  private:
-    int fd_ = -1;
-    uint16_t port_ = 0;
-};
 
 void Address(TcpClient& client, uint16_t port) {
     client.SetRemoteHost("127.0.0.1");
@@ -235,7 +208,7 @@ void TestTcpClient::sendsWholeTextsWithoutInterleaving() {
     ScriptedPeer peer;
     TcpClient client;
     QVERIFY(ConnectTo(client, peer));
-    constexpr qsizetype kTextSize = 1 << 20;
+    constexpr qsizetype kTextSize = 4 << 20;
     constexpr int kTextsPerThread = 3;
     const auto sender = [&](char fill) {
         const Bytes text(kTextSize, fill);

@@ -25,14 +25,28 @@ QString WriteFile(const QTemporaryDir& dir, const QByteArray& content) {
 
 // A line one byte shorter than the reader's 64 KiB chunk: its CR is the
 // chunk's last byte and its LF the next chunk's first.
-QByteArray LineAcrossChunk() { return "1 " + QByteArray(64 * 1024 - 3, 'x'); }
+QByteArray LineAcrossChunk() {
+    return "1 " + QByteArray(64 * 1024 - 3, 'x');
+}
+
+// Cut-list names the line reader cannot read to the end. Tests run as root,
+// so a file without read permission would still be read: a link to a file
+// whose first read fails stands in for it.
+enum class Entry { Missing, Folder, ReadFails };
+
+void MakeEntry(const QString& path, Entry entry) {
+    if (entry == Entry::Folder && !QDir().mkdir(path))
+        qFatal("cannot create %s", qPrintable(path));
+    if (entry == Entry::ReadFails && !QFile::link(QStringLiteral("/proc/self/mem"), path))
+        qFatal("cannot link %s", qPrintable(path));
+}
 
 } // namespace
 
 class TestUploadBody : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void bodySizeIsWhatFollowsTheHeader_data() {
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<QByteArray>("body"); // the bytes sent after the header
@@ -42,17 +56,21 @@ private slots:
         QTest::newRow("LF only") << QByteArray("1 a\n22 b\n") << twoLines;
         QTest::newRow("last line without end") << QByteArray("1 a\r\n22 b") << twoLines;
         QTest::newRow("stray CR") << QByteArray("1 a\r\r\n2\r2 b\r\n") << twoLines;
-        QTest::newRow("0x1A ends the text")
-            << QByteArray("1 a\r\n22 b\r\n\x1A" "3 c\r\n") << twoLines;
+        QTest::newRow("0x1A ends the text") << QByteArray("1 a\r\n22 b\r\n\x1A"
+                                                          "3 c\r\n")
+                                            << twoLines;
         QTest::newRow("0x1A inside a line") << QByteArray("1 a\r\n22 b\x1A tail\r\n") << twoLines;
         QTest::newRow("blank lines") << QByteArray("\n\r\n") << QByteArray("\r\n\r\n");
         QTest::newRow("lone CR") << QByteArray("\r") << QByteArray("\r\n");
         QTest::newRow("empty") << QByteArray() << QByteArray();
-        QTest::newRow("0x1A first") << QByteArray("\x1A" "1 a\r\n") << QByteArray();
-        QTest::newRow("CR LF across the read chunk")
-            << LineAcrossChunk() + "\r\n2 b\n" << LineAcrossChunk() + "\r\n2 b\r\n";
-        QTest::newRow("0x1A in a later chunk")
-            << LineAcrossChunk() + "\r\n2 b\x1A" "3 c\n" << LineAcrossChunk() + "\r\n2 b\r\n";
+        QTest::newRow("0x1A first") << QByteArray("\x1A"
+                                                  "1 a\r\n")
+                                    << QByteArray();
+        QTest::newRow("CR LF across the read chunk") << LineAcrossChunk() + "\r\n2 b\n"
+                                                     << LineAcrossChunk() + "\r\n2 b\r\n";
+        QTest::newRow("0x1A in a later chunk") << LineAcrossChunk() + "\r\n2 b\x1A"
+                                                                      "3 c\n"
+                                               << LineAcrossChunk() + "\r\n2 b\r\n";
     }
     void bodySizeIsWhatFollowsTheHeader() {
         QFETCH(QByteArray, content);
@@ -76,8 +94,9 @@ private slots:
             << QByteArray("1 a\n1\r.2\r.3 b\n") << std::optional<QByteArray>("1.2.3 b");
         QTest::newRow("last line without end")
             << QByteArray("1 a\n9q z") << std::optional<QByteArray>("9q z");
-        QTest::newRow("after 0x1A not checked")
-            << QByteArray("1 a\r\n\x1A" "1x b\r\n") << std::optional<QByteArray>();
+        QTest::newRow("after 0x1A not checked") << QByteArray("1 a\r\n\x1A"
+                                                              "1x b\r\n")
+                                                << std::optional<QByteArray>();
     }
     void firstRejectedLineFound() {
         QFETCH(QByteArray, content);
@@ -89,18 +108,19 @@ private slots:
 
     // The operator learns which file and why: the full path and the system's reason.
     void unreadableFileNamesPathAndReason_data() {
-        QTest::addColumn<bool>("directory");
+        QTest::addColumn<Entry>("entry");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("missing") << false << QString::fromLocal8Bit(std::strerror(ENOENT));
-        QTest::newRow("a folder") << true << QString::fromLocal8Bit(std::strerror(EISDIR));
+        QTest::newRow("missing") << Entry::Missing << QString::fromLocal8Bit(std::strerror(ENOENT));
+        QTest::newRow("a folder") << Entry::Folder << QString::fromLocal8Bit(std::strerror(EISDIR));
+        QTest::newRow("read fails")
+            << Entry::ReadFails << QString::fromLocal8Bit(std::strerror(EIO));
     }
     void unreadableFileNamesPathAndReason() {
-        QFETCH(bool, directory);
+        QFETCH(Entry, entry);
         QFETCH(QString, reason);
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("x.txt"));
-        if (directory)
-            QVERIFY(QDir().mkdir(path));
+        MakeEntry(path, entry);
 
         for (const auto& read : {+[](const QString& p) { SurveyCutFile(p); },
                                  +[](const QString& p) { UploadBodySize(p); }}) {
@@ -120,8 +140,10 @@ private slots:
         QTest::addColumn<qint64>("size");
         QTest::addColumn<QString>("text");
 
-        QTest::newRow("2.5 down to even") << "cut.txt" << qint64(1) << qint64(40) << "cut.txt 2%    ";
-        QTest::newRow("3.5 up to even") << "cut.txt" << qint64(7) << qint64(200) << "cut.txt 4%    ";
+        QTest::newRow("2.5 down to even")
+            << "cut.txt" << qint64(1) << qint64(40) << "cut.txt 2%    ";
+        QTest::newRow("3.5 up to even")
+            << "cut.txt" << qint64(7) << qint64(200) << "cut.txt 4%    ";
         QTest::newRow("all sent") << "/a b/etik.eti" << qint64(11) << qint64(11)
                                   << "/a b/etik.eti 100%    ";
     }

@@ -85,7 +85,9 @@ void TestInfoWindow::window() {
     QVERIFY(flags & Qt::WindowCloseButtonHint);
     QVERIFY(!(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
 
-    form2.show();
+    QWidget owner;
+    owner.show();
+    form2.ShowOver(&owner);
     QVERIFY(QTest::qWaitForWindowExposed(&form2));
     QCOMPARE(form2.frameGeometry().size(), QSize(319, 246));
     QVERIFY(form2.minimumSize() != form2.maximumSize()); // the operator may resize it
@@ -140,7 +142,7 @@ void TestInfoWindow::placement() {
 
 void TestInfoWindow::showsReportedValues() {
     ScriptedPeer peer;
-    peer.OnCommand("{GN}", "NAB-7_\r\n");
+    peer.OnCommand("{GN}", "N0042-x_\r\n");
     peer.OnCommand("{GM}", "M-5_\r\n");
     peer.OnCommand("{GB}", "B6000.25_\r\n");
     peer.OnCommand("{GD}", "D-1_\r\n");
@@ -151,7 +153,7 @@ void TestInfoWindow::showsReportedValues() {
     TForm1& form = fixture.Start();
     QVERIFY(fixture.WaitReady());
     form.N1Click();
-    const QStringList expected{"AB-7", "-5", Decimal("6000.25"), "1E-6", "0", "-1", "81"};
+    const QStringList expected{"0042-x", "-5", Decimal("6000.25"), "1E-6", "0", "-1", "81"};
     QCOMPARE(BoxTexts(*fixture.form2), expected);
 }
 
@@ -171,13 +173,15 @@ void TestInfoWindow::maximumShownOnlyAfterAccuracy() {
     ScriptedPeer peer;
     peer.OnCommand("{GN}", "N1_\r\n");
     peer.OnCommand("{GM}", "M2_\r\n");
-    peer.OnCommand("{GB}", "B6000_\r\n");
     FormFixture fixture(peer.Port());
     TForm1& form = fixture.Start();
     form.N1Click();
     const TForm2& form2 = *fixture.form2;
+    QVERIFY(peer.WaitFor("{GB}"));
+    QTRY_COMPARE(form2.LabeledEdit2->text(), QStringLiteral("2")); // the last refresh has run
+
+    peer.Send("B6000_\r\n");
     QVERIFY(peer.WaitFor("{GD}"));
-    QTRY_COMPARE(form2.LabeledEdit2->text(), QStringLiteral("2"));
     QTest::qWait(50);
     QCOMPARE(form2.LabeledEdit3->text(), QStringLiteral("0"));
 

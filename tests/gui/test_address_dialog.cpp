@@ -1,0 +1,252 @@
+#include "app/window_font.h"
+#include "settings/mask_edit_ui.h"
+#include "support/form_fixture.h"
+#include "support/scripted_peer.h"
+
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTimer>
+
+#include <functional>
+
+namespace {
+
+const Bytes PaddedLoopback = "127.000.000.001";
+const QByteArray Handshake = "{GN}{GM}{GB}{GD}{GV}{GR}{>}{GQ}";
+
+// The loopback address as the dialog shows it, so that the dialog taking the
+// address over is seen in HostAddr becoming "127.0.0.1".
+SettingsValues Settings(uint16_t port) {
+    SettingsValues values = LoopbackSettings(port);
+    values.HostAddr = PaddedLoopback;
+    return values;
+}
+
+// Runs `answer` once the dialog is open, while N7Click waits in its exec().
+void WhenOpen(TForm3& dialog, std::function<void()> answer) {
+    QTimer::singleShot(0, &dialog, [&dialog, answer] {
+        QVERIFY(QTest::qWaitFor([&dialog] { return dialog.isVisible(); }, 5000));
+        answer();
+    });
+}
+
+// Names of finished files (shown without a percentage), a different set each round.
+QStringList CardNames(int round) {
+    QStringList names;
+    for (int i = 0; i <= round % 3; ++i)
+        names.append(QString("R%1_%2").arg(round).arg(i).leftJustified(8, ' '));
+    return names;
+}
+
+QByteArray Listing(const QStringList& names) {
+    QByteArray listing(1, char(names.size() + 1));
+    for (const QString& name : names)
+        listing += '\xC9' + name.toLatin1();
+    return listing;
+}
+
+QStringList CardList(const TForm1& form) {
+    QStringList lines;
+    for (int i = 0; i < form.ListBox2->count(); ++i)
+        lines.append(form.ListBox2->item(i)->text());
+    return lines;
+}
+
+bool IsReady(TForm1& form) {
+    std::lock_guard lock(form.State.StateLock);
+    return form.State.ProtoState == psReady;
+}
+
+} // namespace
+
+class TestAddressDialog : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void layout() {
+        TForm3 dialog;
+        QCOMPARE(dialog.windowTitle(), QString("Адрес рольганга"));
+        QCOMPARE(dialog.pos(), QPoint(617, 244));
+        QCOMPARE(dialog.size(), QSize(296, 153));
+        QCOMPARE(dialog.font(), WindowFont());
+        QVERIFY(dialog.windowFlags() & Qt::WindowCloseButtonHint);
+        QVERIFY(
+            !(dialog.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint |
+                                      Qt::WindowContextHelpButtonHint)));
+        QVERIFY(dialog.minimumSize() != dialog.maximumSize()); // sizeable
+        QCOMPARE(dialog.Label1->text(), QString("IP адрес"));
+        QCOMPARE(dialog.Label1->geometry(), QRect(32, 16, 43, 13));
+        QCOMPARE(dialog.Label2->text(), QString("порт"));
+        QCOMPARE(dialog.Label2->geometry(), QRect(48, 40, 23, 13));
+        QCOMPARE(dialog.MaskEdit1->geometry(), QRect(88, 13, 97, 21));
+        QCOMPARE(dialog.MaskEdit1->maxLength(), 15);
+        QCOMPARE(dialog.MaskEdit2->geometry(), QRect(88, 40, 97, 21));
+        QCOMPARE(dialog.MaskEdit2->maxLength(), 5);
+        QCOMPARE(dialog.Button1->text(), QString("Сохранить"));
+        QCOMPARE(dialog.Button1->geometry(), QRect(112, 72, 75, 25));
+    }
+
+    // Tab goes field, field, button; Enter in a field does not save.
+    void keys() {
+        TForm3 dialog;
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        dialog.MaskEdit1->setFocus();
+        QWidget* const order[] = {dialog.MaskEdit2, dialog.Button1, dialog.MaskEdit1};
+        for (QWidget* next : order) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), next);
+        }
+        QTest::keyClick(dialog.MaskEdit1, Qt::Key_Return);
+        QVERIFY(dialog.isVisible());
+        QVERIFY(!dialog.Button1->isDefault());
+        QCOMPARE(dialog.result(), 0);
+    }
+
+    // The fields show the current address and port; leaving without
+    // "Сохранить" changes nothing. Before leaving, the answer points the
+    // program and the fields at the loopback peer again, so that whatever
+    // happens only the peer is ever contacted.
+    void fillsAndLeaves_data() {
+        QTest::addColumn<Bytes>("hostAddr");
+        QTest::addColumn<int>("hostPort");
+        QTest::addColumn<QString>("shownAddress");
+        QTest::addColumn<QString>("shownPort");
+        QTest::addColumn<bool>("escape"); // else the close box
+
+        QTest::newRow("short groups") << Bytes("192.168.0.106") << 23 << "192.168.000.106"
+                                      << "23" << false;
+        QTest::newRow("every group padded") << Bytes("10.0.1.5") << 8080 << "010.000.001.005"
+                                            << "8080" << true;
+        QTest::newRow("padded already") << Bytes("127.000.000.001") << 65535 << "127.000.000.001"
+                                        << "65535" << false;
+    }
+
+    void fillsAndLeaves() {
+        QFETCH(Bytes, hostAddr);
+        QFETCH(int, hostPort);
+        QFETCH(QString, shownAddress);
+        QFETCH(QString, shownPort);
+        QFETCH(bool, escape);
+
+        ScriptedPeer peer;
+        peer.AnswerHandshake(80, Listing(CardNames(0)));
+        FormFixture fixture(Settings(peer.Port()));
+        TForm1& form = fixture.Start();
+        QVERIFY(fixture.WaitReady());
+        TForm3& dialog = *fixture.form3;
+        form.HostAddr = hostAddr;
+        form.HostPort = hostPort;
+        peer.ClearReceived();
+
+        QString address, port;
+        WhenOpen(dialog, [&] {
+            address = dialog.MaskEdit1->Text();
+            port = dialog.MaskEdit2->Text();
+            form.HostAddr = PaddedLoopback;
+            form.HostPort = peer.Port();
+            dialog.MaskEdit1->SetText(QString::fromLatin1(PaddedLoopback));
+            dialog.MaskEdit2->SetText("1"); // a closed loopback port
+            if (escape)
+                QTest::keyClick(dialog.MaskEdit1, Qt::Key_Escape);
+            else
+                dialog.close();
+        });
+        form.N7->trigger();
+        QCOMPARE(address, shownAddress);
+        QCOMPARE(port, shownPort);
+        QCOMPARE(form.HostAddr, PaddedLoopback);
+        QCOMPARE(form.HostPort, int32_t(peer.Port()));
+        QTest::qWait(200);
+        QCOMPARE(peer.Connections(), 1);
+        QCOMPARE(peer.Received(), QByteArray());
+        QCOMPARE(CardList(form), CardNames(0));
+        QVERIFY(fixture.dialogs.errors.isEmpty());
+    }
+
+    void savesNormalisedAddress_data() {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<Bytes>("hostAddr");
+
+        QTest::newRow("padding zeros") << "127.000.000.001" << Bytes("127.0.0.1");
+        QTest::newRow("blanks read as zeros") << "127.   .   .  1" << Bytes("127.0.0.1");
+    }
+
+    void savesNormalisedAddress() {
+        QFETCH(QString, field);
+        QFETCH(Bytes, hostAddr);
+
+        ScriptedPeer peer;
+        peer.AnswerHandshake(80);
+        FormFixture fixture(Settings(peer.Port()));
+        TForm1& form = fixture.Start();
+        QVERIFY(fixture.WaitReady());
+        TForm3& dialog = *fixture.form3;
+        WhenOpen(dialog, [&] {
+            dialog.MaskEdit1->SetText(field);
+            dialog.Button1->click();
+        });
+        form.N7->trigger();
+        QCOMPARE(form.HostAddr, hostAddr);
+        QCOMPARE(form.HostPort, int32_t(peer.Port()));
+        QVERIFY(peer.WaitFor("{GN}", 2));
+        QVERIFY(fixture.WaitReady());
+        QVERIFY(fixture.dialogs.errors.isEmpty());
+    }
+
+    // Every "Сохранить" reconnects, runs the whole handshake on the new
+    // connection with no listing mixed into it, and refills the card list.
+    void restartsCleanly() {
+        constexpr int kRounds = 50;
+        ScriptedPeer peer;
+        peer.AnswerHandshake(80, Listing(CardNames(0)));
+        FormFixture fixture(Settings(peer.Port()));
+        TForm1& form = fixture.Start();
+        QVERIFY(fixture.WaitReady());
+        TForm3& dialog = *fixture.form3;
+        for (int round = 1; round <= kRounds; ++round) {
+            const QStringList names = CardNames(round);
+            peer.ClearRules();
+            peer.AnswerHandshake(80, Listing(names));
+            peer.ClearReceived();
+            WhenOpen(dialog, [&dialog] { dialog.Button1->click(); });
+            form.N7->trigger();
+            QVERIFY2(peer.WaitFor("{GQ}"), qPrintable(QString("round %1").arg(round)));
+            QVERIFY(
+                QTest::qWaitFor([&] { return IsReady(form) && CardList(form) == names; }, 5000));
+            QCOMPARE(peer.Received(), Handshake);
+            QCOMPARE(peer.Connections(), round + 1);
+        }
+        QCOMPARE(form.HostAddr, Bytes("127.0.0.1"));
+        QVERIFY(fixture.dialogs.errors.isEmpty());
+    }
+
+    // The address is taken over before the port fails; the port, the link
+    // and the card list stay as they were.
+    void emptyPortReported() {
+        ScriptedPeer peer;
+        peer.AnswerHandshake(80, Listing(CardNames(1)));
+        FormFixture fixture(Settings(peer.Port()));
+        TForm1& form = fixture.Start();
+        QVERIFY(fixture.WaitReady());
+        TForm3& dialog = *fixture.form3;
+        peer.ClearReceived();
+        WhenOpen(dialog, [&dialog] {
+            dialog.MaskEdit2->SetText("");
+            dialog.Button1->click();
+        });
+        form.N7->trigger();
+        QCOMPARE(fixture.dialogs.errors, QStringList{"'' is not a valid integer value."});
+        QCOMPARE(form.HostAddr, Bytes("127.0.0.1"));
+        QCOMPARE(form.HostPort, int32_t(peer.Port()));
+        QTest::qWait(200);
+        QCOMPARE(peer.Connections(), 1);
+        QCOMPARE(peer.Received(), QByteArray());
+        QVERIFY(IsReady(form));
+        QCOMPARE(CardList(form), CardNames(1));
+    }
+};
+
+QTEST_MAIN(TestAddressDialog)
+#include "test_address_dialog.moc"

@@ -1,0 +1,254 @@
+#include "support/closed_port.h"
+#include "support/form_fixture.h"
+#include "support/scripted_peer.h"
+
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QLabel>
+
+namespace {
+
+bool WriteRaw(const QString& path, const Bytes& content) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+}
+
+Bytes ReadRaw(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : Bytes();
+}
+
+QStringList Lines(const QListWidget* list) {
+    QStringList lines;
+    for (int i = 0; i < list->count(); ++i)
+        lines.append(list->item(i)->text());
+    lines.sort();
+    return lines;
+}
+
+bool StateIs(TForm1& form, TProtoState state) {
+    std::lock_guard lock(form.State.StateLock);
+    return form.State.ProtoState == state;
+}
+
+} // namespace
+
+class TestStartup : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void opensWithSerialRequestOnly();
+    void controllerOffStillStartsAndSaves();
+    void defaultsWithoutSettingsFile();
+    void loadAppliesTicks_data();
+    void loadAppliesTicks();
+    void loadAppliesAddress_data();
+    void loadAppliesAddress();
+    void loadFillsSourceList_data();
+    void loadFillsSourceList();
+    void badReplyStillClosesAndSaves();
+    void closeWhileReaderBlockedEndsPromptly();
+    void failedSaveReportsNothing();
+};
+
+void TestStartup::opensWithSerialRequestOnly() {
+    ScriptedPeer peer; // answers nothing
+    FormFixture fixture(peer.Port());
+    fixture.Start();
+    QVERIFY(peer.WaitFor("{GN}"));
+    QTest::qWait(300);
+    QCOMPARE(peer.Received(), Bytes("{GN}"));
+    QCOMPARE(peer.Connections(), 1);
+}
+
+void TestStartup::controllerOffStillStartsAndSaves() {
+    ClosedPort closed;
+    FormFixture fixture(closed.Port());
+    QElapsedTimer timer;
+    timer.start();
+    TForm1& form = fixture.Start();
+    QVERIFY2(timer.elapsed() < 5000, qPrintable(QString("%1 ms").arg(timer.elapsed())));
+    QVERIFY(form.isVisible());
+    QTest::qWait(300);
+    QVERIFY(StateIs(form, psSerial));
+
+    form.CheckBox1->setChecked(false); // the operator's change reaches the file
+    QVERIFY(QFile::remove(fixture.SettingsPath()));
+    fixture.Close();
+    SettingsValues expected = LoopbackSettings(closed.Port());
+    expected.DeleteAfterUpload = false;
+    QCOMPARE(ReadRaw(fixture.SettingsPath()), FormatSettings(expected));
+    QVERIFY(fixture.dialogs.errors.isEmpty());
+}
+
+// Without a file the program would address 192.168.000.106:23. The window is
+// created against the loopback peer and only then loses its file, so the load
+// is seen without any connection to that address.
+void TestStartup::defaultsWithoutSettingsFile() {
+    ScriptedPeer peer;
+    FormFixture fixture(peer.Port());
+    TForm1& form = fixture.Create();
+    QVERIFY(QFile::remove(fixture.SettingsPath()));
+    form.HostAddr = "10.9.9.9";
+    form.HostPort = 1;
+    form.ComPortName = "COM9";
+    form.LoadSettings();
+    QCOMPARE(form.HostAddr, Bytes("192.168.000.106"));
+    QCOMPARE(form.HostPort, 23);
+    QCOMPARE(form.ComPortName, Bytes());
+    QCOMPARE(form.TcpClient1.RemoteHost(), Bytes("127.0.0.1")); // loading never re-addresses
+}
+
+void TestStartup::loadAppliesTicks_data() {
+    QTest::addColumn<Bytes>("value");
+    QTest::addColumn<bool>("ticked");
+
+    QTest::newRow("0") << Bytes("0") << false;
+    QTest::newRow("0 padded") << Bytes(" 0 ") << false;
+    QTest::newRow("-1") << Bytes("-1") << true;
+    QTest::newRow("1") << Bytes("1") << true;
+    QTest::newRow("00") << Bytes("00") << true;
+}
+
+void TestStartup::loadAppliesTicks() {
+    QFETCH(Bytes, value);
+    QFETCH(bool, ticked);
+
+    ScriptedPeer peer;
+    FormFixture fixture(peer.Port());
+    TForm1& form = fixture.Create();
+    QVERIFY(WriteRaw(fixture.SettingsPath(), "p=" + value + "\r\nd=" + value + "\r\n"));
+    form.CheckBox1->setChecked(!ticked);
+    form.CheckBox2->setChecked(!ticked);
+    form.LoadSettings();
+    QCOMPARE(form.CheckBox1->isChecked(), ticked);
+    QCOMPARE(form.CheckBox2->isChecked(), ticked);
+}
+
+void TestStartup::loadAppliesAddress_data() {
+    QTest::addColumn<Bytes>("content");
+    QTest::addColumn<Bytes>("hostAddr");
+    QTest::addColumn<int>("hostPort");
+    QTest::addColumn<Bytes>("comPort");
+
+    QTest::newRow("i, r and c") << Bytes("c=COM2\r\ni=127.0.0.5\r\nr=4000\r\n")
+                                << Bytes("127.0.0.5") << 4000 << Bytes("COM2");
+    QTest::newRow("r $17 accepted")
+        << Bytes("r=80\r\nr=$17\r\nc=COM1\r\n") << Bytes("192.168.000.106") << 23 << Bytes("COM1");
+    QTest::newRow("r 0x hexadecimal")
+        << Bytes("r=0x1F\r\n") << Bytes("192.168.000.106") << 31 << Bytes();
+    QTest::newRow("r negative") << Bytes("r=-5\r\n") << Bytes("192.168.000.106") << -5 << Bytes();
+    QTest::newRow("r 23x ends the load, earlier lines kept")
+        << Bytes("i=10.0.0.1\r\nr=80\r\nr=23x\r\nc=COM3\r\ni=10.0.0.2\r\n") << Bytes("10.0.0.1")
+        << 80 << Bytes();
+    QTest::newRow("r beyond 32 bits ends the load")
+        << Bytes("r=2147483648\r\nc=COM3\r\n") << Bytes("192.168.000.106") << 23 << Bytes();
+    QTest::newRow("two i lines: the last counts")
+        << Bytes("i=10.0.0.1\r\ni=10.0.0.2\r\n") << Bytes("10.0.0.2") << 23 << Bytes();
+    QTest::newRow("other keys set nothing")
+        << Bytes("b=10.0.0.1\r\ne=1\r\nh=COM4\r\nj=2\r\no=3\r\nq=4\r\nI=10.0.0.3\r\n")
+        << Bytes("192.168.000.106") << 23 << Bytes();
+}
+
+void TestStartup::loadAppliesAddress() {
+    QFETCH(Bytes, content);
+    QFETCH(Bytes, hostAddr);
+    QFETCH(int, hostPort);
+    QFETCH(Bytes, comPort);
+
+    ScriptedPeer peer;
+    FormFixture fixture(peer.Port());
+    TForm1& form = fixture.Create();
+    QVERIFY(WriteRaw(fixture.SettingsPath(), content));
+    form.LoadSettings();
+    QCOMPARE(form.HostAddr, hostAddr);
+    QCOMPARE(form.HostPort, hostPort);
+    QCOMPARE(form.ComPortName, comPort);
+}
+
+void TestStartup::loadFillsSourceList_data() {
+    QTest::addColumn<QStringList>("folders"); // one a= line each
+    QTest::addColumn<QStringList>("listed");
+
+    QTest::newRow("one folder") << QStringList{"раскрой"} << QStringList{"one.txt", "two.TXT"};
+    QTest::newRow("second folder replaces the first")
+        << QStringList{"раскрой", "second"} << QStringList{"three.txt"};
+}
+
+void TestStartup::loadFillsSourceList() {
+    QFETCH(QStringList, folders);
+    QFETCH(QStringList, listed);
+
+    QTemporaryDir sources;
+    QVERIFY(sources.isValid());
+    const QDir root(sources.path());
+    const QStringList files = {"раскрой/one.txt", "раскрой/two.TXT", "раскрой/skip.dat",
+                               "second/three.txt"};
+    for (const QString& file : files) {
+        QVERIFY(root.mkpath(QFileInfo(root.filePath(file)).path()));
+        QVERIFY(WriteRaw(root.filePath(file), "1\r\n"));
+    }
+
+    ScriptedPeer peer;
+    FormFixture fixture(peer.Port());
+    TForm1& form = fixture.Create();
+    Bytes content;
+    for (const QString& folder : folders)
+        content += "a=" + FromUnicode(root.filePath(folder)) + "\r\n";
+    QVERIFY(WriteRaw(fixture.SettingsPath(), content));
+    form.LoadSettings();
+    QCOMPARE(form.Label1->text(), root.filePath(folders.last()));
+    QCOMPARE(Lines(form.ListBox1), listed);
+}
+
+// A reply that does not convert ends the reader; the operator can still
+// close the window, and the settings are saved as always.
+void TestStartup::badReplyStillClosesAndSaves() {
+    ScriptedPeer peer;
+    peer.OnCommand("{GN}", "N1234_\r\n");
+    peer.OnCommand("{GM}", "Mabc_\r\n");
+    peer.OnCommand("{GB}", "B6000_\r\n");
+    FormFixture fixture(peer.Port());
+    TForm1& form = fixture.Start();
+    QVERIFY(peer.WaitFor("{GM}"));
+    QTest::qWait(300);
+    QCOMPARE(peer.Received(), Bytes("{GN}{GM}")); // the reader has stopped
+    QVERIFY(StateIs(form, psMin));
+
+    QVERIFY(QFile::remove(fixture.SettingsPath()));
+    QElapsedTimer timer;
+    timer.start();
+    fixture.Close();
+    QVERIFY2(timer.elapsed() < 2000, qPrintable(QString("%1 ms").arg(timer.elapsed())));
+    QCOMPARE(ReadRaw(fixture.SettingsPath()), FormatSettings(LoopbackSettings(peer.Port())));
+    QVERIFY(fixture.dialogs.errors.isEmpty());
+}
+
+void TestStartup::closeWhileReaderBlockedEndsPromptly() {
+    ScriptedPeer peer; // answers nothing: the reader waits in its receive
+    FormFixture fixture(peer.Port());
+    fixture.Start();
+    QVERIFY(peer.WaitFor("{GN}"));
+    QTest::qWait(100);
+    QElapsedTimer timer;
+    timer.start();
+    fixture.Close();
+    QVERIFY2(timer.elapsed() < 2000, qPrintable(QString("%1 ms").arg(timer.elapsed())));
+}
+
+// The folder of the settings file is gone when the window closes: the save
+// fails without a word to the operator.
+void TestStartup::failedSaveReportsNothing() {
+    ScriptedPeer peer;
+    FormFixture fixture(peer.Port());
+    fixture.Start();
+    QVERIFY(peer.WaitFor("{GN}"));
+    QVERIFY(fixture.dir.remove());
+    fixture.Close();
+    QVERIFY(!QFileInfo::exists(fixture.Folder()));
+    QVERIFY(fixture.dialogs.errors.isEmpty());
+    QVERIFY(fixture.dialogs.messages.isEmpty());
+}
+
+QTEST_MAIN(TestStartup)
+#include "test_startup.moc"

@@ -1,0 +1,530 @@
+// Cut-list uploads end to end against a loopback controller: the exact bytes
+// on the wire, the acknowledgement pacing, the free-space gate, the progress
+// text, upload all with its local deletion, errors, and one transfer at a time.
+#include "app/error_report.h"
+#include "support/card_listing.h"
+#include "support/form_fixture.h"
+#include "support/scripted_peer.h"
+#include "transfer/source_folder.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QTimer>
+
+#include <cstring>
+#include <map>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const QByteArray Ack = "E_\r\n";
+
+QByteArray Header(const QByteArray& deviceName, qsizetype bodySize) {
+    return "{<" + deviceName + "\\" + QByteArray::number(bodySize) + "\\}";
+}
+
+// The program started against a scripted controller, its source folder the
+// test's own. Both tick boxes start cleared and acknowledgements are awaited
+// 300 ms.
+class UploadRig {
+  public:
+    explicit UploadRig(int firmware, const QByteArray& freeSpace = "-1",
+                       const QByteArray& listing = CardListing({}))
+        : fixture(peer.Port(), source.path()), firmware_(firmware) {
+        peer.AnswerHandshake(firmware, listing, freeSpace);
+    }
+
+    // Starts the program, waits until the link is ready and forgets the
+    // handshake bytes.
+    bool Start() {
+        TForm1& form = fixture.Start();
+        form.AckBound = 300ms;
+        form.CheckBox1->setChecked(false);
+        form.CheckBox2->setChecked(false);
+        if (!fixture.WaitReady())
+            return false;
+        if (firmware_ >= 80 && !(peer.WaitFor("{GQ}") &&
+                                 QTest::qWaitFor([&] { return !form.Label4->text().isEmpty(); })))
+            return false;
+        peer.ClearReceived();
+        return true;
+    }
+
+    TForm1& Form() { return *fixture.form; }
+
+    // What the controller has received once `expected` bytes have arrived,
+    // and a little longer, so that bytes beyond them show too (bytes still
+    // missing after the bound show in the caller's comparison).
+    QByteArray ReceivedSettled(qsizetype expected) {
+        static_cast<void>(
+            QTest::qWaitFor([&] { return peer.Received().size() >= expected; }, 2000));
+        QTest::qWait(100);
+        return peer.Received();
+    }
+    RecordingDialogs& Dialogs() { return fixture.dialogs; }
+
+    QString Write(const QString& name, const QByteArray& content) {
+        const QString path = JoinSourcePath(source.path(), name);
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
+            qFatal("cannot write %s", qPrintable(path));
+        return path;
+    }
+    bool Exists(const QString& name) const {
+        return QFileInfo::exists(JoinSourcePath(source.path(), name));
+    }
+
+    // One operator command; an error it raises reaches the recorded report.
+    void Run(void (TForm1::*command)()) {
+        RunCommand([&] { (Form().*command)(); });
+    }
+    bool Upload(const QString& listedName) {
+        bool uploaded = false;
+        RunCommand([&] { uploaded = Form().UploadCutFile(listedName); });
+        return uploaded;
+    }
+    void SelectSourceFile(const QString& name) {
+        Form().FillSourceList();
+        const auto found = Form().ListBox1->findItems(name, Qt::MatchExactly);
+        if (found.size() != 1)
+            qFatal("%s is not listed", qPrintable(name));
+        found.first()->setSelected(true);
+    }
+
+    ScriptedPeer peer;
+    QTemporaryDir source;
+    FormFixture fixture;
+
+  private:
+    int firmware_;
+};
+
+// Runs `sample` each time the window handles its waiting messages: the call
+// posts itself again while it runs, and a pass of the event loop handles only
+// what was posted before it began, so every pass runs it exactly once.
+class EachEventPass : public QObject {
+  public:
+    explicit EachEventPass(std::function<void()> sample) : sample_(std::move(sample)) { Post(); }
+    void Stop() { stopped_ = true; }
+
+  private:
+    void Post() {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (stopped_)
+                    return;
+                sample_();
+                Post();
+            },
+            Qt::QueuedConnection);
+    }
+    std::function<void()> sample_;
+    bool stopped_ = false;
+};
+
+// Runs `once` at the window's next pass of its event loop.
+void AtNextEventPass(QObject* context, std::function<void()> once) {
+    QMetaObject::invokeMethod(context, std::move(once), Qt::QueuedConnection);
+}
+
+// Offsets in `bytes` right after each CR LF.
+QList<qsizetype> LineEnds(const QByteArray& bytes) {
+    QList<qsizetype> ends;
+    for (qsizetype at = bytes.indexOf("\r\n"); at >= 0; at = bytes.indexOf("\r\n", at + 2))
+        ends.append(at + 2);
+    return ends;
+}
+
+QStringList Sorted(QStringList list) {
+    list.sort();
+    return list;
+}
+
+QStringList SourceListTexts(const TForm1& form) {
+    QStringList texts;
+    for (int i = 0; i < form.ListBox1->count(); ++i)
+        texts.append(form.ListBox1->item(i)->text());
+    return texts;
+}
+
+QString SystemReason(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+} // namespace
+
+class TestUpload : public QObject {
+    Q_OBJECT
+
+  private slots:
+    // The header announces exactly the bytes that follow it.
+    void bodyIsWhatTheHeaderAnnounces_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QByteArray>("body");
+
+        const QByteArray twoLines = "1 a\r\n22 b\r\n";
+        QTest::newRow("CR LF") << twoLines << twoLines;
+        QTest::newRow("LF only") << QByteArray("1 a\n22 b\n") << twoLines;
+        QTest::newRow("last line without end") << QByteArray("1 a\r\n22 b") << twoLines;
+        QTest::newRow("stray CR") << QByteArray("1 a\r\r\n2\r2 b\r\n") << twoLines;
+        QTest::newRow("0x1A") << QByteArray("1 a\r\n22 b\r\n\x1A"
+                                            "3 c\r\n")
+                              << twoLines;
+        QTest::newRow("empty") << QByteArray() << QByteArray();
+    }
+    void bodyIsWhatTheHeaderAnnounces() {
+        QFETCH(QByteArray, content);
+        QFETCH(QByteArray, body);
+        UploadRig rig(80);
+        rig.peer.OnCommand("\r\n", Ack);
+        rig.peer.OnCommand(Header("CUT", 0), Ack); // the one acknowledgement of an empty file
+        QVERIFY(rig.Start());
+        rig.Write("cut.txt", content);
+
+        QVERIFY(rig.Upload("cut.txt"));
+        QCOMPARE(rig.Dialogs().errors, QStringList());
+        const QByteArray expected = Header("CUT", body.size()) + body;
+        QCOMPARE(rig.ReceivedSettled(expected.size()), expected);
+        QCOMPARE(rig.Form().Label3->text(), QString());
+    }
+
+    // From firmware 80 on, no line goes out before the previous one is
+    // acknowledged, and the upload ends only with the last acknowledgement;
+    // below 80 the lines go back to back and no free-space query follows.
+    void linesPacedByAcknowledgements_data() {
+        QTest::addColumn<int>("firmware");
+        QTest::addColumn<QByteArray>("refreshBytes"); // what the card-list refresh sends
+        QTest::newRow("80: paced") << 80 << QByteArray("{>}{GQ}");
+        QTest::newRow("79: back to back") << 79 << QByteArray("{>}");
+    }
+    void linesPacedByAcknowledgements() {
+        QFETCH(int, firmware);
+        QFETCH(QByteArray, refreshBytes);
+        UploadRig rig(firmware);
+        if (firmware >= 80)
+            rig.peer.OnCommandDelayed("\r\n", Ack, 40ms);
+        QVERIFY(rig.Start());
+        const QByteArray body = "1 a\r\n22 bb\r\n333 ccc\r\n4 d\r\n";
+        rig.Write("pace.txt", body);
+        rig.SelectSourceFile("pace.txt");
+
+        rig.Run(&TForm1::N3Click);
+        const QByteArray upload = Header("PACE", body.size()) + body;
+        QList<qsizetype> acks; // received byte counts as each acknowledgement went out
+        for (const auto& [receivedBefore, reply] : rig.peer.Sent()) // as the command returns
+            if (reply == Ack)
+                acks.append(receivedBefore);
+        QCOMPARE(rig.Dialogs().errors, QStringList());
+        QCOMPARE(rig.ReceivedSettled(upload.size() + refreshBytes.size()), upload + refreshBytes);
+
+        // Each acknowledgement went out when exactly its line had arrived, the
+        // last one before the command returned.
+        QCOMPARE(acks, firmware >= 80 ? LineEnds(upload) : QList<qsizetype>());
+    }
+
+    void freeSpaceGate_data() {
+        QTest::addColumn<int>("firmware");
+        QTest::addColumn<QByteArray>("freeSpace");
+        QTest::addColumn<bool>("uploaded");
+
+        // The file's body is 11 bytes.
+        QTest::newRow("free equals body: skipped") << 80 << QByteArray("11") << false;
+        QTest::newRow("body one byte less") << 80 << QByteArray("12") << true;
+        QTest::newRow("no figure") << 80 << QByteArray("-1") << true;
+        QTest::newRow("figure beyond 32 bits") << 80 << QByteArray("4294967307") << true;
+        QTest::newRow("below 80 no gate") << 79 << QByteArray("5") << true;
+    }
+    void freeSpaceGate() {
+        QFETCH(int, firmware);
+        QFETCH(QByteArray, freeSpace);
+        QFETCH(bool, uploaded);
+        UploadRig rig(firmware, freeSpace);
+        rig.peer.OnCommand("\r\n", Ack);
+        QVERIFY(rig.Start());
+        if (firmware < 80) {
+            // An older controller is never asked; a figure it volunteers still shows.
+            rig.peer.Send("Q" + freeSpace + "_\r\n");
+            QVERIFY(QTest::qWaitFor([&] { return !rig.Form().Label4->text().isEmpty(); }));
+        }
+        const QByteArray body = "1 a\r\n22 b\r\n";
+        rig.Write("g.h.txt", body); // the card name differs: a notice is due
+
+        QCOMPARE(rig.Upload("g.h.txt"), uploaded);
+        QCOMPARE(rig.Dialogs().errors, QStringList());
+        const QByteArray expected = uploaded ? Header("GH", body.size()) + body : QByteArray();
+        QCOMPARE(rig.ReceivedSettled(expected.size()), expected);
+        // A skipped file shows nothing at all, not even the rename notice.
+        QCOMPARE(rig.Dialogs().messages,
+                 uploaded ? QStringList{"Имя файла G.H изменено на GH"} : QStringList());
+        QCOMPARE(rig.Form().Label3->text(), QString());
+    }
+
+    void cardNameInHeader_data() {
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<QByteArray>("deviceName");
+        QTest::addColumn<QStringList>("messages");
+
+        QTest::newRow("no .txt: empty card name") << "CUT.TXT" << QByteArray() << QStringList();
+        QTest::newRow("cyrillic spelled out")
+            << "жук.txt" << QByteArray("ZHUK") << QStringList{"Имя файла ЖУК изменено на ZHUK"};
+        QTest::newRow("outside the code page left out")
+            << "a☺b.txt" << QByteArray("AB") << QStringList();
+    }
+    void cardNameInHeader() {
+        QFETCH(QString, fileName);
+        QFETCH(QByteArray, deviceName);
+        QFETCH(QStringList, messages);
+        UploadRig rig(79);
+        QVERIFY(rig.Start());
+        const QByteArray body = "1 a\r\n";
+        rig.Write(fileName, body);
+
+        QVERIFY(rig.Upload(fileName));
+        const QByteArray expected = Header(deviceName, body.size()) + body;
+        QCOMPARE(rig.ReceivedSettled(expected.size()), expected);
+        QCOMPARE(rig.Dialogs().messages, messages);
+    }
+
+    // The rename notice first, then one box per fault of the first bad line,
+    // and nothing of the file goes out.
+    void rejectedLineStopsTheFile() {
+        UploadRig rig(79);
+        QVERIFY(rig.Start());
+        rig.Write("r.s.txt", "1 a\r\n1a.2.3 b\r\n1x c\r\n");
+        TForm1::SetLabelText(rig.Form().Label3, QStringLiteral("old"));
+
+        QVERIFY(!rig.Upload("r.s.txt"));
+        QCOMPARE(rig.Dialogs().messages,
+                 (QStringList{"Имя файла R.S изменено на RS",
+                              "Ошибка в файле: Неправильный размер, недопустимые символы - 1a.2.3",
+                              "Ошибка в файле: Встретилась десятичная точка в размере более "
+                              "одного раза - 1a.2.3"}));
+        QCOMPARE(rig.ReceivedSettled(0), QByteArray());
+        QCOMPARE(rig.Form().Label3->text(), QString());
+    }
+
+    // After each line the window shows the share sent so far, halves rounded
+    // to the even percent, and handles its messages once.
+    void progressAfterEachLine_data() {
+        QTest::addColumn<bool>("label");
+        QTest::newRow("cut list: listed name") << false;
+        QTest::newRow("label: full path") << true;
+    }
+    void progressAfterEachLine() {
+        QFETCH(bool, label);
+        UploadRig rig(79);
+        QVERIFY(rig.Start());
+        // 5 of 200 bytes is 2.5 %, 7 of 200 is 3.5 %.
+        const QByteArray body = "1 a\r\n\r\n2 " + QByteArray(189, 'x') + "\r\n";
+        const QString path = rig.Write("p.txt", body);
+        rig.Dialogs().fileAnswer = path;
+        const QString shown = label ? path : QStringLiteral("p.txt");
+
+        QStringList texts;
+        EachEventPass sampler([&] { texts.append(rig.Form().Label3->text()); });
+        if (label)
+            rig.Run(&TForm1::N8Click);
+        else
+            rig.Upload("p.txt");
+        sampler.Stop();
+
+        QCOMPARE(texts, (QStringList{shown + " 2%    ", shown + " 4%    ", shown + " 100%    "}));
+        QCOMPARE(rig.Form().Label3->text(), QString());
+    }
+
+    // Upload all with both boxes ticked: the card is emptied first, and only
+    // the files that reached the card leave the disk.
+    void uploadAllDeletesOnlyWhatReachedTheCard() {
+        UploadRig rig(80, "50", CardListing({{"ABC", 200}, {"DEF", 200}}));
+        rig.peer.OnCommand("\r\n", Ack);
+        rig.peer.OnCommand("{/ABC\\}", Ack);
+        rig.peer.OnCommand("{/DEF\\}", Ack);
+        QVERIFY(rig.Start());
+        rig.Form().CheckBox1->setChecked(true);
+        rig.Form().CheckBox2->setChecked(true);
+        rig.Write("good.txt", "1 a\r\n");
+        rig.Write("big.txt", "1 " + QByteArray(60, 'x') + "\r\n"); // 64 bytes, 50 free
+        rig.Write("bad.txt", "1x b\r\n");
+        // A file that turns up while the operator reads the line check's message.
+        rig.Dialogs().onMessage = [&](const QString&) { rig.Write("late.txt", "1 a\r\n"); };
+
+        rig.Run(&TForm1::Button1Click);
+        QCOMPARE(rig.Dialogs().errors, QStringList());
+        QCOMPARE(rig.Dialogs().messages.size(), 1);
+        const QByteArray expected = "{/ABC\\}{/DEF\\}" + Header("GOOD", 5) + "1 a\r\n" + "{>}{GQ}";
+        QCOMPARE(rig.ReceivedSettled(expected.size()), expected);
+        QVERIFY(!rig.Exists("good.txt"));
+        for (const char* kept : {"big.txt", "bad.txt", "late.txt"})
+            QVERIFY2(rig.Exists(kept), qPrintable(kept));
+        QCOMPARE(Sorted(SourceListTexts(rig.Form())),
+                 (QStringList{"bad.txt", "big.txt", "late.txt"}));
+    }
+
+    void uploadAllKeepsFilesWhenLinkNotReady() {
+        UploadRig rig(80);
+        QVERIFY(rig.Start());
+        rig.Form().CheckBox1->setChecked(true);
+        rig.Write("a.txt", "1 a\r\n");
+        // An unrequested reply announces a listing: the link is busy until it ends.
+        rig.peer.ClearRules();
+        rig.peer.Send("P_\r\n");
+        QVERIFY(QTest::qWaitFor([&] {
+            std::lock_guard lock(rig.Form().State.StateLock);
+            return rig.Form().State.ProtoState == psListing;
+        }));
+
+        rig.Run(&TForm1::Button1Click);
+        QCOMPARE(rig.Dialogs().errors, QStringList());
+        QCOMPARE(rig.ReceivedSettled(3), QByteArray("{>}"));
+        QVERIFY(rig.Exists("a.txt"));
+    }
+
+    // A file that cannot be read ends upload all at once: the files before it
+    // stay sent, no file after it goes, nothing is deleted on disk, and the
+    // lists are left as they were.
+    void unreadableFileStopsUploadAll_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("missing") << "missing" << SystemReason(ENOENT);
+        QTest::newRow("a folder named like a cut list") << "folder" << SystemReason(EISDIR);
+        QTest::newRow("read fails") << "read fails" << SystemReason(EIO);
+    }
+    void unreadableFileStopsUploadAll() {
+        QFETCH(QString, kind);
+        QFETCH(QString, reason);
+        UploadRig rig(80);
+        rig.peer.OnCommand("\r\n", Ack);
+        QVERIFY(rig.Start());
+        rig.Form().CheckBox1->setChecked(true);
+        const QStringList good = {"a.txt", "b.txt", "c.txt", "d.txt"};
+        for (const QString& name : good)
+            rig.Write(name, "1 a\r\n");
+        const QString broken = JoinSourcePath(rig.source.path(), QStringLiteral("x.txt"));
+        if (kind == "missing")
+            QVERIFY(QFile::link(rig.source.filePath("nowhere"), broken));
+        else if (kind == "folder")
+            QVERIFY(QDir().mkdir(broken));
+        else // tests run as root: a link to a file whose first read fails stands in
+            QVERIFY(QFile::link(QStringLiteral("/proc/self/mem"), broken));
+        const QStringList order = FindFolderEntries(rig.source.path(), QStringLiteral("txt"));
+        const qsizetype brokenAt = order.indexOf(QStringLiteral("x.txt"));
+
+        rig.Run(&TForm1::Button1Click);
+        QCOMPARE(rig.Dialogs().errors.size(), 1);
+        const QString error = rig.Dialogs().errors.first();
+        QVERIFY2(error.contains(broken) && error.contains(reason), qPrintable(error));
+        QByteArray before;
+        for (qsizetype i = 0; i < brokenAt; ++i)
+            before += Header(order[i].left(1).toUpper().toLatin1(), 5) + "1 a\r\n";
+        QCOMPARE(rig.ReceivedSettled(before.size()), before);
+        for (const QString& name : good)
+            QVERIFY2(rig.Exists(name), qPrintable(name));
+        QCOMPARE(rig.Form().ListBox1->count(), 0); // not refilled
+    }
+
+    void missingListedFileReported() {
+        UploadRig rig(80);
+        QVERIFY(rig.Start());
+        const QString path = rig.Write("gone.txt", "1 a\r\n");
+        rig.SelectSourceFile("gone.txt");
+        QVERIFY(QFile::remove(path));
+
+        rig.Run(&TForm1::N3Click);
+        QCOMPARE(rig.Dialogs().errors.size(), 1);
+        const QString error = rig.Dialogs().errors.first();
+        QVERIFY2(error.contains(path) && error.contains(SystemReason(ENOENT)), qPrintable(error));
+        QVERIFY(!rig.ReceivedSettled(0).contains("{<"));
+    }
+
+    // An acknowledgement that never comes ends upload all with the error;
+    // nothing is deleted on disk and the card list is not asked for.
+    void missingAcknowledgementEndsUploadAll_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QByteArray>("sent");
+        QTest::newRow("second line")
+            << QByteArray("1 a\r\n2 b\r\n3 c\r\n") << Header("A", 15) + "1 a\r\n2 b\r\n";
+        QTest::newRow("empty file") << QByteArray() << Header("A", 0);
+    }
+    void missingAcknowledgementEndsUploadAll() {
+        QFETCH(QByteArray, content);
+        QFETCH(QByteArray, sent);
+        UploadRig rig(80);
+        rig.peer.OnCommand("1 a\r\n", Ack); // only the first line is acknowledged
+        QVERIFY(rig.Start());
+        rig.Form().CheckBox1->setChecked(true);
+        rig.Write("a.txt", content);
+
+        rig.Run(&TForm1::Button1Click);
+        QCOMPARE(rig.Dialogs().errors, QStringList{"Нет подтверждения от рольганга."});
+        QCOMPARE(rig.ReceivedSettled(sent.size()), sent);
+        QVERIFY(rig.Exists("a.txt"));
+    }
+
+    // While one transfer runs (the window handles input between its lines) a
+    // second transfer command or the address dialog does nothing; once it has
+    // ended the command works again.
+    void secondTransferCommandRefused_data() {
+        QTest::addColumn<QString>("running");
+        QTest::addColumn<QString>("second");
+        for (const char* running : {"N3", "N8"})
+            for (const char* second : {"Button1", "Button2", "Button3", "N2", "N3", "N7", "N8"})
+                QTest::newRow(qPrintable(QStringLiteral("%1 then %2").arg(running, second)))
+                    << running << second;
+    }
+    void secondTransferCommandRefused() {
+        QFETCH(QString, running);
+        QFETCH(QString, second);
+        const std::map<QString, void (TForm1::*)()> commands = {{"Button1", &TForm1::Button1Click},
+                                                                {"Button2", &TForm1::Button2Click},
+                                                                {"Button3", &TForm1::Button3Click},
+                                                                {"N2", &TForm1::N2Click},
+                                                                {"N3", &TForm1::N3Click},
+                                                                {"N7", &TForm1::N7Click},
+                                                                {"N8", &TForm1::N8Click}};
+        UploadRig rig(79, "-1", CardListing({{"ABC", 200}}));
+        QVERIFY(rig.Start());
+        TForm1& form = rig.Form();
+        const QByteArray body = "1 a\r\n2 b\r\n";
+        rig.Dialogs().fileAnswer = rig.Write("run.txt", body);
+        rig.SelectSourceFile("run.txt");
+        form.ListBox2->item(0)->setSelected(true);
+
+        // What the second command leaves behind: bytes, a file dialog, a modal window.
+        bool modalShown = false;
+        const auto runSecond = [&] {
+            QTimer::singleShot(200, &form, [&] {
+                if (QWidget* modal = QApplication::activeModalWidget()) {
+                    modalShown = true;
+                    modal->close();
+                }
+            });
+            rig.Run(commands.at(second));
+        };
+        AtNextEventPass(&form, runSecond); // between the first and second line
+        rig.Run(commands.at(running));
+        const QByteArray expected = running == "N3"
+                                        ? Header("RUN", body.size()) + body + "{>}"
+                                        : "{E" + QByteArray::number(body.size()) + "\\}" + body;
+        QCOMPARE(rig.ReceivedSettled(expected.size()), expected);
+        QTest::qWait(200); // the modal window's watch has run out
+        QCOMPARE(rig.Dialogs().errors, QStringList());
+        QCOMPARE(rig.Dialogs().fileFilters.size(), running == "N8" ? 1 : 0);
+        QVERIFY(!modalShown);
+
+        // Usable again.
+        QVERIFY(QTest::qWaitFor([&] { return form.ListBox2->count() == 1; }));
+        form.ListBox2->item(0)->setSelected(true);
+        rig.peer.ClearReceived();
+        const qsizetype fileDialogs = rig.Dialogs().fileFilters.size();
+        runSecond();
+        QTest::qWait(300);
+        QVERIFY(!rig.peer.Received().isEmpty() || rig.Dialogs().fileFilters.size() > fileDialogs ||
+                modalShown);
+    }
+};
+
+QTEST_MAIN(TestUpload)
+#include "test_upload.moc"
