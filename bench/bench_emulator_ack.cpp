@@ -34,7 +34,7 @@ constexpr std::string_view kAck = "E_\r\n";
 constexpr timeval kIoTimeout{5, 0}; // a stuck server fails the run instead of hanging it
 
 class Socket {
-public:
+  public:
     explicit Socket(int fd) : fd_(fd) {
         if (fd_ < 0)
             throw std::runtime_error("socket");
@@ -57,7 +57,7 @@ public:
         }
     }
 
-private:
+  private:
     int fd_;
 };
 
@@ -101,7 +101,7 @@ double uploadRate(quint16 port) {
 
 // The yardstick: acknowledges every CR LF and does nothing else.
 class BareAckServer {
-public:
+  public:
     BareAckServer() : listener_(::socket(AF_INET, SOCK_STREAM, 0)) {
         auto address = loopback(0);
         socklen_t length = sizeof address;
@@ -115,7 +115,7 @@ public:
     ~BareAckServer() { thread_.join(); }
     quint16 port() const { return port_; }
 
-private:
+  private:
     void serve() const {
         for (int run = 0; run < kRuns; ++run) {
             const int fd = ::accept(listener_.fd(), nullptr, nullptr);
@@ -158,7 +158,8 @@ int main(int argc, char** argv) {
         EmulatorProcess quiet({"--quiet", "--firmware", "80", "--card", quietCard.path()});
         EmulatorProcess traced({"--firmware", "80", "--card", tracedCard.path()});
         if (!quiet.isRunning() || !traced.isRunning())
-            throw std::runtime_error("emulator: " + (quiet.errorText() + traced.errorText()).toStdString());
+            throw std::runtime_error("emulator: " +
+                                     (quiet.errorText() + traced.errorText()).toStdString());
         const auto checkStored = [](const QTemporaryDir& card) {
             if (QFileInfo(card.filePath("BENCH")).size() != kLines * 42)
                 throw std::runtime_error("the emulator did not store the whole upload");

@@ -7,12 +7,12 @@
 #include "info/info_window_ui.h"
 #include "settings/address_dialog_ui.h"
 #include "settings/settings_file.h"
+#include "support/emulator_process.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -34,30 +34,6 @@ double Median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
 }
-
-// The emulator on 127.0.0.1 with a port of its own choosing.
-class Emulator {
-public:
-    explicit Emulator(const QString& cardFolder) {
-        process_.start(QStringLiteral(KATREL_EMULATOR_PATH),
-                       {"--port", "0", "--quiet", "--firmware", "80", "--card", cardFolder});
-        if (!process_.waitForReadyRead(10000))
-            return;
-        const QByteArray line = process_.readLine().trimmed(); // "port N"
-        if (line.startsWith("port "))
-            port_ = uint16_t(line.mid(5).toUInt());
-    }
-    ~Emulator() {
-        process_.terminate();
-        if (!process_.waitForFinished(5000))
-            process_.kill();
-    }
-    uint16_t Port() const { return port_; }
-
-private:
-    QProcess process_;
-    uint16_t port_ = 0;
-};
 
 // The whole program, started as the operator starts it, until the link is ready.
 double ProgramMs(const QString& settingsFolder) {
@@ -86,7 +62,7 @@ double ProgramMs(const QString& settingsFolder) {
 
 // Blocking reads of exactly what the conversation needs.
 class BlockingClient {
-public:
+  public:
     explicit BlockingClient(uint16_t port) {
         fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         const int one = 1;
@@ -102,8 +78,8 @@ public:
     ~BlockingClient() { ::close(fd_); }
 
     bool Send(const QByteArray& bytes) {
-        return ok_ && ::send(fd_, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL) ==
-                          bytes.size();
+        return ok_ &&
+               ::send(fd_, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL) == bytes.size();
     }
     bool ReadUntil(const QByteArray& end) {
         QByteArray got;
@@ -118,7 +94,7 @@ public:
         return ok_;
     }
 
-private:
+  private:
     char ReadByte() {
         char byte = 0;
         ok_ = ok_ && ::recv(fd_, &byte, 1, 0) == 1;
@@ -154,14 +130,14 @@ int main(int argc, char** argv) {
         if (!file.open(QIODevice::WriteOnly) || file.write("100 2\r\n") < 0)
             return 1;
     }
-    Emulator emulator(card.path());
-    if (emulator.Port() == 0) {
-        std::fprintf(stderr, "bench_handshake: the emulator did not start\n");
+    EmulatorProcess emulator({"--quiet", "--firmware", "80", "--card", card.path()});
+    if (!emulator.isRunning()) {
+        std::fprintf(stderr, "bench_handshake: %s\n", qPrintable(emulator.errorText()));
         return 1;
     }
     SettingsValues values;
     values.HostAddr = "127.0.0.1"; // never the built-in controller address
-    values.HostPort = emulator.Port();
+    values.HostPort = emulator.port();
     WriteSettingsFile(QDir(settings.path()).filePath(QString::fromLatin1(SettingsFileName)),
                       FormatSettings(values));
 
@@ -169,7 +145,7 @@ int main(int argc, char** argv) {
     for (int run = 0; run < kRuns; ++run) {
         // Interleaved, so that both see the same load on the machine.
         program.push_back(ProgramMs(settings.path()));
-        baseline.push_back(BaselineMs(emulator.Port()));
+        baseline.push_back(BaselineMs(emulator.port()));
         if (program.back() < 0 || baseline.back() < 0) {
             std::fprintf(stderr, "bench_handshake: run %d did not reach the ready link\n", run);
             return 1;

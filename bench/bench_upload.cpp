@@ -7,7 +7,8 @@
 //      client that sends the same lines to a sink of its own;
 //  (c) the program's peak memory growth while it uploads a file of 200 MB
 //      (firmware 79, the sink).
-// Prints medians and ratios; exits non-zero only when a run fails.
+// Prints medians and ratios; exits non-zero only when a run fails. Arguments
+// "memory", "paced" or "unpaced" run only those parts.
 #include "app/form1.h"
 #include "common/errors.h"
 #include "info/about_box_ui.h"
@@ -372,12 +373,17 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
+    const QStringList chosen = application.arguments().mid(1);
+    const auto wanted = [&](const char* part) { return chosen.isEmpty() || chosen.contains(part); };
     try {
         // Memory first: the high-water mark only grows, so nothing measured
         // before may have raised it.
-        MeasureMemory();
-        MeasurePaced();
-        MeasureUnpaced();
+        if (wanted("memory"))
+            MeasureMemory();
+        if (wanted("paced"))
+            MeasurePaced();
+        if (wanted("unpaced"))
+            MeasureUnpaced();
         return 0;
     } catch (const std::exception& error) {
         std::fprintf(stderr, "bench_upload: %s\n", error.what());

@@ -39,8 +39,8 @@ std::string eightByteName(std::string_view name) {
 }
 
 Card::Card(const CardSetup& setup)
-    : folder_(setup.folder), labelFile_(setup.labelFile.empty() ? setup.folder / "etik.eti"
-                                                                : setup.labelFile),
+    : folder_(setup.folder),
+      labelFile_(setup.labelFile.empty() ? setup.folder / "etik.eti" : setup.labelFile),
       defaultStatus_(setup.defaultStatus), fileStatuses_(setup.fileStatuses) {
     fs::create_directories(folder_);
     folder_ = fs::canonical(folder_);
@@ -92,4 +92,6 @@ void Card::store(std::string_view name, std::string_view body) {
     writeFile(folder_ / fileName, body);
 }
 
-void Card::storeLabel(std::string_view body) { writeFile(labelFile_, body); }
+void Card::storeLabel(std::string_view body) {
+    writeFile(labelFile_, body);
+}

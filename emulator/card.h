@@ -18,7 +18,7 @@ struct CardFile {
 // The controller's memory card, kept as a folder of regular files. Names are UTF-8 on disk and
 // Windows-1251 on the wire; the controller itself only tells names apart by their first 8 bytes.
 class Card {
-public:
+  public:
     explicit Card(const CardSetup& setup);
 
     // Sorted by file name; the label file and anything not a regular file are left out.
@@ -33,7 +33,7 @@ public:
 
     const std::filesystem::path& folder() const { return folder_; }
 
-private:
+  private:
     std::filesystem::path folder_;
     std::filesystem::path labelFile_;
     int defaultStatus_;

@@ -27,7 +27,9 @@ std::optional<std::size_t> bodySize(std::string_view text) {
     return size;
 }
 
-std::string shownName(std::string_view wireName) { return '"' + printable(wireName) + '"'; }
+std::string shownName(std::string_view wireName) {
+    return '"' + printable(wireName) + '"';
+}
 
 } // namespace
 
@@ -69,7 +71,7 @@ std::size_t Controller::feedBody(std::string_view bytes) {
     Body& body = *body_;
     const auto take = std::min(bytes.size(), body.size - body.data.size());
     // Look one byte back: the CR of a line end may have come with the previous piece.
-    const auto scanFrom = body.data.empty() ? 0 : body.data.size() - 1;
+    const auto scanFrom = body.data.size();
     body.data.append(bytes.substr(0, take));
     const bool complete = body.data.size() == body.size;
     for (auto end = body.data.find(kLineEnd, scanFrom); end != std::string::npos;
@@ -119,42 +121,46 @@ void Controller::handle(std::string_view command) {
     }
     // Every query is answered under its own letter: {GN} gets N..., {GQ} gets Q... .
     if (command.size() == 2 && command[0] == 'G') {
-        const char what = command[1];
-        const bool acknowledging = setup_.firmware >= kFirstAcknowledgingFirmware;
-        std::optional<std::string> answer;
-        switch (what) {
-        case 'N': answer = setup_.serial; break;
-        case 'M': answer = setup_.minimum; break;
-        case 'B': answer = setup_.maximum; break;
-        case 'D': answer = std::to_string(setup_.accuracy); break;
-        case 'V': answer = std::to_string(setup_.firmware); break;
-        case 'R': answer = setup_.mode; break;
-        case 'Q':
-            // The free-space query came with the acknowledging firmware; older ones ignore it.
-            if (acknowledging)
-                answer = freeBytes();
-            break;
-        }
-        if (answer) {
-            listener_.replyReady({what, *answer});
+        if (auto answer = queryAnswer(command[1])) {
+            listener_.replyReady({command[1], std::move(*answer)});
             return;
         }
     }
     if (command.size() >= 2 && command.back() == '\\') {
         const auto arguments = command.substr(1, command.size() - 2);
-        switch (command.front()) {
-        case '/': remove(arguments); return;
-        case '<':
-            if (startUpload(arguments))
-                return;
-            break;
-        case 'E':
-            if (startLabel(arguments))
-                return;
-            break;
+        if (command.front() == '/') {
+            remove(arguments);
+            return;
         }
+        if ((command.front() == '<' && startUpload(arguments)) ||
+            (command.front() == 'E' && startLabel(arguments)))
+            return;
     }
     listener_.note("ignore " + printable(framed));
+}
+
+std::optional<std::string> Controller::queryAnswer(char query) const {
+    switch (query) {
+    case 'N':
+        return setup_.serial;
+    case 'M':
+        return setup_.minimum;
+    case 'B':
+        return setup_.maximum;
+    case 'D':
+        return std::to_string(setup_.accuracy);
+    case 'V':
+        return std::to_string(setup_.firmware);
+    case 'R':
+        return setup_.mode;
+    case 'Q':
+        // The free-space query came with the acknowledging firmware; older ones ignore it.
+        if (setup_.firmware >= kFirstAcknowledgingFirmware)
+            return freeBytes();
+        return std::nullopt;
+    default:
+        return std::nullopt;
+    }
 }
 
 bool Controller::startUpload(std::string_view header) {
@@ -228,7 +234,8 @@ Reply Controller::listing() const {
 
 void Controller::disconnect() {
     if (body_) {
-        const auto what = body_->kind == Upload::Label ? std::string("label") : shownName(body_->name);
+        const auto what =
+            body_->kind == Upload::Label ? std::string("label") : shownName(body_->name);
         listener_.note("drop " + what + " (" + std::to_string(body_->data.size()) + " of " +
                        std::to_string(body_->size) + " bytes)");
         body_.reset();

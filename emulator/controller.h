@@ -21,7 +21,7 @@ struct Reply {
 
 // What the controller has to say while it takes in bytes.
 class ControllerListener {
-public:
+  public:
     virtual ~ControllerListener() = default;
     virtual void commandReceived(std::string_view command) = 0;
     virtual void bodyLineReceived(std::string_view line) = 0;
@@ -33,7 +33,7 @@ public:
 // The controller's side of the conversation for one connection, without any sockets: bytes
 // from the program go in, replies and card changes come out.
 class Controller {
-public:
+  public:
     Controller(const ControllerSetup& setup, Card& card, ControllerListener& listener);
 
     // Takes bytes from the program, stopping right after a complete command so that the caller
@@ -43,7 +43,7 @@ public:
     // The connection ended: an unfinished body is dropped, as the controller never got it all.
     void disconnect();
 
-private:
+  private:
     enum class Upload { CutList, Label };
     struct Body {
         Upload kind;
@@ -56,6 +56,7 @@ private:
     std::size_t feedBody(std::string_view bytes);
     void finishBody();
     void handle(std::string_view command);
+    std::optional<std::string> queryAnswer(char query) const;
     bool startUpload(std::string_view header);
     bool startLabel(std::string_view header);
     void remove(std::string_view name);

@@ -16,7 +16,7 @@ namespace {
 
 // The card used when --card is not given: empty at start, gone at exit.
 class TemporaryCardFolder {
-public:
+  public:
     TemporaryCardFolder() {
         auto pattern = (std::filesystem::temp_directory_path() / "katrel-card-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr)
@@ -32,7 +32,7 @@ public:
 
     const std::filesystem::path& path() const { return path_; }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 

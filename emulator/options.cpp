@@ -66,7 +66,8 @@ const std::vector<Spec>& specs() {
         {"--port", true,
          [](Options& o, auto v) { o.port = number<std::uint16_t>("--port", v, 0, 65535); }},
         {"--quiet", false, [](Options& o, auto) { o.quiet = true; }},
-        {"--serial", true, [](Options& o, auto v) { o.controller.serial = payload("--serial", v); }},
+        {"--serial", true,
+         [](Options& o, auto v) { o.controller.serial = payload("--serial", v); }},
         {"--min", true, [](Options& o, auto v) { o.controller.minimum = payload("--min", v); }},
         {"--max", true, [](Options& o, auto v) { o.controller.maximum = payload("--max", v); }},
         {"--accuracy", true,
@@ -136,8 +137,8 @@ Options parseOptions(std::span<char* const> args) {
             arg = arg.substr(0, equals);
         }
         const auto& all = specs();
-        const auto spec = std::find_if(all.begin(), all.end(),
-                                       [&](const Spec& s) { return s.name == arg; });
+        const auto spec =
+            std::find_if(all.begin(), all.end(), [&](const Spec& s) { return s.name == arg; });
         if (spec == all.end())
             throw OptionError("unknown option '" + std::string(arg) + "' (see --help)");
         if (!spec->takesValue) {

@@ -17,15 +17,15 @@ struct ControllerSetup {
     std::int32_t accuracy = 1;
     std::int64_t firmware = 80;
     std::string mode = "1";
-    std::int64_t freeBytes = -1;           // fixed free-space figure, -1 = no figure
-    std::optional<std::int64_t> capacity;  // when set, free space follows the card's contents
+    std::int64_t freeBytes = -1;          // fixed free-space figure, -1 = no figure
+    std::optional<std::int64_t> capacity; // when set, free space follows the card's contents
 };
 
 struct CardSetup {
-    std::filesystem::path folder;     // empty: a temporary folder, removed at exit
-    std::filesystem::path labelFile;  // empty: etik.eti in the card folder
+    std::filesystem::path folder;    // empty: a temporary folder, removed at exit
+    std::filesystem::path labelFile; // empty: etik.eti in the card folder
     int defaultStatus = 200;
-    std::map<std::string, int> fileStatuses;  // by file name in the card folder
+    std::map<std::string, int> fileStatuses; // by file name in the card folder
 };
 
 // Misbehaviour on request, to see how the program copes with a faulty controller or line.
@@ -33,7 +33,7 @@ struct Faults {
     std::optional<std::int64_t> ackLimit;
     std::chrono::milliseconds ackDelay{0};
     std::optional<std::int64_t> closeAfter;
-    std::map<char, std::string> badPayloads;  // by reply letter
+    std::map<char, std::string> badPayloads; // by reply letter
     bool split = false;
     bool noCrlfPair = false;
     std::optional<std::chrono::milliseconds> pushAfter;

@@ -130,7 +130,8 @@ void Server::accept() {
     const int fd = ::accept4(listenFd_, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
     if (fd < 0)
         return; // the caller gave up before it was taken; nothing to serve
-    const auto who = std::string(inet_ntoa(peer.sin_addr)) + ':' + std::to_string(ntohs(peer.sin_port));
+    const auto who =
+        std::string(inet_ntoa(peer.sin_addr)) + ':' + std::to_string(ntohs(peer.sin_port));
     if (options_.faults.refuse) {
         ::close(fd);
         trace_.line("refuse " + who);
@@ -223,7 +224,9 @@ void Server::bodyLineReceived(std::string_view line) {
         trace_.line("recv line " + printable(line));
 }
 
-void Server::note(std::string_view text) { trace_.line(text); }
+void Server::note(std::string_view text) {
+    trace_.line(text);
+}
 
 void Server::replyReady(Reply reply) {
     const Faults& faults = options_.faults;
@@ -244,8 +247,8 @@ void Server::replyReady(Reply reply) {
             traceLine = "send " + describeListing(bytes);
     } else {
         const auto bad = faults.badPayloads.find(reply.letter);
-        std::string framed = reply.letter +
-                             (bad == faults.badPayloads.end() ? reply.payload : bad->second) + '_';
+        std::string framed =
+            reply.letter + (bad == faults.badPayloads.end() ? reply.payload : bad->second) + '_';
         if (faults.noCrlfPair)
             framed.insert(0, "#_");
         if (trace_.enabled())

@@ -19,7 +19,7 @@ class Trace;
 // controller and the wire. One thread, one ppoll() loop; replies wait in a queue so that delays
 // and split replies never hold up reading or accepting.
 class Server : private ControllerListener {
-public:
+  public:
     // Listens at once; throws std::system_error when the port cannot be had.
     Server(const Options& options, Card& card, Trace& trace);
     ~Server() override;
@@ -29,7 +29,7 @@ public:
     std::uint16_t port() const { return port_; }
     void run(const StopSignal& stop);
 
-private:
+  private:
     using Clock = std::chrono::steady_clock;
 
     struct Segment {

@@ -6,7 +6,9 @@ namespace {
 
 volatile std::sig_atomic_t stopRequested = 0;
 
-void requestStop(int) { stopRequested = 1; }
+void requestStop(int) {
+    stopRequested = 1;
+}
 
 } // namespace
 
@@ -28,4 +30,6 @@ StopSignal::StopSignal() {
     sigdelset(&waitMask_, SIGTERM);
 }
 
-bool StopSignal::requested() const { return stopRequested != 0; }
+bool StopSignal::requested() const {
+    return stopRequested != 0;
+}

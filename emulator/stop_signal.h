@@ -6,7 +6,7 @@
 // in ppoll() with waitMask(), so a signal can never slip in between checking requested() and
 // going to sleep.
 class StopSignal {
-public:
+  public:
     StopSignal();
     StopSignal(const StopSignal&) = delete;
     StopSignal& operator=(const StopSignal&) = delete;
@@ -14,6 +14,6 @@ public:
     bool requested() const;
     const sigset_t& waitMask() const { return waitMask_; }
 
-private:
+  private:
     sigset_t waitMask_;
 };

@@ -13,7 +13,7 @@ bool isAscii(std::string_view bytes) {
 }
 
 class Converter {
-public:
+  public:
     Converter(const char* to, const char* from)
         : cd_(iconv_open(to, from)), utf8Input_(std::string_view(from) == "UTF-8") {
         if (cd_ == reinterpret_cast<iconv_t>(-1))
@@ -47,7 +47,7 @@ public:
         return output;
     }
 
-private:
+  private:
     iconv_t cd_;
     bool utf8Input_;
 };

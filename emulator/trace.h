@@ -6,7 +6,7 @@
 // The emulator's account of the conversation, one line per event on stdout. Lines are gathered
 // and written with one call per flush, so tracing costs no syscall per byte or per line.
 class Trace {
-public:
+  public:
     explicit Trace(bool quiet) : quiet_(quiet) {}
     Trace(const Trace&) = delete;
     Trace& operator=(const Trace&) = delete;
@@ -18,7 +18,7 @@ public:
     void essential(std::string_view text);
     void flush();
 
-private:
+  private:
     bool quiet_;
     std::string pending_;
 };

@@ -17,7 +17,7 @@
 namespace {
 
 class RecordingEvents : public LinkEvents {
-public:
+  public:
     void SendText(const Bytes& text) override { log.append("send " + text); }
     void AddCardLine(int index, const Bytes& text) override {
         log.append("line " + Bytes::number(index) + " " + text);

@@ -62,7 +62,7 @@ void TAboutBox::ShowModalOver(const QWidget* owner) {
 }
 
 void TAboutBox::keyPressEvent(QKeyEvent* event) {
-    if (false) {
+    if (event->key() == Qt::Key_Escape) {
         event->accept();
         return;
     }

@@ -29,8 +29,7 @@ void TestAckWait::waits_data() {
     QTest::newRow("acknowledgement arrives later") << 80 << 0 << Arrival::Ack << true;
     QTest::newRow("acknowledged before the wait") << 80 << 1 << Arrival::Nothing << true;
     QTest::newRow("below 80 nothing is waited for") << 79 << 0 << Arrival::Nothing << true;
-    QTest::newRow("a wake-up alone is no acknowledgement")
-        << 80 << 0 << Arrival::WakeOnly << false;
+    QTest::newRow("a wake-up alone is no acknowledgement") << 80 << 0 << Arrival::WakeOnly << false;
     QTest::newRow("nothing arrives") << 80 << 0 << Arrival::Nothing << false;
 }
 

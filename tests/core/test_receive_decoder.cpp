@@ -12,7 +12,7 @@ namespace {
 // Records what the decoder and the dispatcher ask of the window and the
 // connection, in order, as one entry each.
 class RecordingEvents : public LinkEvents {
-public:
+  public:
     void SendText(const Bytes& text) override { log.append("send " + text); }
     void AddCardLine(int index, const Bytes& text) override {
         log.append("line " + Bytes::number(index) + " " + text);
@@ -54,7 +54,9 @@ Bytes Listing(int count, int firstNumber = 0) {
     return listing;
 }
 
-Bytes FreeLine(const QString& text) { return "free " + FromUnicode(text); }
+Bytes FreeLine(const QString& text) {
+    return "free " + FromUnicode(text);
+}
 
 } // namespace
 
@@ -85,8 +87,8 @@ void TestReceiveDecoder::framesReplies_data() {
     QTest::addColumn<QList<Bytes>>("replies"); // Reply after each piece
     QTest::addColumn<Bytes>("rxLine");
 
-    QTest::newRow("reply and line end") << QList<Bytes>{"N12345_\r\n"} << QList<Bytes>{"N12345"}
-                                        << Bytes("\r\n");
+    QTest::newRow("reply and line end")
+        << QList<Bytes>{"N12345_\r\n"} << QList<Bytes>{"N12345"} << Bytes("\r\n");
     QTest::newRow("reply across pieces")
         << QList<Bytes>{"N12", "345_"} << QList<Bytes>{"", "N12345"} << Bytes();
     QTest::newRow("bytes before a start dropped")
@@ -97,8 +99,8 @@ void TestReceiveDecoder::framesReplies_data() {
         << QList<Bytes>{"N1__"} << QList<Bytes>{""} << Bytes();
     QTest::newRow("end after end across pieces")
         << QList<Bytes>{"N1_", "_"} << QList<Bytes>{"N1", ""} << Bytes();
-    QTest::newRow("last of two replies") << QList<Bytes>{"M1_\r\nB2_\r\n"} << QList<Bytes>{"B2"}
-                                         << Bytes("\r\n");
+    QTest::newRow("last of two replies")
+        << QList<Bytes>{"M1_\r\nB2_\r\n"} << QList<Bytes>{"B2"} << Bytes("\r\n");
     QTest::newRow("empty piece clears reply")
         << QList<Bytes>{"N1_x", ""} << QList<Bytes>{"N1", ""} << Bytes("x");
     QTest::newRow("every start byte")
@@ -143,8 +145,8 @@ void TestReceiveDecoder::dispatches_data() {
     QTest::newRow("wrong reply during handshake")
         << psAccuracy << 0 << QList<Bytes>{"V80_\r\n"} << none << psAccuracy << 0;
 
-    QTest::newRow("# in handshake") << psSerial << 80 << QList<Bytes>{"#_"} << none << psSerial
-                                    << 0;
+    QTest::newRow("# in handshake")
+        << psSerial << 80 << QList<Bytes>{"#_"} << none << psSerial << 0;
     QTest::newRow("# with payload in handshake")
         << psSerial << 80 << QList<Bytes>{"#5_"} << none << psSerial << 0;
     QTest::newRow("E in handshake, which waits on")
@@ -167,11 +169,10 @@ void TestReceiveDecoder::dispatches_data() {
     QTest::newRow("empty listing from 80 on asks for free space")
         << psListing << 80 << QList<Bytes>{Bytes("\x01")} << QList<Bytes>{"send {GQ}"} << psReady
         << 0;
-    QTest::newRow("empty listing below 80") << psListing << 79 << QList<Bytes>{Bytes("\x01")}
-                                            << none << psReady << 0;
-    QTest::newRow("pushed listing appends")
-        << psReady << 79 << QList<Bytes>{"S_\r\n", Listing(1)} << QList<Bytes>{"line 0 F0      "}
-        << psReady << 0;
+    QTest::newRow("empty listing below 80")
+        << psListing << 79 << QList<Bytes>{Bytes("\x01")} << none << psReady << 0;
+    QTest::newRow("pushed listing appends") << psReady << 79 << QList<Bytes>{"S_\r\n", Listing(1)}
+                                            << QList<Bytes>{"line 0 F0      "} << psReady << 0;
 }
 
 void TestReceiveDecoder::dispatches() {
@@ -202,10 +203,10 @@ void TestReceiveDecoder::handshakeSequence() {
     const Bytes version = Bytes::number(firmware);
     FeedAll(*state, events,
             {"N1234_\r\n", "M0.5_\r\n", "B6000_\r\n", "D-1_\r\n", "V" + version + "_\r\n",
-             "R0.000001_\r\n", Bytes("\x02\xC9" "CUT1    ", 10), "Q-1_\r\n"});
+             "R0.000001_\r\n", "\x02" + Entry(char(201), "CUT1"), "Q-1_\r\n"});
 
-    QList<Bytes> expected{"info", "send {GM}", "info", "send {GB}", "send {GD}",
-                          "info", "send {GV}"};
+    QList<Bytes> expected{"info",      "send {GM}", "info",     "send {GB}",
+                          "send {GD}", "info",      "send {GV}"};
     if (firmware > 75)
         expected.append("label");
     expected += {"info", "send {GR}", "info", "gate", "send {>}", "line 0 CUT1    "};
@@ -342,8 +343,7 @@ void TestReceiveDecoder::conversionFailureEndsPiece_data() {
     QTest::newRow("minimum") << psMin << Bytes("Mabc_\r\n") << Bytes();
     QTest::newRow("maximum") << psMax << Bytes("B_\r\n") << Bytes();
     QTest::newRow("accuracy") << psAccuracy << Bytes("Dx_\r\n") << Bytes();
-    QTest::newRow("accuracy beyond 32 bits") << psAccuracy << Bytes("D2147483648_\r\n")
-                                             << Bytes();
+    QTest::newRow("accuracy beyond 32 bits") << psAccuracy << Bytes("D2147483648_\r\n") << Bytes();
     QTest::newRow("version keeps its text") << psVersion << Bytes("V8.1_\r\n") << Bytes("8.1");
     QTest::newRow("mode") << psMode << Bytes("R-_\r\n") << Bytes();
     QTest::newRow("empty free space") << psReady << Bytes("Q_\r\n") << Bytes();

@@ -9,7 +9,7 @@
 #include <QThread>
 
 class RawClient {
-public:
+  public:
     bool connectTo(quint16 port, int timeoutMs = 3000) {
         socket_.connectToHost(QHostAddress::LocalHost, port);
         return socket_.waitForConnected(timeoutMs);
@@ -78,7 +78,7 @@ public:
 
     QTcpSocket& socket() { return socket_; }
 
-private:
+  private:
     bool fill(QDeadlineTimer deadline) {
         if (socket_.bytesAvailable() == 0 && !socket_.waitForReadyRead(static_cast<int>(
                                                  std::max<qint64>(0, deadline.remainingTime()))))

@@ -27,7 +27,9 @@ QStringList cardFiles(const QString& folder) {
 }
 
 // A name as the listing carries it: 8 bytes, cut or padded with spaces.
-QByteArray listed(const QByteArray& name) { return name.left(8).leftJustified(8, ' '); }
+QByteArray listed(const QByteArray& name) {
+    return name.left(8).leftJustified(8, ' ');
+}
 
 // "Раскрой" in Windows-1251, the controller's encoding.
 const QByteArray kRaskroyCp1251("\xD0\xE0\xF1\xEA\xF0\xEE\xE9");
@@ -37,7 +39,7 @@ const QByteArray kRaskroyCp1251("\xD0\xE0\xF1\xEA\xF0\xEE\xE9");
 class TestEmulator : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void handshake_data();
     void handshake();
     void listing_data();
@@ -61,22 +63,20 @@ void TestEmulator::handshake_data() {
 
     QTest::newRow("defaults") << QStringList{}
                               << QList<QByteArray>{"N1234_\r\n", "M0.5_\r\n", "B6000_\r\n",
-                                                   "D1_\r\n", "V80_\r\n", "R1_\r\n", "\x01",
-                                                   "Q-1_\r\n"};
+                                                   "D1_\r\n",    "V80_\r\n",  "R1_\r\n",
+                                                   "\x01",       "Q-1_\r\n"};
     QTest::newRow("chosen values")
-        << QStringList{"--serial", "77ab", "--min",  "12.5", "--max",  "3000",
-                       "--accuracy", "-3", "--firmware", "81", "--mode", "2",
-                       "--free", "1048576"}
+        << QStringList{"--serial", "77ab",       "--min", "12.5",   "--max", "3000",   "--accuracy",
+                       "-3",       "--firmware", "81",    "--mode", "2",     "--free", "1048576"}
         << QList<QByteArray>{"N77ab_\r\n", "M12.5_\r\n", "B3000_\r\n", "D-3_\r\n",
-                             "V81_\r\n",   "R2_\r\n",    "\x01",      "Q1048576_\r\n"};
+                             "V81_\r\n",   "R2_\r\n",    "\x01",       "Q1048576_\r\n"};
 }
 
 // The program's opening: each query answered under its own letter, the listing raw, nothing more.
 void TestEmulator::handshake() {
     QFETCH(QStringList, arguments);
     QFETCH(QList<QByteArray>, replies);
-    const QList<QByteArray> commands{"{GN}", "{GM}", "{GB}", "{GD}",
-                                     "{GV}", "{GR}", "{>}",  "{GQ}"};
+    const QList<QByteArray> commands{"{GN}", "{GM}", "{GB}", "{GD}", "{GV}", "{GR}", "{>}", "{GQ}"};
     EmulatorProcess emulator(arguments);
     QVERIFY2(emulator.isRunning(), qPrintable(emulator.errorText()));
     RawClient client;
@@ -99,11 +99,11 @@ void TestEmulator::listing_data() {
     QTest::newRow("empty card") << QStringList{} << QStringList{} << QByteArray("\x01");
 
     // Sorted by name; statuses go out one up, so -1 becomes byte 0.
-    QTest::newRow("three files")
-        << QStringList{"CUT01", "LONGNAME123", "Раскрой"}
-        << QStringList{"--file-status", "LONGNAME123=45", "--file-status", "Раскрой=-1"}
-        << QByteArray("\x04") + "\xC9" + "CUT01   " + "\x2E" + "LONGNAME" + QByteArray(1, '\0') +
-               kRaskroyCp1251 + ' ';
+    QTest::newRow("three files") << QStringList{"CUT01", "LONGNAME123", "Раскрой"}
+                                 << QStringList{"--file-status", "LONGNAME123=45", "--file-status",
+                                                "Раскрой=-1"}
+                                 << QByteArray("\x04") + "\xC9" + "CUT01   " + "\x2E" + "LONGNAME" +
+                                        QByteArray(1, '\0') + kRaskroyCp1251 + ' ';
 
     // 255 files make count byte 0; the 256th is not listed. Status 254 goes out as 255.
     QStringList many;
@@ -142,18 +142,18 @@ void TestEmulator::upload_data() {
     QTest::addColumn<int>("acknowledgements");
 
     const QByteArray twoLines("250,8 x 2\r\n1200 x 1\r\n");
-    QTest::newRow("firmware 80: one per line") << "80" << QByteArray("CUT01") << twoLines
-                                               << qsizetype(0) << "CUT01" << 2;
-    QTest::newRow("firmware 79: none") << "79" << QByteArray("CUT01") << twoLines << qsizetype(0)
-                                       << "CUT01" << 0;
+    QTest::newRow("firmware 80: one per line")
+        << "80" << QByteArray("CUT01") << twoLines << qsizetype(0) << "CUT01" << 2;
+    QTest::newRow("firmware 79: none")
+        << "79" << QByteArray("CUT01") << twoLines << qsizetype(0) << "CUT01" << 0;
     QTest::newRow("byte by byte, CR and LF apart")
         << "80" << QByteArray("CUT01") << twoLines << qsizetype(1) << "CUT01" << 2;
     QTest::newRow("size 0: one for the header")
         << "80" << QByteArray("EMPTY") << QByteArray() << qsizetype(0) << "EMPTY" << 1;
     QTest::newRow("size 0 at firmware 79")
         << "79" << QByteArray("EMPTY") << QByteArray() << qsizetype(0) << "EMPTY" << 0;
-    QTest::newRow("empty name") << "80" << QByteArray() << QByteArray("100 x 1\r\n")
-                                << qsizetype(0) << "~unnamed" << 1;
+    QTest::newRow("empty name") << "80" << QByteArray() << QByteArray("100 x 1\r\n") << qsizetype(0)
+                                << "~unnamed" << 1;
     QTest::newRow("commands inside a body are body")
         << "80" << QByteArray("LONG_NAME-0123456789") << QByteArray("{GN}\r\n{>}\r\n")
         << qsizetype(0) << "LONG_NAME-0123456789" << 2;

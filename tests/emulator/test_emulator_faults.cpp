@@ -11,7 +11,7 @@
 class TestEmulatorFaults : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void ackLimit();
     void ackDelay_data();
     void ackDelay();
@@ -71,7 +71,8 @@ void TestEmulatorFaults::ackDelay() {
     timer.restart();
     QCOMPARE(client.ask("{/X\\}"), QByteArray("E_\r\n"));
     const auto elapsed = timer.elapsed();
-    QVERIFY2(elapsed >= delayMs && elapsed < delayMs + kPromptMs, qPrintable(QString::number(elapsed)));
+    QVERIFY2(elapsed >= delayMs && elapsed < delayMs + kPromptMs,
+             qPrintable(QString::number(elapsed)));
 }
 
 // The N-th command is answered, then the line closes; a new connection counts afresh.
@@ -96,8 +97,7 @@ void TestEmulatorFaults::badPayload_data() {
 
     QTest::newRow("minimum") << "M=abc" << QByteArray("{GM}") << QByteArray("Mabc_\r\n");
     QTest::newRow("empty serial") << "N=" << QByteArray("{GN}") << QByteArray("N_\r\n");
-    QTest::newRow("acknowledgement") << "E=x_y" << QByteArray("{/X\\}")
-                                     << QByteArray("Ex_y_\r\n");
+    QTest::newRow("acknowledgement") << "E=x_y" << QByteArray("{/X\\}") << QByteArray("Ex_y_\r\n");
 }
 
 void TestEmulatorFaults::badPayload() {
@@ -117,7 +117,9 @@ void TestEmulatorFaults::split_data() {
     QTest::addColumn<QByteArray>("command");
     QTest::addColumn<QByteArray>("reply");
     QTest::newRow("framed reply") << QByteArray("{GN}") << QByteArray("N1234_\r\n");
-    QTest::newRow("listing") << QByteArray("{>}") << QByteArray("\x02\xC9" "CUT01   ");
+    QTest::newRow("listing") << QByteArray("{>}")
+                             << QByteArray("\x02\xC9"
+                                           "CUT01   ");
 }
 
 // Two arrivals, neither of them empty, together the whole reply.
@@ -175,7 +177,8 @@ void TestEmulatorFaults::pushAfter() {
 
     QCOMPARE(client.readReply(), QByteArray("P_\r\n"));
     QVERIFY2(timer.elapsed() >= 300, qPrintable(QString::number(timer.elapsed())));
-    QCOMPARE(client.read(10), QByteArray("\x02\xC9" "CUT01   "));
+    QCOMPARE(client.read(10), QByteArray("\x02\xC9"
+                                         "CUT01   "));
     QCOMPARE(client.readFor(500), QByteArray());
 }
 

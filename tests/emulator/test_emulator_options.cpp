@@ -13,7 +13,7 @@
 class TestEmulatorOptions : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void rejectsUnusableOptions_data();
     void rejectsUnusableOptions();
     void listensOnLoopbackOnly();
@@ -30,16 +30,16 @@ void TestEmulatorOptions::rejectsUnusableOptions_data() {
     QTest::newRow("missing value") << QStringList{"--port"} << "--port";
     QTest::newRow("port out of range") << QStringList{"--port", "70000"} << "--port";
     QTest::newRow("firmware not a number") << QStringList{"--firmware", "8O"} << "--firmware";
-    QTest::newRow("accuracy over 32 bits") << QStringList{"--accuracy", "2147483648"}
-                                           << "--accuracy";
+    QTest::newRow("accuracy over 32 bits")
+        << QStringList{"--accuracy", "2147483648"} << "--accuracy";
     QTest::newRow("status over 254") << QStringList{"--status", "255"} << "--status";
-    QTest::newRow("file status without =") << QStringList{"--file-status", "CUT01"}
-                                           << "--file-status";
+    QTest::newRow("file status without =")
+        << QStringList{"--file-status", "CUT01"} << "--file-status";
     QTest::newRow("reply letter in a value") << QStringList{"--min", "1M"} << "--min";
     QTest::newRow("reply end in a value") << QStringList{"--serial", "12_3"} << "--serial";
     QTest::newRow("not a reply letter") << QStringList{"--bad", "X=1"} << "--bad";
-    QTest::newRow("free and capacity") << QStringList{"--free", "5", "--capacity", "6"}
-                                       << "--capacity";
+    QTest::newRow("free and capacity")
+        << QStringList{"--free", "5", "--capacity", "6"} << "--capacity";
     QTest::newRow("value on a switch") << QStringList{"--split=yes"} << "--split";
 }
 
@@ -61,7 +61,8 @@ void TestEmulatorOptions::listensOnLoopbackOnly() {
     QVERIFY2(emulator.isRunning(), qPrintable(emulator.errorText()));
     QFile table("/proc/net/tcp");
     QVERIFY(table.open(QIODevice::ReadOnly));
-    const QByteArray port = QByteArray::number(emulator.port(), 16).toUpper().rightJustified(4, '0');
+    const QByteArray port =
+        QByteArray::number(emulator.port(), 16).toUpper().rightJustified(4, '0');
     QByteArrayList listening;
     for (const QByteArray& line : table.readAll().split('\n')) {
         const auto fields = line.simplified().split(' ');

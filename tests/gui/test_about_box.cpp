@@ -63,9 +63,9 @@ class TestAboutBox : public QObject {
         WhenOpen(box, [&] {
             QVERIFY(QTest::qWaitForWindowActive(&box));
             focused = QApplication::focusWidget();
-            QTest::keyClick(focused, Qt::Key_Escape);
+            QTest::keyClick(box.OKButton, Qt::Key_Escape);
             openAfterEscape = box.isVisible();
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            QTest::keyClick(box.OKButton, Qt::Key_Return);
             if (box.isVisible())
                 box.close(); // ends the test's exec when Enter failed
         });

@@ -1,4 +1,5 @@
 #include "info/real_format.h"
+#include "support/emulator_process.h"
 #include "support/form_fixture.h"
 #include "support/scripted_peer.h"
 
@@ -7,6 +8,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 
 namespace {
@@ -15,6 +17,11 @@ const QString kUploadCaption = QStringLiteral("Загрузка на карту 
 const QString kNoUploadCaption =
     QStringLiteral("Рольганг подключен, но версия прошивки не поддерживает загрузку");
 const QByteArray kHandshake = "{GN}{GM}{GB}{GD}{GV}{GR}";
+
+// A listing of one card file with no status to show.
+QByteArray OneFileListing(const QByteArray& name) {
+    return QByteArray("\x02\xC9") + name.leftJustified(8, ' ', true);
+}
 
 QByteArray ReadFile(const QString& path) {
     QFile file(path);
@@ -35,6 +42,8 @@ class TestHandshake : public QObject {
   private slots:
     void firmwareDecides_data();
     void firmwareDecides();
+    void emulatorCard_data();
+    void emulatorCard();
     void badMinimumEndsReaderOnly();
     void refreshBeforeModeSkipsGate();
 };
@@ -50,8 +59,8 @@ void TestHandshake::firmwareDecides_data() {
     QTest::newRow("76") << 76 << QByteArray("-1") << QString();
     QTest::newRow("79") << 79 << QByteArray("1048576") << QString();
     QTest::newRow("80 without figure") << 80 << QByteArray("-1") << QStringLiteral("SD карта");
-    QTest::newRow("80 with figure") << 80 << QByteArray("1048576")
-                                    << QStringLiteral("1048576 байт свободно");
+    QTest::newRow("80 with figure")
+        << 80 << QByteArray("1048576") << QStringLiteral("1048576 байт свободно");
 }
 
 void TestHandshake::firmwareDecides() {
@@ -62,7 +71,7 @@ void TestHandshake::firmwareDecides() {
 
     ScriptedPeer peer;
     // Answers {GQ} too, so that a query below 80 would show.
-    peer.AnswerHandshake(firmware, QByteArray("\x02\xC9" "CUT1    ", 10), freeSpace);
+    peer.AnswerHandshake(firmware, OneFileListing("CUT1"), freeSpace);
     FormFixture fixture(peer.Port());
     TForm1& form = fixture.Start();
     QVERIFY(fixture.WaitReady());
@@ -84,6 +93,39 @@ void TestHandshake::firmwareDecides() {
     QTest::qWait(50);
     QCOMPARE(peer.Received(), kHandshake + "{>}" + (firmware >= 80 ? "{GQ}" : ""));
     QCOMPARE(fixture.dialogs.errors, QStringList());
+}
+
+void TestHandshake::emulatorCard_data() {
+    QTest::addColumn<int>("firmware");
+    QTest::addColumn<QString>("label4");
+    QTest::newRow("79") << 79 << QString();
+    QTest::newRow("80") << 80 << QStringLiteral("2048 байт свободно");
+}
+
+// End to end against the emulator: the card's files listed, free space from 80 on.
+void TestHandshake::emulatorCard() {
+    QFETCH(int, firmware);
+    QFETCH(QString, label4);
+    QTemporaryDir card;
+    for (const char* name : {"B.txt", "A.txt"}) {
+        QFile file(QDir(card.path()).filePath(QString::fromLatin1(name)));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    EmulatorProcess emulator(
+        {"--firmware", QString::number(firmware), "--card", card.path(), "--free", "2048"});
+    QVERIFY2(emulator.isRunning(), qPrintable(emulator.errorText()));
+    FormFixture fixture(emulator.port());
+    TForm1& form = fixture.Start();
+    QVERIFY(fixture.WaitReady());
+    QTRY_COMPARE(form.Label4->text(), label4);
+    QCOMPARE(form.ListBox2->count(), 2);
+    QCOMPARE(form.ListBox2->item(0)->text(), QStringLiteral("A.txt   "));
+    QCOMPARE(form.ListBox2->item(1)->text(), QStringLiteral("B.txt   "));
+    QCOMPARE(fixture.form2->LabeledEdit7->text(), QString::number(firmware));
+    QVERIFY(form.Button1->isEnabled());
+    QTest::qWait(50);
+    // The trace shows the query as received or, below 80, as ignored.
+    QCOMPARE(emulator.countTrace("{GQ}"), firmware >= 80 ? 1 : 0);
 }
 
 // A minimum that does not convert ends the reader silently; the operator can
@@ -125,7 +167,7 @@ void TestHandshake::refreshBeforeModeSkipsGate() {
     peer.OnCommand("{GB}", "B6000_\r\n");
     peer.OnCommand("{GD}", "D1_\r\n");
     peer.OnCommand("{GV}", "V80_\r\n");
-    peer.OnCommand("{>}", QByteArray("\x02\xC9" "CUT1    ", 10));
+    peer.OnCommand("{>}", OneFileListing("CUT1"));
     peer.OnCommand("{GQ}", "Q-1_\r\n");
     FormFixture fixture(peer.Port());
     TForm1& form = fixture.Start();
@@ -140,7 +182,7 @@ void TestHandshake::refreshBeforeModeSkipsGate() {
     // The late reply R now only announces a listing.
     peer.ClearRules();
     peer.Send("R1_\r\n");
-    peer.Send(QByteArray("\x02\xC9" "CUT2    ", 10));
+    peer.Send(OneFileListing("CUT2"));
     QTRY_COMPARE(form.ListBox2->count(), 2);
     QTest::qWait(50);
     QVERIFY(!form.Button1->isEnabled());

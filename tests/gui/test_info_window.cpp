@@ -53,7 +53,7 @@ void TestInfoWindow::boxLayout_data() {
     QTest::addColumn<QString>("caption");
     QTest::addColumn<int>("top");
 
-    const char* captions[] = {"Серийный номер", "Минимум",   "Максимум",       "Режим",
+    const char* captions[] = {"Серийный номер", "Минимум",  "Максимум",       "Режим",
                               "Состояние",      "Точность", "Версия прошивки"};
     for (int i = 0; i < 7; ++i)
         QTest::newRow(captions[i]) << i + 1 << QString::fromUtf8(captions[i]) << 32 + 24 * i;

@@ -22,15 +22,15 @@
 #endif
 
 class EmulatorProcess {
-public:
+  public:
     explicit EmulatorProcess(const QStringList& arguments = {}, int startTimeoutMs = 10000,
                              const QString& program = QStringLiteral(KATREL_EMULATOR_PATH)) {
         if (program.isEmpty()) {
             error_ = QStringLiteral("the build has no katrel-emulator");
             return;
         }
-        process_.start(program, QStringList(arguments) << QStringLiteral("--port")
-                                                       << QStringLiteral("0"));
+        process_.start(program, QStringList(arguments)
+                                    << QStringLiteral("--port") << QStringLiteral("0"));
         if (!process_.waitForStarted(startTimeoutMs)) {
             error_ = QStringLiteral("cannot start %1: %2").arg(program, process_.errorString());
             return;
@@ -89,7 +89,7 @@ public:
         return true;
     }
 
-private:
+  private:
     int countIn(const QString& text) const {
         int count = 0;
         for (const auto& line : lines_)
