@@ -21,8 +21,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <memory>
+#include <sys/resource.h>
 
 namespace {
 
@@ -30,10 +30,14 @@ using namespace std::chrono_literals;
 
 constexpr double kLimitPercent = 1.0;
 
+// User and system time of every thread of the process.
 double ProcessCpuSeconds() {
-    timespec t{};
-    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) {
+        return double(t.tv_sec) + double(t.tv_usec) / 1e6;
+    };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
 void RunEventLoop(std::chrono::milliseconds span) {

@@ -71,26 +71,17 @@ std::size_t Controller::feedBody(std::string_view bytes) {
     Body& body = *body_;
     const auto take = std::min(bytes.size(), body.size - body.data.size());
     // Look one byte back: the CR of a line end may have come with the previous piece.
-    const auto scanFrom = body.data.size();
+    const auto scanFrom = body.data.empty() ? 0 : body.data.size() - 1;
     body.data.append(bytes.substr(0, take));
-    const bool complete = body.data.size() == body.size;
     for (auto end = body.data.find(kLineEnd, scanFrom); end != std::string::npos;
          end = body.data.find(kLineEnd, body.lineStart)) {
         listener_.bodyLineReceived(
             std::string_view(body.data).substr(body.lineStart, end - body.lineStart));
         body.lineStart = end + kLineEnd.size();
-        if (body.kind != Upload::CutList)
-            continue;
-        if (complete && body.lineStart == body.data.size()) {
-            // Stored before the last line is acknowledged: a listing asked for right after the
-            // acknowledgement already shows the file.
-            finishBody();
+        if (body.kind == Upload::CutList)
             acknowledge();
-            return take;
-        }
-        acknowledge();
     }
-    if (complete)
+    if (body.data.size() == body.size)
         finishBody();
     return take;
 }

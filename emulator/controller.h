@@ -31,7 +31,9 @@ class ControllerListener {
 };
 
 // The controller's side of the conversation for one connection, without any sockets: bytes
-// from the program go in, replies and card changes come out.
+// from the program go in, replies and card changes come out. Replies reported during feed() are
+// to go out after it returns, when the card changes of those bytes are done: a listing asked for
+// after the last acknowledgement of an upload then shows the new file.
 class Controller {
   public:
     Controller(const ControllerSetup& setup, Card& card, ControllerListener& listener);

@@ -3,6 +3,7 @@
 #include "app/form1.h"
 #include "app/popup_list_box.h"
 #include "app/transfer_scope.h"
+#include "common/percent.h"
 #include "common/text_line_reader.h"
 #include "link/protocol.h"
 #include "transfer/cut_line_check.h"
@@ -36,16 +37,22 @@ void TForm1::SendUploadLines(const QString& path, const QString& progressName, i
     TextLineReader reader(path);
     State.AckFlag = 1; // the first line goes out without waiting
     int64_t sent = 0;
+    int64_t shownPercent = -1;
     while (!reader.AtEnd()) {
-        const Bytes line = reader.ReadTextLine();
+        const Bytes line = reader.ReadTextLine() + Protocol::LineEnd;
         if (paced) {
             WaitForAck();
             State.AckFlag = 0;
         }
-        sent += line.size() + 2;
-        SetLabelText(Label3, ProgressText(progressName, sent, bodySize));
+        TcpClient1.SendText(line);
+        sent += line.size();
+        // The text changes at most a hundred times; setting it again for
+        // every line would only cost time.
+        if (const int64_t percent = UploadPercent(sent, bodySize); percent != shownPercent) {
+            shownPercent = percent;
+            SetLabelText(Label3, ProgressText(progressName, sent, bodySize));
+        }
         QCoreApplication::processEvents(); // repaint and input, once per line
-        TcpClient1.SendText(line + Protocol::LineEnd);
     }
 }
 

@@ -49,7 +49,8 @@ private slots:
         QFETCH(bool, listed);
         QTemporaryDir folder;
         CreateFile(folder.filePath(name));
-        QCOMPARE(FindFolderEntries(folder.path(), "txt"), listed ? QStringList{name} : QStringList{});
+        QCOMPARE(FindFolderEntries(folder.path(), "txt"),
+                 listed ? QStringList{name} : QStringList{});
     }
 
     void entriesKeepTheFileSystemOrder() {

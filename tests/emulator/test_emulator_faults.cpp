@@ -122,7 +122,7 @@ void TestEmulatorFaults::split_data() {
                                            "CUT01   ");
 }
 
-// Two arrivals, neither of them empty, together the whole reply.
+// Two arrivals a pause apart, neither of them empty, together the whole reply.
 void TestEmulatorFaults::split() {
     QFETCH(QByteArray, command);
     QFETCH(QByteArray, reply);
@@ -137,9 +137,12 @@ void TestEmulatorFaults::split() {
 
     client.send(command);
     const QByteArray first = client.readArrival();
+    QElapsedTimer gap;
+    gap.start();
     QVERIFY(!first.isEmpty());
     QVERIFY2(first.size() < reply.size(), first.constData());
     QCOMPARE(first + client.read(reply.size() - first.size()), reply);
+    QVERIFY2(gap.elapsed() >= 25, qPrintable(QString::number(gap.elapsed()))); // pause 50 ms
 }
 
 void TestEmulatorFaults::noCrlfPair_data() {

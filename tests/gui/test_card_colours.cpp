@@ -98,9 +98,9 @@ private slots:
                     QVERIFY2(image.pixel(x, y) == fill, qPrintable(what));
             const Ink ink = FindInk(image, line, fill);
             QVERIFY2(ink.leftmost >= 2 && ink.leftmost <= 4, qPrintable(what));
-            const QRgb text = palette.color(QPalette::Active, i == selected
-                                                                  ? QPalette::HighlightedText
-                                                                  : QPalette::WindowText)
+            const QRgb text = palette
+                                  .color(QPalette::Active, i == selected ? QPalette::HighlightedText
+                                                                         : QPalette::WindowText)
                                   .rgb();
             QVERIFY2(Distance(ink.strongest, text) <= TextTolerance, qPrintable(what));
         }

@@ -20,8 +20,7 @@ const QList<ListedCardFile> ThreeFiles = {{"A", 45}, {"B", 150}, {"C", 200}};
 // Starts the program and waits until the card list shows `lines` lines.
 bool StartWithCardList(FormFixture& fixture, int lines) {
     TForm1& form = fixture.Start();
-    return fixture.WaitReady() &&
-           QTest::qWaitFor([&] { return form.ListBox2->count() == lines; });
+    return fixture.WaitReady() && QTest::qWaitFor([&] { return form.ListBox2->count() == lines; });
 }
 
 QStringList LineTexts(const QListWidget* list) {
@@ -106,8 +105,8 @@ private slots:
         QTest::addColumn<QByteArray>("expected");
         QTest::newRow("padded name with a percent line")
             << QList<ListedCardFile>{{"AB", 45}, {"CD", 200}} << 0 << QByteArray("{/AB\\}");
-        QTest::newRow("second line") << QList<ListedCardFile>{{"AB", 45}, {"CD", 200}} << 1
-                                     << QByteArray("{/CD\\}");
+        QTest::newRow("second line")
+            << QList<ListedCardFile>{{"AB", 45}, {"CD", 200}} << 1 << QByteArray("{/CD\\}");
         QTest::newRow("all eight bytes")
             << QList<ListedCardFile>{{"ABCDEFGH", 150}} << 0 << QByteArray("{/ABCDEFGH\\}");
         QTest::newRow("control bytes trimmed, inner space kept")

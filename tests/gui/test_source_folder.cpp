@@ -33,8 +33,8 @@ QByteArray FileBytes(const QString& path) {
 // named like one, and files that only look similar.
 struct SourceFolder {
     SourceFolder() {
-        for (const char* name : {"a.txt", "B.TXT", "c.Txt", ".hidden.txt", "d.dat",
-                                 "e.txt.bak", "ftxt"})
+        for (const char* name :
+             {"a.txt", "B.TXT", "c.Txt", ".hidden.txt", "d.dat", "e.txt.bak", "ftxt"})
             WriteCutFile(Path(name));
         QDir(dir.path()).mkdir("x.txt");
     }
@@ -138,7 +138,8 @@ private slots:
         QCOMPARE(form.Label1->text(), chosen);
         QVERIFY2(settings.contains("\r\na=" + FromUnicode(chosen) + "\r\n"), settings.constData());
         QCOMPARE(ListedNames(form.ListBox1),
-                 ListedInSourceFolder + QSet<QString>{answer == "other" ? "other.txt" : "late.txt"});
+                 ListedInSourceFolder +
+                     QSet<QString>{answer == "other" ? "other.txt" : "late.txt"});
     }
 
     void proposalIsTheCurrentFolderOnlyWhenItExists_data() {
@@ -212,6 +213,7 @@ private slots:
         QCOMPARE(form.ListBox1->count(), 0);
         form.Button1->click();
         QCOMPARE(form.ListBox1->count(), 0);
+        QVERIFY(fixture.WaitReady()); // the refresh after it has ended: uploads could go out
         // A line left in the list must not lead to a file either.
         for (QAction* command : {form.N3, form.N5}) {
             form.ListBox1->addItem("x.txt");

@@ -158,8 +158,9 @@ private:
 
     // Keeps the delayed replies in the order they fall due.
     void QueueDelayedLocked(std::chrono::steady_clock::time_point due, const QByteArray& reply) {
-        const auto at = std::upper_bound(delayed_.begin(), delayed_.end(), due,
-                                         [](auto time, const auto& item) { return time < item.first; });
+        const auto at =
+            std::upper_bound(delayed_.begin(), delayed_.end(), due,
+                             [](auto time, const auto& item) { return time < item.first; });
         delayed_.emplace(at, due, reply);
     }
 
@@ -173,7 +174,8 @@ private:
         }
         if (delayed_.empty())
             return 100;
-        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(delayed_.front().first - now);
+        const auto wait =
+            std::chrono::ceil<std::chrono::milliseconds>(delayed_.front().first - now);
         return int(std::min<std::chrono::milliseconds::rep>(wait.count(), 100));
     }
 
