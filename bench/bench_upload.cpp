@@ -352,18 +352,12 @@ void MeasureUnpaced() {
 
     std::vector<double> programRates, clientRates;
     for (int run = 0; run < kRuns; ++run) {
-        timespec a, b, c;
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &a);
         clientRates.push_back(UnpacedClientRate(forClient, kUnpacedLines));
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &b);
         const qint64 before = forProgram.Received();
         const auto start = Clock::now();
         program.Upload("bench.txt");
         forProgram.WaitReceived(before + Header(body).size() + body);
         programRates.push_back(body / Seconds(Clock::now() - start));
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &c);
-        auto us = [](timespec x, timespec y) { return ((y.tv_sec - x.tv_sec) * 1e9 + (y.tv_nsec - x.tv_nsec)) / 1e3 / kUnpacedLines; };
-        std::printf("cpu/line client %.2f us program %.2f us\n", us(a, b), us(b, c));
     }
     const double programRate = Median(programRates), clientRate = Median(clientRates);
     std::printf("(b) unpaced, firmware 79, sink: %d lines of %lld bytes, median of %d\n",

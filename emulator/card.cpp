@@ -49,12 +49,16 @@ Card::Card(const CardSetup& setup)
 
 std::vector<CardFile> Card::files() const {
     std::vector<CardFile> files;
-    for (const auto& entry : fs::directory_iterator(folder_)) {
-        std::error_code error;
-        if (!entry.is_regular_file(error) || entry.path() == labelFile_)
+    // A card folder that cannot be read (removed under the emulator, say) reads as empty.
+    std::error_code folderError;
+    for (fs::directory_iterator it(folder_, folderError), end; !folderError && it != end;
+         it.increment(folderError)) {
+        const auto& entry = *it;
+        std::error_code entryError;
+        if (!entry.is_regular_file(entryError) || entry.path() == labelFile_)
             continue;
-        const auto size = entry.file_size(error);
-        if (error)
+        const auto size = entry.file_size(entryError);
+        if (entryError)
             continue; // gone since the folder was read
         const auto name = entry.path().filename().string();
         const auto status = fileStatuses_.find(name);

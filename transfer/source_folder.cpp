@@ -1,7 +1,6 @@
 #include "transfer/source_folder.h"
 
 #include <QDir>
-#include <QFile>
 
 QStringList FindFolderEntries(const QString& folder, const QString& extension) {
     if (folder.isEmpty())
@@ -15,9 +14,4 @@ QStringList FindFolderEntries(const QString& folder, const QString& extension) {
 
 QString JoinSourcePath(const QString& folder, const QString& name) {
     return folder + QDir::separator() + name;
-}
-
-void DeleteFolderEntries(const QString& folder, const QString& extension) {
-    for (const QString& name : FindFolderEntries(folder, extension))
-        QFile::remove(JoinSourcePath(folder, name));
 }

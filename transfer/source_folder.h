@@ -12,6 +12,3 @@ QStringList FindFolderEntries(const QString& folder, const QString& extension);
 
 // The folder, the platform's separator and the name.
 QString JoinSourcePath(const QString& folder, const QString& name);
-
-// Deletes every entry FindFolderEntries finds; failures are passed over.
-void DeleteFolderEntries(const QString& folder, const QString& extension);

@@ -16,7 +16,12 @@
 #include <QFile>
 #include <QLabel>
 
+#include <chrono>
+
 namespace {
+
+// The longest an upload lets the window go without handling its messages.
+constexpr std::chrono::milliseconds EventPassInterval{10};
 
 bool LinkReady(StateRecord& state) {
     std::lock_guard lock(state.StateLock);
@@ -38,6 +43,7 @@ void TForm1::SendUploadLines(const QString& path, const QString& progressName, i
     State.AckFlag = 1; // the first line goes out without waiting
     int64_t sent = 0;
     int64_t shownPercent = -1;
+    auto nextEventPass = std::chrono::steady_clock::now();
     while (!reader.AtEnd()) {
         const Bytes line = reader.ReadTextLine() + Protocol::LineEnd;
         if (paced) {
@@ -46,13 +52,20 @@ void TForm1::SendUploadLines(const QString& path, const QString& progressName, i
         }
         TcpClient1.SendText(line);
         sent += line.size();
-        // The text changes at most a hundred times; setting it again for
-        // every line would only cost time.
-        if (const int64_t percent = UploadPercent(sent, bodySize); percent != shownPercent) {
+        // A pass of the event loop costs more than sending a short line: the
+        // window shows the progress when it changes and handles its messages
+        // then, and otherwise every few milliseconds, which keeps it just as
+        // responsive for the operator.
+        const int64_t percent = UploadPercent(sent, bodySize);
+        const auto now = std::chrono::steady_clock::now();
+        if (percent == shownPercent && now < nextEventPass)
+            continue;
+        if (percent != shownPercent) {
             shownPercent = percent;
             SetLabelText(Label3, ProgressText(progressName, sent, bodySize));
         }
-        QCoreApplication::processEvents(); // repaint and input, once per line
+        QCoreApplication::processEvents(); // repaint and input
+        nextEventPass = now + EventPassInterval;
     }
 }
 
@@ -72,8 +85,8 @@ bool TForm1::UploadCutFile(const QString& listedName) {
         std::lock_guard lock(State.StateLock);
         freeBytes = State.FreeBytes;
     }
-    const bool gateOpen = State.FirmwareNo < Protocol::FirmwareAck ||
-                          survey.BodySize < freeBytes || freeBytes == -1;
+    const bool gateOpen =
+        State.FirmwareNo < Protocol::FirmwareAck || survey.BodySize < freeBytes || freeBytes == -1;
     if (!gateOpen) {
         SetLabelText(Label3, QString());
         return false;

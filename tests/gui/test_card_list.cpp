@@ -2,6 +2,7 @@
 // one card file, deleting all of them, and the acknowledgement pacing.
 #include "app/error_report.h"
 #include "support/card_listing.h"
+#include "support/emulator_process.h"
 #include "support/form_fixture.h"
 #include "support/scripted_peer.h"
 
@@ -252,6 +253,43 @@ private slots:
         QTest::qWait(50);
         QCOMPARE(peer.Received(), QByteArray("{>}"));
         QVERIFY2(fixture.dialogs.errors.isEmpty(), qPrintable(fixture.dialogs.errors.join('|')));
+    }
+
+    // Against our controller emulator: what the commands leave on the card.
+    void deletingOnTheEmulatorCard_data() {
+        QTest::addColumn<int>("firmware");
+        QTest::addColumn<bool>("deleteAll");
+        QTest::addColumn<QStringList>("left");
+        QTest::newRow("all at 80") << 80 << true << QStringList{};
+        QTest::newRow("all at 79") << 79 << true << QStringList{};
+        QTest::newRow("one at 80") << 80 << false << QStringList{"A", "C"};
+    }
+    void deletingOnTheEmulatorCard() {
+        QFETCH(int, firmware);
+        QFETCH(bool, deleteAll);
+        QFETCH(QStringList, left);
+        QTemporaryDir card;
+        for (const char* name : {"A", "B", "C"}) {
+            QFile file(card.filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        EmulatorProcess emulator(
+            {"--firmware", QString::number(firmware), "--card", card.path(), "--ack-delay", "30"});
+        QVERIFY2(emulator.isRunning(), qPrintable(emulator.errorText()));
+        FormFixture fixture(emulator.port());
+        QVERIFY(StartWithCardList(fixture, 3));
+        TForm1& form = *fixture.form;
+
+        if (deleteAll) {
+            form.Button2->click();
+        } else {
+            form.ListBox2->item(1)->setSelected(true);
+            form.N2->trigger();
+        }
+        QVERIFY(fixture.WaitReady());
+        QVERIFY(QTest::qWaitFor([&] { return form.ListBox2->count() == left.size(); }));
+        QCOMPARE(QDir(card.path()).entryList(QDir::Files), left);
+        QVERIFY(fixture.dialogs.errors.isEmpty());
     }
 
     void rightClickKeepsTheSelection() {

@@ -306,14 +306,14 @@ class TestUpload : public QObject {
         QCOMPARE(rig.Form().Label3->text(), QString());
     }
 
-    // After each line the window shows the share sent so far, halves rounded
-    // to the even percent, and handles its messages once.
-    void progressAfterEachLine_data() {
+    // Each new share sent shows at once, halves rounded to the even percent,
+    // and the window handles its messages then.
+    void progressShownAsItChanges_data() {
         QTest::addColumn<bool>("label");
         QTest::newRow("cut list: listed name") << false;
         QTest::newRow("label: full path") << true;
     }
-    void progressAfterEachLine() {
+    void progressShownAsItChanges() {
         QFETCH(bool, label);
         UploadRig rig(79);
         QVERIFY(rig.Start());
@@ -333,6 +333,22 @@ class TestUpload : public QObject {
 
         QCOMPARE(texts, (QStringList{shown + " 2%    ", shown + " 4%    ", shown + " 100%    "}));
         QCOMPARE(rig.Form().Label3->text(), QString());
+    }
+
+    // A slow controller: the share stays at 100 % over the last lines, yet the
+    // window still handles its messages after each of them.
+    void windowHandlesMessagesWhileProgressStands() {
+        UploadRig rig(80);
+        rig.peer.OnCommandDelayed("\r\n", Ack, 30ms);
+        QVERIFY(rig.Start());
+        rig.Write("s.txt", "1 " + QByteArray(9998, 'x') + "\r\n\r\n\r\n\r\n");
+
+        QStringList texts;
+        EachEventPass sampler([&] { texts.append(rig.Form().Label3->text()); });
+        QVERIFY(rig.Upload("s.txt"));
+        sampler.Stop();
+
+        QCOMPARE(texts, QStringList(4, QStringLiteral("s.txt 100%    ")));
     }
 
     // Upload all with both boxes ticked: the card is emptied first, and only
