@@ -131,16 +131,19 @@ void TForm1::Button1Click() {
             DeleteCardFile(name);
         }
     }
-    const QString folder = SourceFolder();
     QStringList uploaded;
-    for (const QString& name : FindFolderEntries(folder, QStringLiteral("txt")))
+    for (const QString& name : FindFolderEntries(SourceFolder(), QStringLiteral("txt"))) {
+        // The path the upload reads: the operator may choose another folder
+        // while the pass handles its messages.
+        const QString path = JoinSourcePath(SourceFolder(), name);
         if (UploadCutFile(name))
-            uploaded.append(name);
+            uploaded.append(path);
+    }
     // Only what reached the card leaves the disk: skipped, rejected and new
     // files stay where they are.
     if (CheckBox1->isChecked())
-        for (const QString& name : uploaded)
-            QFile::remove(JoinSourcePath(folder, name));
+        for (const QString& path : uploaded)
+            QFile::remove(path);
     FillSourceList();
     RequestCardList();
 }

@@ -379,6 +379,35 @@ class TestUpload : public QObject {
                  (QStringList{"bad.txt", "big.txt", "late.txt"}));
     }
 
+    // The operator chooses another folder during the pass: each file leaves
+    // the folder it was uploaded from, and only that one.
+    void uploadAllDeletesFromTheFolderUploadedFrom() {
+        UploadRig rig(80);
+        rig.peer.OnCommand("\r\n", Ack);
+        QVERIFY(rig.Start());
+        rig.Form().CheckBox1->setChecked(true);
+        QTemporaryDir other;
+        for (const char* name : {"a.txt", "b.txt"}) {
+            rig.Write(name, "1 a\r\n");
+            QFile file(other.filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write("2 b\r\n") == 5);
+        }
+        const QStringList order = FindFolderEntries(rig.source.path(), QStringLiteral("txt"));
+        rig.Dialogs().folderAnswer = other.path();
+        AtNextEventPass(&rig.Form(), [&] { rig.Run(&TForm1::BitBtn1Click); });
+
+        rig.Run(&TForm1::Button1Click);
+        QCOMPARE(rig.Dialogs().errors, QStringList());
+        const auto card = [](const QString& name) { return name.left(1).toUpper().toLatin1(); };
+        const QByteArray expected = Header(card(order[0]), 5) + "1 a\r\n" +
+                                    Header(card(order[1]), 5) + "2 b\r\n" + "{>}{GQ}";
+        QCOMPARE(rig.ReceivedSettled(expected.size()), expected);
+        QVERIFY(!rig.Exists(order[0]));
+        QVERIFY(rig.Exists(order[1])); // never sent
+        QVERIFY(QFileInfo::exists(other.filePath(order[0])));
+        QVERIFY(!QFileInfo::exists(other.filePath(order[1])));
+    }
+
     void uploadAllKeepsFilesWhenLinkNotReady() {
         UploadRig rig(80);
         QVERIFY(rig.Start());
