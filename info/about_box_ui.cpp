@@ -2,13 +2,13 @@
 
 #include "app/form1.h"
 #include "app/window_font.h"
+#include "app/window_placement.h"
 
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 
-#include <algorithm>
 
 namespace {
 
@@ -53,10 +53,7 @@ void TAboutBox::ShowModalOver(const QWidget* owner) {
     if (!placed_) {
         placed_ = true;
         winId(); // the native window knows the frame around the client area
-        const QRect outer = owner->frameGeometry();
-        const QSize size = frameGeometry().size();
-        move(std::max(0, outer.left() + (outer.width() - size.width()) / 2),
-             std::max(0, outer.top() + (outer.height() - size.height()) / 2));
+        move(CentredOver(owner, frameGeometry().size()));
     }
     exec();
 }

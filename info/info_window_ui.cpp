@@ -4,6 +4,7 @@
 #include "app/form1.h"
 #include "app/popup_list_box.h"
 #include "app/window_font.h"
+#include "app/window_placement.h"
 #include "common/int_convert.h"
 #include "info/real_format.h"
 #include "link/protocol.h"
@@ -67,9 +68,7 @@ void TForm2::ShowOver(const QWidget* owner) {
         const QMargins frame = windowHandle()->frameMargins();
         resize(kOuterWidth - frame.left() - frame.right(),
                kOuterHeight - frame.top() - frame.bottom());
-        const QRect outer = owner->frameGeometry();
-        move(std::max(0, outer.left() + (outer.width() - kOuterWidth) / 2),
-             std::max(0, outer.top() + (outer.height() - kOuterHeight) / 2));
+        move(CentredOver(owner, QSize(kOuterWidth, kOuterHeight)));
     }
     show();
     raise();
