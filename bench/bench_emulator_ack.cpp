@@ -2,7 +2,7 @@
 // nothing but acknowledge: the emulator must never be what slows the program or a test down.
 //
 // A blocking client announces one upload, then 20,000 times sends a 40-byte line with CR LF and
-// waits for "E_" CR LF. Each server gets three runs, taken in turns; the median counts.
+// waits for "E_" CR LF. Each server gets five runs, taken in turns; the median counts.
 // Exits non-zero when a run fails; the ratio is reported, not judged.
 
 #include "support/emulator_process.h"
@@ -29,7 +29,7 @@
 namespace {
 
 constexpr int kLines = 20000;
-constexpr int kRuns = 3;
+constexpr int kRuns = 5;
 constexpr std::string_view kAck = "E_\r\n";
 constexpr timeval kIoTimeout{5, 0}; // a stuck server fails the run instead of hanging it
 

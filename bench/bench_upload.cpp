@@ -316,6 +316,7 @@ void MeasureMemory() {
     const qint64 growth = PeakResidentBytes() - peakBefore;
     std::printf("(c) memory, firmware 79: %lld MB file uploaded in %.1f s\n", body / (1024 * 1024),
                 took);
+    std::printf("  peak resident before   %8.1f MB\n", double(peakBefore) / (1024 * 1024));
     std::printf("  peak resident growth   %8.1f MB   (goal < %lld MB: %s)\n",
                 double(growth) / (1024 * 1024), kMemoryGoalBytes / (1024 * 1024),
                 growth < kMemoryGoalBytes ? "met" : "MISSED");
