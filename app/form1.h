@@ -95,6 +95,9 @@ public:
     // Card list.
     void RequestCardList();
     bool DeleteCardFile(const Bytes& name); // false when the link was not ready
+    // Deletes every listed card file by its stored name, each paced by the
+    // acknowledgement of the one before; no wait after the last.
+    void DeleteEveryCardFile();
     void N2Click();
     void Button2Click();
     void Button3Click();

@@ -3,7 +3,7 @@
 //
 // A blocking client announces one upload, then 20,000 times sends a 40-byte line with CR LF and
 // waits for "E_" CR LF. Each server gets five runs, taken in turns; the median counts.
-// Exits non-zero when a run fails; the ratio is reported, not judged.
+// Exits non-zero when a run fails; the ratios are reported, not judged.
 
 #include "support/emulator_process.h"
 
@@ -22,6 +22,7 @@
 #include <stdexcept>
 #include <string>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -99,10 +100,14 @@ double uploadRate(quint16 port) {
     return kLines / took.count();
 }
 
-// The yardstick: acknowledges every CR LF and does nothing else.
+// The yardstick: acknowledges every CR LF and does nothing else, for kRuns connections. As a
+// thread of this process it is the rate asked of the emulator; in a child process it shows what
+// any server pays on this machine for living in a process of its own, as the emulator does.
 class BareAckServer {
   public:
-    BareAckServer() : listener_(::socket(AF_INET, SOCK_STREAM, 0)) {
+    enum class Where { Thread, ChildProcess };
+
+    explicit BareAckServer(Where where) : listener_(::socket(AF_INET, SOCK_STREAM, 0)) {
         auto address = loopback(0);
         socklen_t length = sizeof address;
         if (::bind(listener_.fd(), reinterpret_cast<const sockaddr*>(&address), length) < 0 ||
@@ -110,9 +115,24 @@ class BareAckServer {
             ::getsockname(listener_.fd(), reinterpret_cast<sockaddr*>(&address), &length) < 0)
             throw std::runtime_error("bare server cannot listen");
         port_ = ntohs(address.sin_port);
-        thread_ = std::thread([this] { serve(); });
+        if (where == Where::Thread) {
+            thread_ = std::thread([this] { serve(); });
+            return;
+        }
+        child_ = ::fork();
+        if (child_ < 0)
+            throw std::runtime_error("fork failed");
+        if (child_ == 0) {
+            serve();
+            ::_exit(0);
+        }
     }
-    ~BareAckServer() { thread_.join(); }
+    ~BareAckServer() {
+        if (thread_.joinable())
+            thread_.join();
+        if (child_ > 0)
+            ::waitpid(child_, nullptr, 0);
+    }
     quint16 port() const { return port_; }
 
   private:
@@ -140,6 +160,7 @@ class BareAckServer {
     Socket listener_;
     quint16 port_ = 0;
     std::thread thread_;
+    pid_t child_ = -1;
 };
 
 double median(std::vector<double> rates) {
@@ -150,11 +171,13 @@ double median(std::vector<double> rates) {
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
     try {
+        // Forked first, while this process has no other thread.
+        BareAckServer bareProcess(BareAckServer::Where::ChildProcess);
+        QCoreApplication app(argc, argv);
+        BareAckServer bareThread(BareAckServer::Where::Thread);
         QTemporaryDir quietCard;
         QTemporaryDir tracedCard;
-        BareAckServer bare;
         EmulatorProcess quiet({"--quiet", "--firmware", "80", "--card", quietCard.path()});
         EmulatorProcess traced({"--firmware", "80", "--card", tracedCard.path()});
         if (!quiet.isRunning() || !traced.isRunning())
@@ -165,9 +188,10 @@ int main(int argc, char** argv) {
                 throw std::runtime_error("the emulator did not store the whole upload");
         };
 
-        std::vector<double> bareRates, quietRates, tracedRates;
+        std::vector<double> threadRates, processRates, quietRates, tracedRates;
         for (int run = 0; run < kRuns; ++run) {
-            bareRates.push_back(uploadRate(bare.port()));
+            threadRates.push_back(uploadRate(bareThread.port()));
+            processRates.push_back(uploadRate(bareProcess.port()));
             quietRates.push_back(uploadRate(quiet.port()));
             checkStored(quietCard);
             // The trace must be read while it is written, as the program's log viewer would.
@@ -188,14 +212,18 @@ int main(int argc, char** argv) {
             checkStored(tracedCard);
         }
 
-        const double bareRate = median(bareRates);
+        const double thread = median(threadRates);
+        const double process = median(processRates);
         std::printf("acknowledged lines per second, %d lines of 42 bytes, median of %d runs\n",
                     kLines, kRuns);
-        std::printf("  bare ack server    %8.0f\n", bareRate);
-        std::printf("  emulator --quiet   %8.0f   %.2f of bare\n", median(quietRates),
-                    median(quietRates) / bareRate);
-        std::printf("  emulator traced    %8.0f   %.2f of bare\n", median(tracedRates),
-                    median(tracedRates) / bareRate);
+        std::printf("  bare server, thread      %8.0f\n", thread);
+        std::printf("  bare server, process     %8.0f\n", process);
+        for (const auto& [what, rates] : {std::pair{"emulator --quiet", &quietRates},
+                                          std::pair{"emulator, trace read", &tracedRates}}) {
+            const double rate = median(*rates);
+            std::printf("  %-24s %8.0f   %.2f of bare thread, %.2f of bare process\n", what, rate,
+                        rate / thread, rate / process);
+        }
         return 0;
     } catch (const std::exception& error) {
         std::fprintf(stderr, "bench_emulator_ack: %s\n", error.what());

@@ -51,17 +51,17 @@ std::chrono::milliseconds milliseconds(std::string_view option, std::string_view
 
 using Apply = std::function<void(Options&, std::string_view)>;
 
-struct Spec {
+struct OptionEntry {
     std::string_view name;
     bool takesValue;
     Apply apply;
 };
 
-const std::vector<Spec>& specs() {
+const std::vector<OptionEntry>& optionTable() {
     constexpr auto kMaxInt64 = std::numeric_limits<std::int64_t>::max();
     constexpr auto kMaxInt32 = std::numeric_limits<std::int32_t>::max();
     constexpr auto kMinInt32 = std::numeric_limits<std::int32_t>::min();
-    static const std::vector<Spec> all = {
+    static const std::vector<OptionEntry> all = {
         {"--help", false, [](Options& o, auto) { o.help = true; }},
         {"--port", true,
          [](Options& o, auto v) { o.port = number<std::uint16_t>("--port", v, 0, 65535); }},
@@ -136,20 +136,20 @@ Options parseOptions(std::span<char* const> args) {
             inlineValue = arg.substr(equals + 1);
             arg = arg.substr(0, equals);
         }
-        const auto& all = specs();
-        const auto spec =
-            std::find_if(all.begin(), all.end(), [&](const Spec& s) { return s.name == arg; });
-        if (spec == all.end())
+        const auto& all = optionTable();
+        const auto entry = std::find_if(all.begin(), all.end(),
+                                        [&](const OptionEntry& s) { return s.name == arg; });
+        if (entry == all.end())
             throw OptionError("unknown option '" + std::string(arg) + "' (see --help)");
-        if (!spec->takesValue) {
+        if (!entry->takesValue) {
             if (inlineValue)
                 throw OptionError(std::string(arg) + " takes no value");
-            spec->apply(options, {});
+            entry->apply(options, {});
             continue;
         }
         if (!inlineValue && i + 1 == args.size())
             throw OptionError(std::string(arg) + " needs a value");
-        spec->apply(options, inlineValue ? *inlineValue : std::string_view(args[++i]));
+        entry->apply(options, inlineValue ? *inlineValue : std::string_view(args[++i]));
         sawFree = sawFree || arg == "--free";
     }
     if (sawFree && options.controller.capacity)

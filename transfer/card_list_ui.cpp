@@ -32,6 +32,22 @@ bool TForm1::DeleteCardFile(const Bytes& name) {
     return true;
 }
 
+void TForm1::DeleteEveryCardFile() {
+    int count;
+    {
+        std::lock_guard lock(State.StateLock);
+        count = State.CardLineCount; // taken once, before the loop
+    }
+    for (int i = 0; i < count; ++i) {
+        Bytes name;
+        {
+            std::lock_guard lock(State.StateLock);
+            name = State.CardEntries[size_t(i)].Name;
+        }
+        DeleteCardFile(name);
+    }
+}
+
 int32_t TForm1::CardStatusOfLine(int index) {
     std::lock_guard lock(State.StateLock);
     if (index < 0 || index >= State.CardLineCount)
@@ -65,19 +81,7 @@ void TForm1::Button2Click() {
     if (scope.Refused())
         return;
     State.AckFlag = 1;
-    int count;
-    {
-        std::lock_guard lock(State.StateLock);
-        count = State.CardLineCount;
-    }
-    for (int i = 0; i < count; ++i) {
-        Bytes name;
-        {
-            std::lock_guard lock(State.StateLock);
-            name = State.CardEntries[size_t(i)].Name;
-        }
-        DeleteCardFile(name);
-    }
+    DeleteEveryCardFile();
     WaitForAck();
     RequestCardList();
 }

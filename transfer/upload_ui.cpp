@@ -115,22 +115,13 @@ void TForm1::Button1Click() {
     TransferScope scope(transferRunning_);
     if (scope.Refused())
         return;
+    // Without a source folder there is nothing to upload, so the card is
+    // not emptied for it either.
+    if (SourceFolder().isEmpty())
+        return;
     State.AckFlag = 1;
-    if (CheckBox2->isChecked()) {
-        int count;
-        {
-            std::lock_guard lock(State.StateLock);
-            count = State.CardLineCount;
-        }
-        for (int i = 0; i < count; ++i) {
-            Bytes name;
-            {
-                std::lock_guard lock(State.StateLock);
-                name = State.CardEntries[size_t(i)].Name;
-            }
-            DeleteCardFile(name);
-        }
-    }
+    if (CheckBox2->isChecked())
+        DeleteEveryCardFile();
     QStringList uploaded;
     for (const QString& name : FindFolderEntries(SourceFolder(), QStringLiteral("txt"))) {
         // The path the upload reads: the operator may choose another folder

@@ -1,9 +1,11 @@
 // The source folder of cut-list files: choosing it, listing it, deleting
 // from it, and doing nothing at all while none is chosen.
+#include "support/card_listing.h"
 #include "support/form_fixture.h"
 #include "support/scripted_peer.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QSet>
@@ -190,7 +192,8 @@ private slots:
     }
 
     // With no folder chosen nothing falls back to the current folder, its
-    // parent or the home folder: nothing is listed, uploaded or deleted.
+    // parent or the home folder: nothing is listed, uploaded or deleted, and
+    // upload all does not empty the card for an upload that cannot happen.
     void withoutAFolderNothingIsTouched() {
         QTemporaryDir tree;
         QDir(tree.path()).mkpath("current");
@@ -202,7 +205,7 @@ private slots:
         MovedCurrentAndHome moved(tree.filePath("current"), tree.filePath("home"));
 
         ScriptedPeer peer;
-        peer.AnswerHandshake(80);
+        peer.AnswerHandshake(80, CardListing({{"CARD1", 200}}));
         peer.OnCommand("{<", "E_\r\n");
         FormFixture fixture(peer.Port());
         TForm1& form = fixture.Start();
@@ -223,6 +226,8 @@ private slots:
         QCOMPARE(form.ListBox1->count(), 0);
         QTest::qWait(100);
         QVERIFY2(!peer.Received().contains("{<"), peer.Received().constData());
+        QVERIFY(form.CheckBox2->isChecked());
+        QVERIFY2(!peer.Received().contains("{/"), peer.Received().constData());
         for (const QString& path : decoys)
             QVERIFY2(QFileInfo::exists(path), qPrintable(path));
         QVERIFY(fixture.dialogs.errors.isEmpty());
