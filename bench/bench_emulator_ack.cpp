@@ -5,23 +5,19 @@
 // waits for "E_" CR LF. Each server gets five runs, taken in turns; the median counts.
 // Exits non-zero when a run fails; the ratios are reported, not judged.
 
+#include "bench_support.h"
 #include "support/emulator_process.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
-#include <algorithm>
-#include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <stdexcept>
 #include <string>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -34,59 +30,21 @@ constexpr int kRuns = 5;
 constexpr std::string_view kAck = "E_\r\n";
 constexpr timeval kIoTimeout{5, 0}; // a stuck server fails the run instead of hanging it
 
-class Socket {
-  public:
-    explicit Socket(int fd) : fd_(fd) {
-        if (fd_ < 0)
-            throw std::runtime_error("socket");
-        setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &kIoTimeout, sizeof kIoTimeout);
-        setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &kIoTimeout, sizeof kIoTimeout);
-        const int one = 1;
-        setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    }
-    ~Socket() { ::close(fd_); }
-    Socket(const Socket&) = delete;
-    Socket& operator=(const Socket&) = delete;
-    int fd() const { return fd_; }
-
-    void sendAll(std::string_view bytes) const {
-        while (!bytes.empty()) {
-            const ssize_t sent = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-            if (sent <= 0)
-                throw std::runtime_error("send failed");
-            bytes.remove_prefix(static_cast<std::size_t>(sent));
-        }
-    }
-
-  private:
-    int fd_;
-};
-
-sockaddr_in loopback(quint16 port) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(port);
-    return address;
-}
-
 // Round trips per second for one upload of kLines lines.
 double uploadRate(quint16 port) {
-    Socket client(::socket(AF_INET, SOCK_STREAM, 0));
-    const auto address = loopback(port);
-    if (::connect(client.fd(), reinterpret_cast<const sockaddr*>(&address), sizeof address) < 0)
-        throw std::runtime_error("cannot connect to 127.0.0.1:" + std::to_string(port));
+    const Socket client;
+    client.Connect(port, kIoTimeout);
     std::string line = "250,8 x 2";
     line.resize(40, ' ');
     line += "\r\n";
-    client.sendAll("{<BENCH\\" + std::to_string(kLines * line.size()) + "\\}");
+    client.SendAll("{<BENCH\\" + std::to_string(kLines * line.size()) + "\\}");
 
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < kLines; ++i) {
-        client.sendAll(line);
+        client.SendAll(line);
         char reply[kAck.size()];
         for (std::size_t got = 0; got < kAck.size();) {
-            const ssize_t n = ::recv(client.fd(), reply + got, kAck.size() - got, 0);
+            const ssize_t n = ::recv(client.Fd(), reply + got, kAck.size() - got, 0);
             if (n <= 0)
                 throw std::runtime_error("no acknowledgement for line " + std::to_string(i + 1) +
                                          " from 127.0.0.1:" + std::to_string(port) + ": " +
@@ -107,14 +65,9 @@ class BareAckServer {
   public:
     enum class Where { Thread, ChildProcess };
 
-    explicit BareAckServer(Where where) : listener_(::socket(AF_INET, SOCK_STREAM, 0)) {
-        auto address = loopback(0);
-        socklen_t length = sizeof address;
-        if (::bind(listener_.fd(), reinterpret_cast<const sockaddr*>(&address), length) < 0 ||
-            ::listen(listener_.fd(), 1) < 0 ||
-            ::getsockname(listener_.fd(), reinterpret_cast<sockaddr*>(&address), &length) < 0)
-            throw std::runtime_error("bare server cannot listen");
-        port_ = ntohs(address.sin_port);
+    explicit BareAckServer(Where where) {
+        listener_.SetIoTimeout(kIoTimeout);
+        port_ = listener_.Listen("bare server");
         if (where == Where::Thread) {
             thread_ = std::thread([this] { serve(); });
             return;
@@ -138,10 +91,11 @@ class BareAckServer {
   private:
     void serve() const {
         for (int run = 0; run < kRuns; ++run) {
-            const int fd = ::accept(listener_.fd(), nullptr, nullptr);
+            const int fd = ::accept(listener_.Fd(), nullptr, nullptr);
             if (fd < 0)
                 return; // the client never came (SO_RCVTIMEO)
-            Socket connection(fd);
+            const Socket connection(fd);
+            connection.SetIoTimeout(kIoTimeout);
             char buffer[4096];
             bool lastWasCr = false;
             for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) {
@@ -162,11 +116,6 @@ class BareAckServer {
     std::thread thread_;
     pid_t child_ = -1;
 };
-
-double median(std::vector<double> rates) {
-    std::sort(rates.begin(), rates.end());
-    return rates[rates.size() / 2];
-}
 
 } // namespace
 
@@ -212,15 +161,15 @@ int main(int argc, char** argv) {
             checkStored(tracedCard);
         }
 
-        const double thread = median(threadRates);
-        const double process = median(processRates);
+        const double thread = Median(threadRates);
+        const double process = Median(processRates);
         std::printf("acknowledged lines per second, %d lines of 42 bytes, median of %d runs\n",
                     kLines, kRuns);
         std::printf("  bare server, thread      %8.0f\n", thread);
         std::printf("  bare server, process     %8.0f\n", process);
         for (const auto& [what, rates] : {std::pair{"emulator --quiet", &quietRates},
                                           std::pair{"emulator, trace read", &tracedRates}}) {
-            const double rate = median(*rates);
+            const double rate = Median(*rates);
             std::printf("  %-24s %8.0f   %.2f of bare thread, %.2f of bare process\n", what, rate,
                         rate / thread, rate / process);
         }

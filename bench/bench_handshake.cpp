@@ -2,11 +2,7 @@
 // 80, a card of a few files), next to a minimal blocking client doing the
 // same conversation with the same emulator: {GN} .. {GR}, {>} and the
 // listing, {GQ}. Prints the medians and their ratio.
-#include "app/form1.h"
-#include "info/about_box_ui.h"
-#include "info/info_window_ui.h"
-#include "settings/address_dialog_ui.h"
-#include "settings/settings_file.h"
+#include "bench_support.h"
 #include "support/emulator_process.h"
 
 #include <QApplication>
@@ -15,14 +11,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <algorithm>
-#include <arpa/inet.h>
 #include <cstdio>
-#include <memory>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include <exception>
 #include <vector>
 
 namespace {
@@ -30,56 +20,27 @@ namespace {
 constexpr int kRuns = 20;
 constexpr int kReadyBoundMs = 10000;
 
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 // The whole program, started as the operator starts it, until the link is ready.
 double ProgramMs(const QString& settingsFolder) {
     QElapsedTimer timer;
     timer.start();
-    TForm1 form(settingsFolder);
-    TForm2 form2;
-    TAboutBox aboutBox;
-    TForm3 form3;
-    form.SetSecondaryWindows(&form2, &aboutBox, &form3);
-    form.show();
-    for (;;) {
-        {
-            std::lock_guard lock(form.State.StateLock);
-            if (form.State.ProtoState == psReady)
-                break;
-        }
+    const ProgramWindows program(settingsFolder);
+    while (!program.IsReady()) {
         if (timer.elapsed() > kReadyBoundMs)
             return -1;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
     }
-    const double ms = timer.nsecsElapsed() / 1e6;
-    form.close();
-    return ms;
+    return timer.nsecsElapsed() / 1e6; // closing is not part of the start
 }
 
 // Blocking reads of exactly what the conversation needs.
 class BlockingClient {
   public:
-    explicit BlockingClient(uint16_t port) {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        const int one = 1;
-        ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        timeval bound{kReadyBoundMs / 1000, 0};
-        ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = htons(port);
-        ok_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    }
-    ~BlockingClient() { ::close(fd_); }
+    explicit BlockingClient(uint16_t port) { socket_.Connect(port, {kReadyBoundMs / 1000, 0}); }
 
     bool Send(const QByteArray& bytes) {
-        return ok_ &&
-               ::send(fd_, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL) == bytes.size();
+        return ok_ && ::send(socket_.Fd(), bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL) ==
+                          bytes.size();
     }
     bool ReadUntil(const QByteArray& end) {
         QByteArray got;
@@ -97,12 +58,12 @@ class BlockingClient {
   private:
     char ReadByte() {
         char byte = 0;
-        ok_ = ok_ && ::recv(fd_, &byte, 1, 0) == 1;
+        ok_ = ok_ && ::recv(socket_.Fd(), &byte, 1, 0) == 1;
         return byte;
     }
 
-    int fd_ = -1;
-    bool ok_ = false;
+    Socket socket_;
+    bool ok_ = true; // until a send or a read fails
 };
 
 double BaselineMs(uint16_t port) {
@@ -124,7 +85,7 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
 
-    QTemporaryDir card, settings;
+    QTemporaryDir card;
     for (const char* name : {"A1.txt", "B2.txt", "C3.txt", "D4.txt"}) {
         QFile file(QDir(card.path()).filePath(QString::fromLatin1(name)));
         if (!file.open(QIODevice::WriteOnly) || file.write("100 2\r\n") < 0)
@@ -135,27 +96,27 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_handshake: %s\n", qPrintable(emulator.errorText()));
         return 1;
     }
-    SettingsValues values;
-    values.HostAddr = "127.0.0.1"; // never the built-in controller address
-    values.HostPort = emulator.port();
-    WriteSettingsFile(QDir(settings.path()).filePath(QString::fromLatin1(SettingsFileName)),
-                      FormatSettings(values));
-
-    std::vector<double> program, baseline;
-    for (int run = 0; run < kRuns; ++run) {
-        // Interleaved, so that both see the same load on the machine.
-        program.push_back(ProgramMs(settings.path()));
-        baseline.push_back(BaselineMs(emulator.port()));
-        if (program.back() < 0 || baseline.back() < 0) {
-            std::fprintf(stderr, "bench_handshake: run %d did not reach the ready link\n", run);
-            return 1;
+    try {
+        const LoopbackSettingsFolder settings(emulator.port());
+        std::vector<double> program, baseline;
+        for (int run = 0; run < kRuns; ++run) {
+            // Interleaved, so that both see the same load on the machine.
+            program.push_back(ProgramMs(settings.Path()));
+            baseline.push_back(BaselineMs(emulator.port()));
+            if (program.back() < 0 || baseline.back() < 0) {
+                std::fprintf(stderr, "bench_handshake: run %d did not reach the ready link\n", run);
+                return 1;
+            }
         }
+        const double programMedian = Median(program), baselineMedian = Median(baseline);
+        std::printf("handshake to ready, median of %d runs\n", kRuns);
+        std::printf("  program (start, show, handshake, listing): %8.3f ms\n", programMedian);
+        std::printf("  minimal blocking client:                   %8.3f ms\n", baselineMedian);
+        std::printf("  ratio program / client:                    %8.2f\n",
+                    programMedian / baselineMedian);
+        return 0;
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "bench_handshake: %s\n", error.what());
+        return 1;
     }
-    const double programMedian = Median(program), baselineMedian = Median(baseline);
-    std::printf("handshake to ready, median of %d runs\n", kRuns);
-    std::printf("  program (start, show, handshake, listing): %8.3f ms\n", programMedian);
-    std::printf("  minimal blocking client:                   %8.3f ms\n", baselineMedian);
-    std::printf("  ratio program / client:                    %8.2f\n",
-                programMedian / baselineMedian);
-    return 0;
 }

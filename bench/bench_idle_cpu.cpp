@@ -3,25 +3,18 @@
 // controller is off, (b) it is connected but quiet. The figures cover the
 // whole process (user-interface thread, reader, and in (b) the loopback
 // peer's own thread). Usage: bench_idle_cpu [seconds per case, default 10]
-#include "app/form1.h"
-#include "info/about_box_ui.h"
-#include "info/info_window_ui.h"
-#include "settings/address_dialog_ui.h"
-#include "settings/settings_file.h"
+#include "bench_support.h"
 #include "support/closed_port.h"
 #include "support/scripted_peer.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 #include <sys/resource.h>
 
 namespace {
@@ -55,35 +48,6 @@ double IdlePercent(std::chrono::milliseconds span) {
     const double cpu = ProcessCpuSeconds() - cpuBefore;
     return 100.0 * cpu / (double(wall.nsecsElapsed()) / 1e9);
 }
-
-// The four windows as the program starts them, with a settings file that
-// points at `port` on the loopback.
-class Program {
-  public:
-    explicit Program(uint16_t port) {
-        SettingsValues settings;
-        settings.HostAddr = "127.0.0.1";
-        settings.HostPort = port;
-        WriteSettingsFile(QDir(dir_.path()).filePath(SettingsFileName), FormatSettings(settings));
-        form1_ = std::make_unique<TForm1>(dir_.path());
-        form2_ = std::make_unique<TForm2>();
-        aboutBox_ = std::make_unique<TAboutBox>();
-        form3_ = std::make_unique<TForm3>();
-        form1_->SetSecondaryWindows(form2_.get(), aboutBox_.get(), form3_.get());
-        form1_->show();
-    }
-    ~Program() {
-        form1_->close();
-        form1_.reset();
-    }
-
-  private:
-    QTemporaryDir dir_;
-    std::unique_ptr<TForm1> form1_;
-    std::unique_ptr<TForm2> form2_;
-    std::unique_ptr<TAboutBox> aboutBox_;
-    std::unique_ptr<TForm3> form3_;
-};
 
 bool Report(const char* name, double percent, double baseline) {
     const bool within = percent < kLimitPercent;

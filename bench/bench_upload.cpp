@@ -9,12 +9,8 @@
 //      (firmware 79, the sink).
 // Prints medians and ratios; exits non-zero only when a run fails. Arguments
 // "memory", "paced" or "unpaced" run only those parts.
-#include "app/form1.h"
+#include "bench_support.h"
 #include "common/errors.h"
-#include "info/about_box_ui.h"
-#include "info/info_window_ui.h"
-#include "settings/address_dialog_ui.h"
-#include "settings/settings_file.h"
 #include "support/emulator_process.h"
 #include "transfer/source_folder.h"
 
@@ -23,19 +19,12 @@
 #include <QTemporaryDir>
 #include <QtCore/qtestsupport_core.h>
 
-#include <algorithm>
-#include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <memory>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <stdexcept>
 #include <string>
-#include <sys/socket.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 using Clock = std::chrono::steady_clock;
@@ -67,11 +56,6 @@ void WriteCutFile(const QString& path, qint64 lines) {
     }
 }
 
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 double Seconds(Clock::duration d) {
     return std::chrono::duration<double>(d).count();
 }
@@ -87,62 +71,11 @@ qint64 PeakResidentBytes() {
     throw std::runtime_error("no VmHWM in /proc/self/status");
 }
 
-class Socket {
-  public:
-    explicit Socket(int fd) : fd_(fd) {
-        if (fd_ < 0)
-            throw std::runtime_error("socket");
-        const int one = 1;
-        setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    }
-    ~Socket() { ::close(fd_); }
-    Socket(const Socket&) = delete;
-    Socket& operator=(const Socket&) = delete;
-    int Fd() const { return fd_; }
-
-    void SendAll(const QByteArray& bytes) const {
-        for (qsizetype sent = 0; sent < bytes.size();) {
-            const ssize_t n =
-                ::send(fd_, bytes.constData() + sent, size_t(bytes.size() - sent), MSG_NOSIGNAL);
-            if (n <= 0)
-                throw std::runtime_error("send failed");
-            sent += n;
-        }
-    }
-
-  private:
-    int fd_;
-};
-
-sockaddr_in Loopback(uint16_t port) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(port);
-    return address;
-}
-
-// A client's connection; a stuck peer fails the run instead of hanging it.
-void Connect(const Socket& client, uint16_t port) {
-    setsockopt(client.Fd(), SOL_SOCKET, SO_RCVTIMEO, &kIoTimeout, sizeof kIoTimeout);
-    setsockopt(client.Fd(), SOL_SOCKET, SO_SNDTIMEO, &kIoTimeout, sizeof kIoTimeout);
-    const auto address = Loopback(port);
-    if (::connect(client.Fd(), reinterpret_cast<const sockaddr*>(&address), sizeof address) < 0)
-        throw std::runtime_error("cannot connect to 127.0.0.1:" + std::to_string(port));
-}
-
 // A controller of firmware 79 with an empty card that answers the opening
 // handshake and throws everything else away, counting the bytes.
 class Sink {
   public:
-    Sink() : listener_(::socket(AF_INET, SOCK_STREAM, 0)) {
-        auto address = Loopback(0);
-        socklen_t length = sizeof address;
-        if (::bind(listener_.Fd(), reinterpret_cast<const sockaddr*>(&address), length) < 0 ||
-            ::listen(listener_.Fd(), 1) < 0 ||
-            ::getsockname(listener_.Fd(), reinterpret_cast<sockaddr*>(&address), &length) < 0)
-            throw std::runtime_error("sink cannot listen");
-        port_ = ntohs(address.sin_port);
+    Sink() : port_(listener_.Listen("sink")) {
         thread_ = std::thread([this] { Serve(); });
     }
     // The client has closed its connection by now.
@@ -205,34 +138,12 @@ class Sink {
 
 // The whole program, its settings pointing at 127.0.0.1:port and its source
 // folder holding the files to upload; the link is ready when constructed.
-class Program {
+class UploadingProgram {
   public:
-    explicit Program(uint16_t port) {
-        SettingsValues settings;
-        settings.HostAddr = "127.0.0.1";
-        settings.HostPort = port;
-        settings.SourceFolder = FromUnicode(source_.path());
-        if (!WriteSettingsFile(QDir(settings_.path()).filePath(SettingsFileName),
-                               FormatSettings(settings)))
-            throw std::runtime_error("cannot write the settings file");
-        form1_ = std::make_unique<TForm1>(settings_.path());
-        form2_ = std::make_unique<TForm2>();
-        aboutBox_ = std::make_unique<TAboutBox>();
-        form3_ = std::make_unique<TForm3>();
-        form1_->SetSecondaryWindows(form2_.get(), aboutBox_.get(), form3_.get());
-        form1_->show();
-        if (!QTest::qWaitFor(
-                [this] {
-                    std::lock_guard lock(form1_->State.StateLock);
-                    return form1_->State.ProtoState == psReady;
-                },
-                10000))
+    explicit UploadingProgram(uint16_t port) : program_(port, source_.path()) {
+        if (!QTest::qWaitFor([this] { return program_.IsReady(); }, 10000))
             throw std::runtime_error("the program's link did not become ready");
         QTest::qWait(100); // the window updates handed over by the reader
-    }
-    ~Program() {
-        form1_->close();
-        form1_.reset(); // its reader ends before the other windows go
     }
 
     QString Path(const QString& name) const { return JoinSourcePath(source_.path(), name); }
@@ -242,7 +153,7 @@ class Program {
     double Upload(const QString& name) {
         const auto start = Clock::now();
         try {
-            if (!form1_->UploadCutFile(name))
+            if (!program_.Form1().UploadCutFile(name))
                 throw std::runtime_error("the program did not upload " + name.toStdString());
         } catch (const CommandError& error) {
             throw std::runtime_error(error.text().toStdString());
@@ -251,12 +162,8 @@ class Program {
     }
 
   private:
-    QTemporaryDir settings_;
     QTemporaryDir source_;
-    std::unique_ptr<TForm1> form1_;
-    std::unique_ptr<TForm2> form2_;
-    std::unique_ptr<TAboutBox> aboutBox_;
-    std::unique_ptr<TForm3> form3_;
+    Program program_;
 };
 
 QByteArray Header(qint64 bodySize) {
@@ -265,8 +172,8 @@ QByteArray Header(qint64 bodySize) {
 
 // Lines per second of a blocking client: a line, then its acknowledgement.
 double PacedClientRate(uint16_t port, int lines) {
-    const Socket client(::socket(AF_INET, SOCK_STREAM, 0));
-    Connect(client, port);
+    const Socket client;
+    client.Connect(port, kIoTimeout);
     const QByteArray line = CutLine();
     client.SendAll(Header(lines * line.size()));
     const auto start = Clock::now();
@@ -288,8 +195,8 @@ double PacedClientRate(uint16_t port, int lines) {
 // Bytes per second of a client that sends the lines, one send each, until
 // the sink has them all.
 double UnpacedClientRate(const Sink& sink, int lines) {
-    const Socket client(::socket(AF_INET, SOCK_STREAM, 0));
-    Connect(client, sink.Port());
+    const Socket client;
+    client.Connect(sink.Port(), kIoTimeout);
     const QByteArray line = CutLine();
     const qint64 body = qint64(lines) * line.size();
     const qint64 before = sink.Received();
@@ -303,7 +210,7 @@ double UnpacedClientRate(const Sink& sink, int lines) {
 
 void MeasureMemory() {
     Sink sink;
-    Program program(sink.Port());
+    UploadingProgram program(sink.Port());
     const qint64 lines = kLargeFileBytes / CutLine().size() + 1;
     const qint64 body = lines * CutLine().size();
     WriteCutFile(program.Path("bench.txt"), lines);
@@ -329,7 +236,7 @@ void MeasurePaced() {
     if (!forProgram.isRunning() || !forClient.isRunning())
         throw std::runtime_error("emulator: " +
                                  (forProgram.errorText() + forClient.errorText()).toStdString());
-    Program program(forProgram.port());
+    UploadingProgram program(forProgram.port());
     WriteCutFile(program.Path("bench.txt"), kPacedLines);
 
     std::vector<double> programRates, clientRates;
@@ -347,7 +254,7 @@ void MeasurePaced() {
 
 void MeasureUnpaced() {
     Sink forProgram, forClient;
-    Program program(forProgram.Port());
+    UploadingProgram program(forProgram.Port());
     WriteCutFile(program.Path("bench.txt"), kUnpacedLines);
     const qint64 body = qint64(kUnpacedLines) * CutLine().size();
 

@@ -1,0 +1,149 @@
+#pragma once
+// What the benchmarks share: the median of their runs, a blocking loopback
+// socket for their minimal clients and servers, and the whole program started
+// as the operator starts it, against a port of 127.0.0.1. Header-only.
+#include "app/form1.h"
+#include "info/about_box_ui.h"
+#include "info/info_window_ui.h"
+#include "settings/address_dialog_ui.h"
+#include "settings/settings_file.h"
+
+#include <QByteArrayView>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <cstdint>
+#include <memory>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <stdexcept>
+#include <string>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <vector>
+
+inline double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+inline sockaddr_in Loopback(uint16_t port) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    return address;
+}
+
+// A blocking TCP socket without Nagle's delay, closed when it goes.
+class Socket {
+  public:
+    Socket() : Socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {}
+    explicit Socket(int fd) : fd_(fd) {
+        if (fd_ < 0)
+            throw std::runtime_error("socket");
+        const int one = 1;
+        ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    }
+    ~Socket() { ::close(fd_); }
+    Socket(const Socket&) = delete;
+    Socket& operator=(const Socket&) = delete;
+    int Fd() const { return fd_; }
+
+    // A stuck peer fails the run instead of hanging it.
+    void SetIoTimeout(timeval timeout) const {
+        ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+        ::setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+    }
+
+    void Connect(uint16_t port, timeval ioTimeout) const {
+        SetIoTimeout(ioTimeout);
+        const auto address = Loopback(port);
+        if (::connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) < 0)
+            throw std::runtime_error("cannot connect to 127.0.0.1:" + std::to_string(port));
+    }
+
+    // Listens on a free port of 127.0.0.1 and returns it; `who` names the
+    // server when it cannot.
+    uint16_t Listen(const std::string& who) const {
+        auto address = Loopback(0);
+        socklen_t length = sizeof address;
+        if (::bind(fd_, reinterpret_cast<const sockaddr*>(&address), length) < 0 ||
+            ::listen(fd_, 1) < 0 ||
+            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) < 0)
+            throw std::runtime_error(who + " cannot listen");
+        return ntohs(address.sin_port);
+    }
+
+    void SendAll(QByteArrayView bytes) const {
+        for (qsizetype sent = 0; sent < bytes.size();) {
+            const ssize_t n =
+                ::send(fd_, bytes.data() + sent, size_t(bytes.size() - sent), MSG_NOSIGNAL);
+            if (n <= 0)
+                throw std::runtime_error("send failed");
+            sent += n;
+        }
+    }
+
+  private:
+    int fd_;
+};
+
+// A settings folder of its own whose file points at 127.0.0.1:port (never
+// the built-in controller address) and at `sourceFolder`.
+class LoopbackSettingsFolder {
+  public:
+    explicit LoopbackSettingsFolder(uint16_t port, const QString& sourceFolder = QString()) {
+        SettingsValues settings;
+        settings.HostAddr = "127.0.0.1";
+        settings.HostPort = port;
+        settings.SourceFolder = FromUnicode(sourceFolder);
+        if (!WriteSettingsFile(QDir(dir_.path()).filePath(SettingsFileName),
+                               FormatSettings(settings)))
+            throw std::runtime_error("cannot write the settings file");
+    }
+    QString Path() const { return dir_.path(); }
+
+  private:
+    QTemporaryDir dir_;
+};
+
+// The four windows as the program starts them, reading the settings in
+// `settingsFolder`; the main window is shown, so its reader runs.
+class ProgramWindows {
+  public:
+    explicit ProgramWindows(const QString& settingsFolder) {
+        form1_ = std::make_unique<TForm1>(settingsFolder);
+        form2_ = std::make_unique<TForm2>();
+        aboutBox_ = std::make_unique<TAboutBox>();
+        form3_ = std::make_unique<TForm3>();
+        form1_->SetSecondaryWindows(form2_.get(), aboutBox_.get(), form3_.get());
+        form1_->show();
+    }
+    ~ProgramWindows() {
+        form1_->close();
+        form1_.reset(); // its reader ends before the other windows go
+    }
+
+    TForm1& Form1() const { return *form1_; }
+    bool IsReady() const {
+        std::lock_guard lock(form1_->State.StateLock);
+        return form1_->State.ProtoState == psReady;
+    }
+
+  private:
+    std::unique_ptr<TForm1> form1_;
+    std::unique_ptr<TForm2> form2_;
+    std::unique_ptr<TAboutBox> aboutBox_;
+    std::unique_ptr<TForm3> form3_;
+};
+
+// The whole program with settings of its own; the folder is a base so that
+// it is written before the windows read it and outlives them.
+class Program : private LoopbackSettingsFolder, public ProgramWindows {
+  public:
+    explicit Program(uint16_t port, const QString& sourceFolder = QString())
+        : LoopbackSettingsFolder(port, sourceFolder), ProgramWindows(Path()) {}
+};
