@@ -5,8 +5,7 @@
 #include "common/errors.h"
 #include "link/protocol.h"
 #include "link/receive_decoder.h"
-
-#include <QList>
+#include "support/recording_link_events.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -15,22 +14,6 @@
 #include <vector>
 
 namespace {
-
-class RecordingEvents : public LinkEvents {
-  public:
-    void SendText(const Bytes& text) override { log.append("send " + text); }
-    void AddCardLine(int index, const Bytes& text) override {
-        log.append("line " + Bytes::number(index) + " " + text);
-        lineIndices.push_back(index);
-    }
-    void ShowFreeSpace(const Bytes& text) override { log.append("free " + text); }
-    void ShowLabelMenu() override { log.append("label"); }
-    void DeviceInfoChanged() override { log.append("info"); }
-    void FirmwareGateDue() override { log.append("gate"); }
-
-    QList<Bytes> log;
-    std::vector<int> lineIndices;
-};
 
 void Check(bool condition) {
     if (!condition)

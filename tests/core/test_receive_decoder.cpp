@@ -1,5 +1,6 @@
 #include "common/errors.h"
 #include "link/receive_decoder.h"
+#include "support/recording_link_events.h"
 
 #include <QTest>
 
@@ -8,22 +9,6 @@
 Q_DECLARE_METATYPE(TProtoState)
 
 namespace {
-
-// Records what the decoder and the dispatcher ask of the window and the
-// connection, in order, as one entry each.
-class RecordingEvents : public LinkEvents {
-  public:
-    void SendText(const Bytes& text) override { log.append("send " + text); }
-    void AddCardLine(int index, const Bytes& text) override {
-        log.append("line " + Bytes::number(index) + " " + text);
-    }
-    void ShowFreeSpace(const Bytes& text) override { log.append("free " + text); }
-    void ShowLabelMenu() override { log.append("label"); }
-    void DeviceInfoChanged() override { log.append("info"); }
-    void FirmwareGateDue() override { log.append("gate"); }
-
-    QList<Bytes> log;
-};
 
 std::unique_ptr<StateRecord> StateAt(TProtoState protoState, int32_t firmware = 80) {
     auto state = std::make_unique<StateRecord>();
