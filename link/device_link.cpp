@@ -14,7 +14,7 @@ DeviceLink::~DeviceLink() { Shutdown(); }
 
 void DeviceLink::Shutdown() {
     StopReader();
-    TcpClient1.SetActive(false);
+    TcpClient1.CloseForGood();
     Reader.reset();
 }
 

@@ -134,7 +134,7 @@ void TcpClient::SetActive(bool active) {
     Bytes host, port;
     {
         std::lock_guard lock(mutex_);
-        if (socket_)
+        if (socket_ || closedForGood_)
             return;
         socket_ = socket = std::make_shared<TcpSocket>();
         host = remoteHost_;
@@ -145,6 +145,14 @@ void TcpClient::SetActive(bool active) {
     const auto portNumber = ParsePort(port);
     if (address && portNumber)
         socket->Connect(*address, *portNumber, ConnectTimeout);
+}
+
+void TcpClient::CloseForGood() {
+    {
+        std::lock_guard lock(mutex_);
+        closedForGood_ = true;
+    }
+    SetActive(false);
 }
 
 bool TcpClient::Active() const { return CurrentSocket() != nullptr; }

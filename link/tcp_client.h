@@ -30,6 +30,9 @@ public:
     // false: shuts the connection down and closes it; a receive blocked on
     // another thread returns at once.
     void SetActive(bool active);
+    // Closes the connection for the rest of the program's run: a reader that
+    // is only now reaching its connect cannot open a new one behind it.
+    void CloseForGood();
     bool Active() const;
     bool Connected() const;
 
@@ -55,4 +58,5 @@ private:
     Bytes remoteHost_ = "192.168.0.106";
     Bytes remotePort_ = "23";
     std::shared_ptr<TcpSocket> socket_;
+    bool closedForGood_ = false;
 };

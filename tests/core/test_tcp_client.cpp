@@ -54,6 +54,7 @@ class TestTcpClient : public QObject {
     void closeUnblocksReceiveOnOtherThread();
     void portUsesLow16Bits();
     void refusedConnectStaysActive();
+    void closedForGoodNeverConnectsAgain();
     void sendAfterPeerClosedIsHarmless();
     void sendsWholeTextsWithoutInterleaving();
     void addressChange_data();
@@ -182,6 +183,21 @@ void TestTcpClient::refusedConnectStaysActive() {
     client.SetActive(true);
     QVERIFY(client.Connected());
     QVERIFY(closed.ConnectionPending(2000ms));
+}
+
+// At the end of the program a reader that only now reaches its connect
+// must not open a connection behind the closing.
+void TestTcpClient::closedForGoodNeverConnectsAgain() {
+    ScriptedPeer peer;
+    TcpClient client;
+    QVERIFY(ConnectTo(client, peer));
+    client.CloseForGood();
+    QVERIFY(!client.Active());
+    client.SetActive(true);
+    QVERIFY(!client.Active());
+    QVERIFY(!client.Connected());
+    QTest::qWait(200);
+    QCOMPARE(peer.Connections(), 1);
 }
 
 // Sending on a connection the controller has closed must neither fail
