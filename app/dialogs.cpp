@@ -9,10 +9,11 @@
 namespace {
 
 class WidgetDialogs : public Dialogs {
-public:
+  public:
     void ShowMessage(const QString& text) override {
-        QMessageBox box(QMessageBox::NoIcon, ApplicationTitleFor(QApplication::applicationFilePath()),
-                        text, QMessageBox::Ok, QApplication::activeWindow());
+        QMessageBox box(QMessageBox::NoIcon,
+                        ApplicationTitleFor(QApplication::applicationFilePath()), text,
+                        QMessageBox::Ok, QApplication::activeWindow());
         box.exec();
     }
 
@@ -48,6 +49,10 @@ Dialogs* current = &realDialogs;
 
 } // namespace
 
-Dialogs& CurrentDialogs() { return *current; }
+Dialogs& CurrentDialogs() {
+    return *current;
+}
 
-void SetDialogs(Dialogs* dialogs) { current = dialogs ? dialogs : &realDialogs; }
+void SetDialogs(Dialogs* dialogs) {
+    current = dialogs ? dialogs : &realDialogs;
+}

@@ -8,7 +8,7 @@
 class QWidget;
 
 class Dialogs {
-public:
+  public:
     virtual ~Dialogs() = default;
     // A modal box with the text and one OK button.
     virtual void ShowMessage(const QString& text) = 0;

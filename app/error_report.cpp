@@ -6,7 +6,9 @@
 
 #include <QCoreApplication>
 
-QString ApplicationTitle() { return ApplicationTitleFor(QCoreApplication::applicationFilePath()); }
+QString ApplicationTitle() {
+    return ApplicationTitleFor(QCoreApplication::applicationFilePath());
+}
 
 void ReportError(const QString& text) {
     CurrentDialogs().ShowError(ApplicationTitle(), ErrorReportText(text));

@@ -72,7 +72,8 @@ void TForm1::BuildControls() {
     client->setFixedSize(kClientWidth, kClientHeight);
     setCentralWidget(client);
 
-    Button1 = MakeButton(client, QStringLiteral("загрузить все файлы"), {280, 166, 169, 105}, false);
+    Button1 =
+        MakeButton(client, QStringLiteral("загрузить все файлы"), {280, 166, 169, 105}, false);
     BitBtn1 = MakeButton(client, QStringLiteral("Исходный каталог"), {24, 16, 241, 57}, true);
     ListBox1 = new PopupListBox(client);
     ListBox1->setGeometry(24, 118, 241, 313);
@@ -188,13 +189,21 @@ void TForm1::closeEvent(QCloseEvent* event) {
 
 // Connection and reader
 
-void TForm1::StartReader() { Link.StartReader(); }
+void TForm1::StartReader() {
+    Link.StartReader();
+}
 
-void TForm1::StopReader() { Link.StopReader(); }
+void TForm1::StopReader() {
+    Link.StopReader();
+}
 
-void TForm1::RestartLink() { Link.RestartLink(HostAddr, HostPort); }
+void TForm1::RestartLink() {
+    Link.RestartLink(HostAddr, HostPort);
+}
 
-void TForm1::WaitForAck() { ::WaitForAck(State, AckBound); }
+void TForm1::WaitForAck() {
+    ::WaitForAck(State, AckBound);
+}
 
 // Hand-over from the reader thread: queued, in order, never waited for.
 
@@ -202,7 +211,9 @@ template <class Update> void TForm1::HandOver(Update&& update) {
     QMetaObject::invokeMethod(this, std::forward<Update>(update), Qt::QueuedConnection);
 }
 
-void TForm1::SendText(const Bytes& text) { Link.SendText(text); }
+void TForm1::SendText(const Bytes& text) {
+    Link.SendText(text);
+}
 
 void TForm1::AddCardLine(int index, const Bytes& text) {
     const uint32_t generation = State.CardListGeneration; // StateLock is held by the decoder

@@ -25,7 +25,7 @@ class TForm3;
 class TForm1 : public QMainWindow, private LinkEvents {
     Q_OBJECT
 
-public:
+  public:
     // Builds the window and runs FormCreate: loads the settings from the
     // folder given (the executable's folder when empty) and connects.
     explicit TForm1(const QString& settingsFolder = QString());
@@ -129,11 +129,11 @@ public:
     // Label texts keep their left edge: each label is exactly as wide as its text.
     static void SetLabelText(QLabel* label, const QString& text);
 
-protected:
+  protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
-private:
+  private:
     // Window updates handed over from the reader thread, run in order on the
     // user-interface thread.
     void SendText(const Bytes& text) override;

@@ -9,21 +9,21 @@ class QMenu;
 class PopupListBox : public QListWidget {
     Q_OBJECT
 
-public:
+  public:
     explicit PopupListBox(QWidget* parent);
     void SetPopupMenu(QMenu* menu) { popupMenu_ = menu; }
     QMenu* PopupMenu() const { return popupMenu_; }
     // The selected line, -1 when none.
     int SelectedIndex() const;
 
-signals:
+  signals:
     void DoubleClicked();
 
-protected:
+  protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 
-private:
+  private:
     QMenu* popupMenu_ = nullptr;
 };

@@ -4,7 +4,7 @@
 // dialog in the middle of it. Such a second command is refused: it does
 // nothing and the running transfer goes on undisturbed.
 class TransferScope {
-public:
+  public:
     explicit TransferScope(bool& running) : running_(running), refused_(running) {
         running_ = true;
     }
@@ -17,7 +17,7 @@ public:
 
     bool Refused() const { return refused_; }
 
-private:
+  private:
     bool& running_;
     bool refused_;
 };

@@ -5,17 +5,17 @@
 #include <stdexcept>
 
 class CommandError : public std::runtime_error {
-public:
+  public:
     explicit CommandError(const QString& text)
         : std::runtime_error(text.toStdString()), text_(text) {}
     const QString& text() const { return text_; }
 
-private:
+  private:
     QString text_;
 };
 
 // A number that does not convert; the text is "'<text>' is not a valid integer value".
 class ConversionError : public CommandError {
-public:
+  public:
     using CommandError::CommandError;
 };

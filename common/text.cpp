@@ -15,22 +15,38 @@ unsigned char Upper(unsigned char c) {
     if (c >= 0xE0)
         return c - 32; // а..я
     switch (c) {
-    case 0xB8: return 0xA8; // ё
-    case 0x90: return 0x80; // ђ
-    case 0x83: return 0x81; // ѓ
-    case 0x9A: return 0x8A; // љ
-    case 0x9C: return 0x8C; // њ
-    case 0x9D: return 0x8D; // ќ
-    case 0x9E: return 0x8E; // ћ
-    case 0x9F: return 0x8F; // џ
-    case 0xA2: return 0xA1; // ў
-    case 0xB3: return 0xB2; // і
-    case 0xB4: return 0xA5; // ґ
-    case 0xBA: return 0xAA; // є
-    case 0xBC: return 0xA3; // ј
-    case 0xBE: return 0xBD; // ѕ
-    case 0xBF: return 0xAF; // ї
-    default: return c;
+    case 0xB8:
+        return 0xA8; // ё
+    case 0x90:
+        return 0x80; // ђ
+    case 0x83:
+        return 0x81; // ѓ
+    case 0x9A:
+        return 0x8A; // љ
+    case 0x9C:
+        return 0x8C; // њ
+    case 0x9D:
+        return 0x8D; // ќ
+    case 0x9E:
+        return 0x8E; // ћ
+    case 0x9F:
+        return 0x8F; // џ
+    case 0xA2:
+        return 0xA1; // ў
+    case 0xB3:
+        return 0xB2; // і
+    case 0xB4:
+        return 0xA5; // ґ
+    case 0xBA:
+        return 0xAA; // є
+    case 0xBC:
+        return 0xA3; // ј
+    case 0xBE:
+        return 0xBD; // ѕ
+    case 0xBF:
+        return 0xAF; // ї
+    default:
+        return c;
     }
 }
 
@@ -46,7 +62,9 @@ Bytes Trim(const Bytes& text) {
     return text.mid(begin, end - begin);
 }
 
-char UpperCase1251(char c) { return static_cast<char>(Upper(static_cast<unsigned char>(c))); }
+char UpperCase1251(char c) {
+    return static_cast<char>(Upper(static_cast<unsigned char>(c)));
+}
 
 Bytes UpperCase1251(const Bytes& text) {
     Bytes result = text;
@@ -55,9 +73,13 @@ Bytes UpperCase1251(const Bytes& text) {
     return result;
 }
 
-QString ToUnicode(const Bytes& text) { return Codec1251()->toUnicode(text); }
+QString ToUnicode(const Bytes& text) {
+    return Codec1251()->toUnicode(text);
+}
 
-Bytes FromUnicode(const QString& text) { return Codec1251()->fromUnicode(text); }
+Bytes FromUnicode(const QString& text) {
+    return Codec1251()->fromUnicode(text);
+}
 
 Bytes FromUnicodeDropping(const QString& text) {
     Bytes result;

@@ -9,14 +9,14 @@
 #include <QList>
 
 class TextLineReader {
-public:
+  public:
     // Throws CommandError naming the path and the system's reason.
     explicit TextLineReader(const QString& path);
 
     bool AtEnd();
     Bytes ReadTextLine(); // throws CommandError on a read error
 
-private:
+  private:
     bool FillBuffer();
 
     QFile file_;

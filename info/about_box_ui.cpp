@@ -9,7 +9,6 @@
 #include <QLabel>
 #include <QPushButton>
 
-
 namespace {
 
 // Sized to its text, 13 pixels high.

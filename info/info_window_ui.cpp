@@ -99,7 +99,9 @@ void TForm1::ShowDeviceInfo() {
     Form2->LabeledEdit7->setText(ToUnicode(firmware));
 }
 
-void TForm1::N1Click() { Form2->ShowOver(this); }
+void TForm1::N1Click() {
+    Form2->ShowOver(this);
+}
 
 void TForm1::CheckFirmware() {
     const int32_t firmware = StrToInt(FromUnicode(Form2->LabeledEdit7->text()));

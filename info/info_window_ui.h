@@ -9,7 +9,7 @@ class QLabel;
 class TForm2 : public QWidget {
     Q_OBJECT
 
-public:
+  public:
     TForm2();
 
     QLineEdit* LabeledEdit1; // serial number
@@ -25,7 +25,7 @@ public:
     // over `owner`, later wherever it was left.
     void ShowOver(const QWidget* owner);
 
-private:
+  private:
     QLabel* labels_[7];
     bool placed_ = false;
 };

@@ -13,7 +13,9 @@ void RaiseAck(StateRecord& state) {
     state.AckChanged.notify_all();
 }
 
-QString NoAckText() { return QStringLiteral("Нет подтверждения от рольганга"); }
+QString NoAckText() {
+    return QStringLiteral("Нет подтверждения от рольганга");
+}
 
 void WaitForAck(StateRecord& state, std::chrono::milliseconds bound) {
     std::unique_lock lock(state.AckMutex);

@@ -3,14 +3,15 @@
 #include "link/protocol.h"
 #include "link/receive_decoder.h"
 
-
 DeviceLink::DeviceLink(StateRecord& state, LinkEvents& events) : state_(state), events_(events) {
     TcpClient1.OnReceive = [this](const char* bytes, int count) {
         TcpClient1Receive(state_, events_, bytes, count);
     };
 }
 
-DeviceLink::~DeviceLink() { Shutdown(); }
+DeviceLink::~DeviceLink() {
+    Shutdown();
+}
 
 void DeviceLink::Shutdown() {
     StopReader();

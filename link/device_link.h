@@ -10,7 +10,7 @@
 #include <memory>
 
 class DeviceLink {
-public:
+  public:
     DeviceLink(StateRecord& state, LinkEvents& events);
     ~DeviceLink();
     // Closes the connection and waits for the reader; the state record and
@@ -31,7 +31,7 @@ public:
     // Longest idle pause of a reader whose link is down.
     static constexpr std::chrono::milliseconds IdlePause{20};
 
-private:
+  private:
     void OpenLink();
     void Execute(drayver& reader);
     std::unique_ptr<drayver> CreateReader();

@@ -8,7 +8,7 @@
 #include <thread>
 
 class drayver {
-public:
+  public:
     using RunRoutine = std::function<void(drayver&)>;
 
     explicit drayver(RunRoutine execute);
@@ -27,7 +27,7 @@ public:
 
     std::atomic<uint8_t> Running{0};
 
-private:
+  private:
     RunRoutine execute_;
     std::mutex mutex_;
     std::condition_variable changed_;

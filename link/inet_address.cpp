@@ -63,8 +63,8 @@ std::optional<uint32_t> ParseDottedAddress(const Bytes& text) {
             address |= *value << (8 * (3 - i));
         } else {
             const int remainingBytes = 4 - int(i);
-            const uint64_t limit = remainingBytes == 4 ? 0xFFFFFFFFull
-                                                       : (1ull << (8 * remainingBytes)) - 1;
+            const uint64_t limit =
+                remainingBytes == 4 ? 0xFFFFFFFFull : (1ull << (8 * remainingBytes)) - 1;
             if (*value > limit)
                 return std::nullopt;
             address |= *value;

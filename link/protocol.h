@@ -28,9 +28,9 @@ constexpr char ReplyEnd = '_';
 // "#", "B", "D", "E", "M", "N", "P", "Q", "R", "S", "T", "V".
 bool IsReplyStart(char b);
 
-constexpr int32_t FirmwareUploads = 72;  // uploads and deletions from here on
+constexpr int32_t FirmwareUploads = 72;    // uploads and deletions from here on
 constexpr int32_t FirmwareLabelAbove = 75; // the label upload above this
-constexpr int32_t FirmwareAck = 80; // acknowledgements and the free-space query
+constexpr int32_t FirmwareAck = 80;        // acknowledgements and the free-space query
 
 constexpr int ListingEntrySize = 9; // status byte and 8 name bytes
 constexpr int32_t PercentStatusMax = 100;

@@ -6,7 +6,9 @@
 #include <cstdint>
 
 namespace {
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 constexpr int kMaxFractionDigits = 11;
 constexpr int64_t kMaxIntegerPart = 2147483647;
 } // namespace

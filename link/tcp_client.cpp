@@ -16,7 +16,7 @@
 // released only when the last user lets go of the object, so a blocked
 // receive never meets a reused descriptor.
 class TcpSocket {
-public:
+  public:
     TcpSocket() {
         fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         if (::pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0)
@@ -86,7 +86,9 @@ public:
 
 TcpClient::TcpClient() = default;
 
-TcpClient::~TcpClient() { SetActive(false); }
+TcpClient::~TcpClient() {
+    SetActive(false);
+}
 
 void TcpClient::SetRemoteHost(const Bytes& host) {
     if (RemoteHost() == host)
@@ -155,7 +157,9 @@ void TcpClient::CloseForGood() {
     SetActive(false);
 }
 
-bool TcpClient::Active() const { return CurrentSocket() != nullptr; }
+bool TcpClient::Active() const {
+    return CurrentSocket() != nullptr;
+}
 
 bool TcpClient::Connected() const {
     const auto socket = CurrentSocket();
@@ -169,8 +173,8 @@ void TcpClient::SendText(const Bytes& text) {
     std::lock_guard lock(socket->sendMutex);
     qsizetype sent = 0;
     while (sent < text.size()) {
-        const ssize_t n = ::send(socket->fd, text.constData() + sent, size_t(text.size() - sent),
-                                 MSG_NOSIGNAL);
+        const ssize_t n =
+            ::send(socket->fd, text.constData() + sent, size_t(text.size() - sent), MSG_NOSIGNAL);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)

@@ -11,7 +11,7 @@
 class TcpSocket;
 
 class TcpClient {
-public:
+  public:
     using ReceiveHandler = std::function<void(const char* bytes, int count)>;
 
     TcpClient();
@@ -51,7 +51,7 @@ public:
 
     static constexpr int MaxPiece = 511;
 
-private:
+  private:
     std::shared_ptr<TcpSocket> CurrentSocket() const;
 
     mutable std::mutex mutex_; // guards the fields below, never held while blocking

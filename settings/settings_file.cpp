@@ -7,25 +7,33 @@
 
 namespace {
 
-Bytes Line(const QString& text) { return FromUnicode(text) + "\r\n"; }
+Bytes Line(const QString& text) {
+    return FromUnicode(text) + "\r\n";
+}
 
-bool IsSettingKey(char key) { return (key >= 'a' && key <= 'p') || key == 'r'; }
+bool IsSettingKey(char key) {
+    return (key >= 'a' && key <= 'p') || key == 'r';
+}
 
 } // namespace
 
-Bytes TickText(bool ticked) { return ticked ? "-1" : "0"; }
+Bytes TickText(bool ticked) {
+    return ticked ? "-1" : "0";
+}
 
-bool TickFromValue(const Bytes& value) { return value != "0"; }
+bool TickFromValue(const Bytes& value) {
+    return value != "0";
+}
 
 Bytes FormatSettings(const SettingsValues& v) {
     return Line(QStringLiteral(" каталог входных файлов")) + "a=" + v.SourceFolder + "\r\n" +
            Line(QStringLiteral(" COM порт")) + "c=" + v.ComPortName + "\r\n" +
-           Line(QStringLiteral(" удалять или нет исходные файлы после конвертации")) + "p=" +
-           TickText(v.DeleteAfterUpload) + "\r\n" +
-           Line(QStringLiteral(" удалять или нет файлы до конвертации")) + "d=" +
-           TickText(v.DeleteBeforeUpload) + "\r\n" + Line(QStringLiteral(" IP адрес рольганга")) +
-           "i=" + v.HostAddr + "\r\n" + Line(QStringLiteral(" IP порт рольганга")) + "r=" +
-           Bytes::number(v.HostPort) + "\r\n";
+           Line(QStringLiteral(" удалять или нет исходные файлы после конвертации")) +
+           "p=" + TickText(v.DeleteAfterUpload) + "\r\n" +
+           Line(QStringLiteral(" удалять или нет файлы до конвертации")) +
+           "d=" + TickText(v.DeleteBeforeUpload) + "\r\n" +
+           Line(QStringLiteral(" IP адрес рольганга")) + "i=" + v.HostAddr + "\r\n" +
+           Line(QStringLiteral(" IP порт рольганга")) + "r=" + Bytes::number(v.HostPort) + "\r\n";
 }
 
 bool WriteSettingsFile(const QString& path, const Bytes& content) {

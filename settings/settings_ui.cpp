@@ -25,12 +25,23 @@ void TForm1::LoadSettings() {
                 Label1->setText(ToUnicode(value));
                 FillSourceList();
                 break;
-            case 'c': ComPortName = value; break;
-            case 'd': CheckBox2->setChecked(TickFromValue(value)); break;
-            case 'i': HostAddr = value; break;
-            case 'p': CheckBox1->setChecked(TickFromValue(value)); break;
-            case 'r': HostPort = StrToInt(value); break;
-            default: break; // the other keys set nothing
+            case 'c':
+                ComPortName = value;
+                break;
+            case 'd':
+                CheckBox2->setChecked(TickFromValue(value));
+                break;
+            case 'i':
+                HostAddr = value;
+                break;
+            case 'p':
+                CheckBox1->setChecked(TickFromValue(value));
+                break;
+            case 'r':
+                HostPort = StrToInt(value);
+                break;
+            default:
+                break; // the other keys set nothing
             }
         });
     } catch (...) {

@@ -8,7 +8,7 @@
 namespace {
 
 class CardLinePainter : public FixedHeightDelegate {
-public:
+  public:
     CardLinePainter(TForm1* form, QObject* parent) : FixedHeightDelegate(parent), form_(form) {}
 
     // ListBox2DrawItem: the status colour replaces the highlight background,
@@ -28,7 +28,7 @@ public:
         painter->restore();
     }
 
-private:
+  private:
     TForm1* form_;
 };
 
@@ -41,10 +41,14 @@ QSize FixedHeightDelegate::sizeHint(const QStyleOptionViewItem& option,
 
 QColor CardStatusColour(int32_t status) {
     switch (status) {
-    case 150: return QColor(128, 128, 128);
-    case 170: return QColor(192, 192, 192);
-    case 200: return QColor(0, 255, 0);
-    default: return QColor(255, 204, 0);
+    case 150:
+        return QColor(128, 128, 128);
+    case 170:
+        return QColor(192, 192, 192);
+    case 200:
+        return QColor(0, 255, 0);
+    default:
+        return QColor(255, 204, 0);
     }
 }
 

@@ -7,7 +7,7 @@
 class TForm1;
 
 class FixedHeightDelegate : public QStyledItemDelegate {
-public:
+  public:
     using QStyledItemDelegate::QStyledItemDelegate;
     static constexpr int LineHeight = 13;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;

@@ -92,6 +92,10 @@ void TForm1::Button3Click() {
         RequestCardList();
 }
 
-void TForm1::N4Click() { Button3Click(); }
+void TForm1::N4Click() {
+    Button3Click();
+}
 
-void TForm1::ListBox2DblClick() { Button3Click(); }
+void TForm1::ListBox2DblClick() {
+    Button3Click();
+}

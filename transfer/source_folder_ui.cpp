@@ -8,7 +8,9 @@
 #include <QFile>
 #include <QLabel>
 
-QString TForm1::SourceFolder() const { return Label1->text(); }
+QString TForm1::SourceFolder() const {
+    return Label1->text();
+}
 
 void TForm1::BitBtn1Click() {
     const QString current = SourceFolder();

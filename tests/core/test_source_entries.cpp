@@ -34,7 +34,7 @@ QStringList FileSystemOrder(const QString& folder) {
 
 class TestSourceEntries : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void edgeNames_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("listed");

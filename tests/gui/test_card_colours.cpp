@@ -60,7 +60,7 @@ Ink FindInk(const QImage& image, const QRect& line, QRgb fill) {
 
 class TestCardColours : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void linesShowTheirStatusColour_data() {
         QTest::addColumn<int>("firmware");
         QTest::addColumn<bool>("enabled");

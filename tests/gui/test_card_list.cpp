@@ -58,7 +58,7 @@ QList<qsizetype> DeleteEnds(const QByteArray& commands) {
 
 class TestCardList : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void refreshEmptiesAtOnceAndRefillsLater() {
         ScriptedPeer peer;
         peer.AnswerHandshake(80, CardListing({{"OLD1", 45}, {"OLD2", 200}}));

@@ -7,10 +7,14 @@
 
 class TestSmokeStartup : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void handshakeReachesReady() {
         ScriptedPeer peer;
-        peer.AnswerHandshake(80, QByteArray("\x03\xC9" "ABC     " "\x2E" "DEF     ", 19));
+        peer.AnswerHandshake(80, QByteArray("\x03\xC9"
+                                            "ABC     "
+                                            "\x2E"
+                                            "DEF     ",
+                                            19));
         FormFixture fixture(peer.Port());
         TForm1& form = fixture.Start();
         QVERIFY(fixture.WaitReady());

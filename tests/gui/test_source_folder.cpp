@@ -49,7 +49,7 @@ const QSet<QString> ListedInSourceFolder = {"a.txt", "B.TXT", "c.Txt", ".hidden.
 // The process's current folder and home folder moved into a temporary tree
 // for the length of a test.
 class MovedCurrentAndHome {
-public:
+  public:
     MovedCurrentAndHome(const QString& current, const QString& home)
         : oldCurrent_(QDir::currentPath()), oldHome_(qgetenv("HOME")) {
         QDir::setCurrent(current);
@@ -60,7 +60,7 @@ public:
         qputenv("HOME", oldHome_);
     }
 
-private:
+  private:
     QString oldCurrent_;
     QByteArray oldHome_;
 };
@@ -69,7 +69,7 @@ private:
 
 class TestSourceFolder : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void listsEveryTxtEntryInAnyLetterCase() {
         SourceFolder source;
         ScriptedPeer peer;

@@ -21,7 +21,7 @@
 #include <optional>
 
 class RecordingDialogs : public Dialogs {
-public:
+  public:
     RecordingDialogs() { SetDialogs(this); }
     ~RecordingDialogs() override { SetDialogs(nullptr); }
 
@@ -64,7 +64,7 @@ inline SettingsValues LoopbackSettings(uint16_t port, const QString& sourceFolde
 }
 
 class FormFixture {
-public:
+  public:
     explicit FormFixture(const SettingsValues& settings) {
         WriteSettingsFile(SettingsPath(), FormatSettings(settings));
     }

@@ -20,7 +20,7 @@
 #include <vector>
 
 class ScriptedPeer {
-public:
+  public:
     ScriptedPeer() {
         listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         const int one = 1;
@@ -118,7 +118,7 @@ public:
         }
     }
 
-private:
+  private:
     void SendLocked(const QByteArray& bytes) {
         if (connection_ < 0)
             return;
@@ -188,7 +188,8 @@ private:
                 connection = connection_;
                 pollTimeout = SendDueLocked();
             }
-            pollfd fds[3] = {{wake_[0], POLLIN, 0}, {listener_, POLLIN, 0}, {connection, POLLIN, 0}};
+            pollfd fds[3] = {
+                {wake_[0], POLLIN, 0}, {listener_, POLLIN, 0}, {connection, POLLIN, 0}};
             if (::poll(fds, connection >= 0 ? 3 : 2, pollTimeout) <= 0)
                 continue;
             if (fds[0].revents)
