@@ -53,11 +53,6 @@ QStringList CardList(const TForm1& form) {
     return lines;
 }
 
-bool IsReady(TForm1& form) {
-    std::lock_guard lock(form.State.StateLock);
-    return form.State.ProtoState == psReady;
-}
-
 } // namespace
 
 class TestAddressDialog : public QObject {
@@ -213,8 +208,8 @@ class TestAddressDialog : public QObject {
             WhenOpen(dialog, [&dialog] { dialog.Button1->click(); });
             form.N7->trigger();
             QVERIFY2(peer.WaitFor("{GQ}"), qPrintable(QString("round %1").arg(round)));
-            QVERIFY(
-                QTest::qWaitFor([&] { return IsReady(form) && CardList(form) == names; }, 5000));
+            QVERIFY(QTest::qWaitFor(
+                [&] { return ProtoStateOf(form) == psReady && CardList(form) == names; }, 5000));
             QCOMPARE(peer.Received(), Handshake);
             QCOMPARE(peer.Connections(), round + 1);
         }
@@ -243,7 +238,7 @@ class TestAddressDialog : public QObject {
         QTest::qWait(200);
         QCOMPARE(peer.Connections(), 1);
         QCOMPARE(peer.Received(), QByteArray());
-        QVERIFY(IsReady(form));
+        QVERIFY(ProtoStateOf(form) == psReady);
         QCOMPARE(CardList(form), CardNames(1));
     }
 };

@@ -136,10 +136,7 @@ class TestLabelUpload : public QObject {
             // An unrequested reply announces a listing: the link is busy until it ends.
             rig.peer.ClearRules();
             rig.peer.Send("P_\r\n");
-            QVERIFY(QTest::qWaitFor([&] {
-                std::lock_guard lock(rig.fixture.form->State.StateLock);
-                return rig.fixture.form->State.ProtoState == psListing;
-            }));
+            QVERIFY(QTest::qWaitFor([&] { return ProtoStateOf(*rig.fixture.form) == psListing; }));
         }
 
         rig.UploadLabel();

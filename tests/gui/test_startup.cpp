@@ -26,11 +26,6 @@ QStringList Lines(const QListWidget* list) {
     return lines;
 }
 
-bool StateIs(TForm1& form, TProtoState state) {
-    std::lock_guard lock(form.State.StateLock);
-    return form.State.ProtoState == state;
-}
-
 } // namespace
 
 class TestStartup : public QObject {
@@ -70,7 +65,7 @@ void TestStartup::controllerOffStillStartsAndSaves() {
     QVERIFY2(timer.elapsed() < 5000, qPrintable(QString("%1 ms").arg(timer.elapsed())));
     QVERIFY(form.isVisible());
     QTest::qWait(300);
-    QVERIFY(StateIs(form, psSerial));
+    QVERIFY(ProtoStateOf(form) == psSerial);
 
     form.CheckBox1->setChecked(false); // the operator's change reaches the file
     QVERIFY(QFile::remove(fixture.SettingsPath()));
@@ -213,7 +208,7 @@ void TestStartup::badReplyStillClosesAndSaves() {
     QVERIFY(peer.WaitFor("{GM}"));
     QTest::qWait(300);
     QCOMPARE(peer.Received(), Bytes("{GN}{GM}")); // the reader has stopped
-    QVERIFY(StateIs(form, psMin));
+    QVERIFY(ProtoStateOf(form) == psMin);
 
     QVERIFY(QFile::remove(fixture.SettingsPath()));
     QElapsedTimer timer;

@@ -416,10 +416,7 @@ class TestUpload : public QObject {
         // An unrequested reply announces a listing: the link is busy until it ends.
         rig.peer.ClearRules();
         rig.peer.Send("P_\r\n");
-        QVERIFY(QTest::qWaitFor([&] {
-            std::lock_guard lock(rig.Form().State.StateLock);
-            return rig.Form().State.ProtoState == psListing;
-        }));
+        QVERIFY(QTest::qWaitFor([&] { return ProtoStateOf(rig.Form()) == psListing; }));
 
         rig.Run(&TForm1::Button1Click);
         QCOMPARE(rig.Dialogs().errors, QStringList());

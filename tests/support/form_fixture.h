@@ -63,6 +63,12 @@ inline SettingsValues LoopbackSettings(uint16_t port, const QString& sourceFolde
     return values;
 }
 
+// The protocol state, read under the lock as the reader writes it.
+inline TProtoState ProtoStateOf(TForm1& form) {
+    std::lock_guard lock(form.State.StateLock);
+    return form.State.ProtoState;
+}
+
 class FormFixture {
   public:
     explicit FormFixture(const SettingsValues& settings) {
@@ -95,12 +101,8 @@ class FormFixture {
 
     // Waits until the link is ready and the window updates have been handled.
     bool WaitReady(int timeoutMs = 10000) {
-        const bool ready = QTest::qWaitFor(
-            [this] {
-                std::lock_guard lock(form->State.StateLock);
-                return form->State.ProtoState == psReady;
-            },
-            timeoutMs);
+        const bool ready =
+            QTest::qWaitFor([this] { return ProtoStateOf(*form) == psReady; }, timeoutMs);
         QTest::qWait(50);
         return ready;
     }
