@@ -24,7 +24,7 @@ constexpr int kReadyBoundMs = 10000;
 double ProgramMs(const QString& settingsFolder) {
     QElapsedTimer timer;
     timer.start();
-    const ProgramWindows program(settingsFolder);
+    const ShownProgram program(settingsFolder);
     while (!program.IsReady()) {
         if (timer.elapsed() > kReadyBoundMs)
             return -1;

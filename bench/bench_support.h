@@ -2,10 +2,7 @@
 // What the benchmarks share: the median of their runs, a blocking loopback
 // socket for their minimal clients and servers, and the whole program started
 // as the operator starts it, against a port of 127.0.0.1. Header-only.
-#include "app/form1.h"
-#include "info/about_box_ui.h"
-#include "info/info_window_ui.h"
-#include "settings/address_dialog_ui.h"
+#include "app/program_windows.h"
 #include "settings/settings_file.h"
 
 #include <QByteArrayView>
@@ -112,38 +109,28 @@ class LoopbackSettingsFolder {
 
 // The four windows as the program starts them, reading the settings in
 // `settingsFolder`; the main window is shown, so its reader runs.
-class ProgramWindows {
+class ShownProgram {
   public:
-    explicit ProgramWindows(const QString& settingsFolder) {
-        form1_ = std::make_unique<TForm1>(settingsFolder);
-        form2_ = std::make_unique<TForm2>();
-        aboutBox_ = std::make_unique<TAboutBox>();
-        form3_ = std::make_unique<TForm3>();
-        form1_->SetSecondaryWindows(form2_.get(), aboutBox_.get(), form3_.get());
-        form1_->show();
+    explicit ShownProgram(const QString& settingsFolder)
+        : windows_(CreateProgramWindows(settingsFolder)) {
+        windows_.main->show();
     }
-    ~ProgramWindows() {
-        form1_->close();
-        form1_.reset(); // its reader ends before the other windows go
-    }
+    ~ShownProgram() { windows_.main->close(); }
 
-    TForm1& Form1() const { return *form1_; }
+    MainWindow& Main() const { return *windows_.main; }
     bool IsReady() const {
-        std::lock_guard lock(form1_->State.StateLock);
-        return form1_->State.ProtoState == psReady;
+        std::lock_guard lock(windows_.main->State().StateLock);
+        return windows_.main->State().ProtoState == psReady;
     }
 
   private:
-    std::unique_ptr<TForm1> form1_;
-    std::unique_ptr<TForm2> form2_;
-    std::unique_ptr<TAboutBox> aboutBox_;
-    std::unique_ptr<TForm3> form3_;
+    ProgramWindows windows_;
 };
 
 // The whole program with settings of its own; the folder is a base so that
 // it is written before the windows read it and outlives them.
-class Program : private LoopbackSettingsFolder, public ProgramWindows {
+class Program : private LoopbackSettingsFolder, public ShownProgram {
   public:
     explicit Program(uint16_t port, const QString& sourceFolder = QString())
-        : LoopbackSettingsFolder(port, sourceFolder), ProgramWindows(Path()) {}
+        : LoopbackSettingsFolder(port, sourceFolder), ShownProgram(Path()) {}
 };

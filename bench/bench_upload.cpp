@@ -1,4 +1,4 @@
-// The program's cut-list upload (TForm1 with its reader thread, decoder,
+// The program's cut-list upload (MainWindow with its reader thread, decoder,
 // dispatcher, acknowledgement wait and one pass of the event loop per line)
 // next to minimal clients doing only the wire work, in the same run:
 //  (a) paced, firmware 80, against katrel-emulator: lines per second, next to
@@ -153,7 +153,7 @@ class UploadingProgram {
     double Upload(const QString& name) {
         const auto start = Clock::now();
         try {
-            if (!program_.Form1().UploadCutFile(name))
+            if (!program_.Main().Session().UploadCutFile(name))
                 throw std::runtime_error("the program did not upload " + name.toStdString());
         } catch (const CommandError& error) {
             throw std::runtime_error(error.text().toStdString());

@@ -51,7 +51,7 @@ std::vector<Bytes> Cut(const Bytes& stream, const std::vector<qsizetype>& cuts) 
 void Feed(StateRecord& state, RecordingEvents& events, const std::vector<Bytes>& pieces) {
     try {
         for (const Bytes& piece : pieces)
-            TcpClient1Receive(state, events, piece.constData(), int(piece.size()));
+            ReceivePiece(state, events, piece.constData(), int(piece.size()));
     } catch (const ConversionError&) {
     }
 }

@@ -1,6 +1,5 @@
 #include "info/about_box_ui.h"
 
-#include "app/form1.h"
 #include "app/window_font.h"
 #include "app/window_placement.h"
 
@@ -12,8 +11,9 @@
 namespace {
 
 // Sized to its text, 13 pixels high.
-QLabel* MakeLabel(QWidget* parent, const QString& text, QPoint topLeft) {
+QLabel* MakeLabel(QWidget* parent, const char* designerName, const QString& text, QPoint topLeft) {
     auto* label = new QLabel(text, parent);
+    label->setObjectName(QString::fromLatin1(designerName));
     label->move(topLeft);
     label->resize(label->sizeHint().width(), 13);
     return label;
@@ -21,34 +21,39 @@ QLabel* MakeLabel(QWidget* parent, const QString& text, QPoint topLeft) {
 
 } // namespace
 
-TAboutBox::TAboutBox() {
+AboutBox::AboutBox() {
+    setObjectName(QStringLiteral("AboutBox"));
     setFont(WindowFont());
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(163, 111);
 
-    Panel1 = new QFrame(this);
-    Panel1->setGeometry(8, 8, 145, 65);
+    panel_ = new QFrame(this);
+    panel_->setObjectName(QStringLiteral("Panel1"));
+    panel_->setGeometry(8, 8, 145, 65);
     // A lowered outer edge around a raised inner one: an etched frame.
-    Panel1->setFrameStyle(QFrame::Box | QFrame::Sunken);
-    Panel1->setLineWidth(1);
-    Panel1->setMidLineWidth(0);
-    Panel1->setFocusPolicy(Qt::NoFocus);
+    panel_->setFrameStyle(QFrame::Box | QFrame::Sunken);
+    panel_->setLineWidth(1);
+    panel_->setMidLineWidth(0);
+    panel_->setFocusPolicy(Qt::NoFocus);
 
-    ProductName = MakeLabel(Panel1, QStringLiteral("Katrel"), {8, 8});
-    Version = MakeLabel(Panel1, QStringLiteral("Версия 1.0"), {64, 8});
-    Comments = new QLabel(QStringLiteral("Почта: ") + QStringLiteral(KATREL_CONTACT_MAIL), Panel1);
-    Comments->setWordWrap(true);
-    Comments->setGeometry(8, 24, 109, 26);
+    productLabel_ = MakeLabel(panel_, "ProductName", QStringLiteral("Katrel"), {8, 8});
+    versionLabel_ = MakeLabel(panel_, "Version", QStringLiteral("Версия 1.0"), {64, 8});
+    mailLabel_ =
+        new QLabel(QStringLiteral("Почта: ") + QStringLiteral(KATREL_CONTACT_MAIL), panel_);
+    mailLabel_->setObjectName(QStringLiteral("Comments"));
+    mailLabel_->setWordWrap(true);
+    mailLabel_->setGeometry(8, 24, 109, 26);
 
-    OKButton = new QPushButton(QStringLiteral("0"), this);
-    OKButton->setGeometry(7, 76, 146, 25);
-    OKButton->setDefault(true);
-    connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);
-    setTabOrder(Panel1, OKButton);
+    okButton_ = new QPushButton(QStringLiteral("0"), this);
+    okButton_->setObjectName(QStringLiteral("OKButton"));
+    okButton_->setGeometry(7, 76, 146, 25);
+    okButton_->setDefault(true);
+    connect(okButton_, &QPushButton::clicked, this, &QDialog::accept);
+    setTabOrder(panel_, okButton_);
 }
 
-void TAboutBox::ShowModalOver(const QWidget* owner) {
+void AboutBox::ShowModalOver(const QWidget* owner) {
     if (!placed_) {
         placed_ = true;
         winId(); // the native window knows the frame around the client area
@@ -57,14 +62,10 @@ void TAboutBox::ShowModalOver(const QWidget* owner) {
     exec();
 }
 
-void TAboutBox::keyPressEvent(QKeyEvent* event) {
+void AboutBox::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape) {
         event->accept();
         return;
     }
     QDialog::keyPressEvent(event);
-}
-
-void TForm1::N6Click() {
-    AboutBox->ShowModalOver(this);
 }

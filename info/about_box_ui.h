@@ -6,17 +6,11 @@ class QFrame;
 class QLabel;
 class QPushButton;
 
-class TAboutBox : public QDialog {
+class AboutBox : public QDialog {
     Q_OBJECT
 
   public:
-    TAboutBox();
-
-    QFrame* Panel1;
-    QLabel* ProductName;
-    QLabel* Version;
-    QLabel* Comments;
-    QPushButton* OKButton;
+    AboutBox();
 
     // Shows the box modally; the first time centred over `owner`, later
     // wherever it was left.
@@ -27,5 +21,10 @@ class TAboutBox : public QDialog {
     void keyPressEvent(QKeyEvent* event) override;
 
   private:
+    QFrame* panel_;
+    QLabel* productLabel_;
+    QLabel* versionLabel_;
+    QLabel* mailLabel_;
+    QPushButton* okButton_;
     bool placed_ = false;
 };

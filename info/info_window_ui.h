@@ -1,24 +1,27 @@
 #pragma once
 // The connection information window: what the controller reported about
 // itself, in seven read-only boxes.
+#include <QString>
 #include <QWidget>
+
+#include <array>
 
 class QLineEdit;
 class QLabel;
 
-class TForm2 : public QWidget {
+// The seven boxes in order: serial number, minimum, maximum, mode, state,
+// accuracy, firmware version (designer names LabeledEdit1 to LabeledEdit7).
+using DeviceInfoTexts = std::array<QString, 7>;
+
+class InfoWindow : public QWidget {
     Q_OBJECT
 
   public:
-    TForm2();
+    InfoWindow();
 
-    QLineEdit* LabeledEdit1; // serial number
-    QLineEdit* LabeledEdit2; // minimum
-    QLineEdit* LabeledEdit3; // maximum
-    QLineEdit* LabeledEdit4; // mode
-    QLineEdit* LabeledEdit5; // state
-    QLineEdit* LabeledEdit6; // accuracy
-    QLineEdit* LabeledEdit7; // firmware version
+    void SetValues(const DeviceInfoTexts& texts);
+    // The firmware version as shown, which the firmware gate reads.
+    QString FirmwareText() const;
     QLabel* EditLabel(int box) const { return labels_[box - 1]; }
 
     // Shows the window and brings it to the front; the first time centred
@@ -26,6 +29,7 @@ class TForm2 : public QWidget {
     void ShowOver(const QWidget* owner);
 
   private:
+    std::array<QLineEdit*, 7> boxes_;
     QLabel* labels_[7];
     bool placed_ = false;
 };

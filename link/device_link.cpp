@@ -4,8 +4,8 @@
 #include "link/receive_decoder.h"
 
 DeviceLink::DeviceLink(StateRecord& state, LinkEvents& events) : state_(state), events_(events) {
-    TcpClient1.OnReceive = [this](const char* bytes, int count) {
-        TcpClient1Receive(state_, events_, bytes, count);
+    client_.OnReceive = [this](const char* bytes, int count) {
+        ReceivePiece(state_, events_, bytes, count);
     };
 }
 
@@ -15,7 +15,7 @@ DeviceLink::~DeviceLink() {
 
 void DeviceLink::Shutdown() {
     StopReader();
-    TcpClient1.CloseForGood();
+    client_.CloseForGood();
     Reader.reset();
 }
 
@@ -25,18 +25,18 @@ void DeviceLink::OpenLink() {
         state_.RxLine.clear();
         state_.Reply.clear();
     }
-    TcpClient1.SetActive(true);
-    TcpClient1.SendText(Protocol::CmdSerial);
+    client_.SetActive(true);
+    client_.SendText(Protocol::CmdSerial);
     std::lock_guard lock(state_.StateLock);
     state_.ProtoState = psSerial;
     state_.Reply.clear();
 }
 
-void DeviceLink::Execute(drayver& reader) {
+void DeviceLink::Execute(ReaderThread& reader) {
     try {
         OpenLink();
         while (reader.Running) {
-            if (!TcpClient1.ReceiveLine() && reader.Running)
+            if (!client_.ReceiveLine() && reader.Running)
                 reader.PauseBriefly(IdlePause); // link down: no busy loop
         }
     } catch (...) {
@@ -45,8 +45,17 @@ void DeviceLink::Execute(drayver& reader) {
     }
 }
 
-std::unique_ptr<drayver> DeviceLink::CreateReader() {
-    return std::make_unique<drayver>([this](drayver& reader) { Execute(reader); });
+std::unique_ptr<ReaderThread> DeviceLink::CreateReader() {
+    return std::make_unique<ReaderThread>([this](ReaderThread& reader) { Execute(reader); });
+}
+
+bool DeviceLink::Send(const Bytes& bytes) {
+    client_.SendText(bytes);
+    return client_.Connected();
+}
+
+void DeviceLink::WaitForAck() {
+    ::WaitForAck(state_, AckBound);
 }
 
 void DeviceLink::StartReader() {
@@ -61,9 +70,9 @@ void DeviceLink::StopReader() {
 
 void DeviceLink::RestartLink(const Bytes& host, int32_t port,
                              const std::function<void()>& beforeConnect) {
-    TcpClient1.SetActive(false);
-    TcpClient1.SetRemoteHost(host);
-    TcpClient1.SetRemotePort(Bytes::number(port));
+    client_.SetActive(false);
+    client_.SetRemoteHost(host);
+    client_.SetRemotePort(Bytes::number(port));
     StopReader();
     // The closed link makes the old reader's receive return at once; joining
     // it here guarantees only one reader ever receives.

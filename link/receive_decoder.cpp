@@ -138,7 +138,7 @@ Bytes FreeSpaceText(int64_t freeBytes) {
     return Bytes::number(qint64(freeBytes)) + FromUnicode(QStringLiteral(" байт свободно"));
 }
 
-void AnalizData(StateRecord& state, LinkEvents& events) {
+void DispatchReply(StateRecord& state, LinkEvents& events) {
     if (state.Reply == "#") {
         state.Reply.clear();
         return;
@@ -157,7 +157,7 @@ void AnalizData(StateRecord& state, LinkEvents& events) {
     AdvanceHandshake(state, events);
 }
 
-void TcpClient1Receive(StateRecord& state, LinkEvents& events, const char* bytes, int count) {
+void ReceivePiece(StateRecord& state, LinkEvents& events, const char* bytes, int count) {
     std::lock_guard lock(state.StateLock);
     state.Reply.clear();
     for (int i = 0; i < count; ++i) {
@@ -169,5 +169,5 @@ void TcpClient1Receive(StateRecord& state, LinkEvents& events, const char* bytes
         else
             TakeEntryByte(state, events, b);
     }
-    AnalizData(state, events);
+    DispatchReply(state, events);
 }

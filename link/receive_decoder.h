@@ -7,10 +7,10 @@
 // Decodes one piece under StateLock and then dispatches. A reply that does
 // not convert throws ConversionError out of here (the reader then ends); the
 // lock is released on the way out.
-void TcpClient1Receive(StateRecord& state, LinkEvents& events, const char* bytes, int count);
+void ReceivePiece(StateRecord& state, LinkEvents& events, const char* bytes, int count);
 
 // The reply dispatcher; StateLock must be held.
-void AnalizData(StateRecord& state, LinkEvents& events);
+void DispatchReply(StateRecord& state, LinkEvents& events);
 
 // The card-list line of an entry: the name, and for a status of 100 or less
 // two spaces, the status and "%".

@@ -7,15 +7,20 @@ class QLabel;
 class QPushButton;
 class MaskEdit;
 
-class TForm3 : public QDialog {
+class AddressDialog : public QDialog {
     Q_OBJECT
 
   public:
-    TForm3();
+    AddressDialog();
 
-    QLabel* Label1;
-    QLabel* Label2;
-    MaskEdit* MaskEdit1; // address: four groups of three digit positions
-    MaskEdit* MaskEdit2; // port: five digit positions
-    QPushButton* Button1;
+    void SetFields(const QString& address, const QString& port);
+    QString AddressText() const;
+    QString PortText() const;
+
+  private:
+    QLabel* addressCaption_;
+    QLabel* portCaption_;
+    MaskEdit* addressEdit_; // four groups of three digit positions
+    MaskEdit* portEdit_;    // five digit positions
+    QPushButton* saveButton_;
 };

@@ -18,7 +18,7 @@ std::unique_ptr<StateRecord> StateAt(TProtoState protoState, int32_t firmware = 
 }
 
 void Feed(StateRecord& state, LinkEvents& events, const Bytes& piece) {
-    TcpClient1Receive(state, events, piece.constData(), int(piece.size()));
+    ReceivePiece(state, events, piece.constData(), int(piece.size()));
 }
 
 void FeedAll(StateRecord& state, LinkEvents& events, const QList<Bytes>& pieces) {

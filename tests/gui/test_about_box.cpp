@@ -11,7 +11,7 @@
 namespace {
 
 // Runs `answer` once the modal box is open, while its exec() waits.
-void WhenOpen(TAboutBox& box, std::function<void()> answer) {
+void WhenOpen(AboutBox& box, std::function<void()> answer) {
     QTimer::singleShot(0, &box, [&box, answer] {
         QVERIFY(QTest::qWaitFor([&box] { return box.isVisible(); }, 5000));
         answer();
@@ -33,50 +33,50 @@ class TestAboutBox : public QObject {
 
   private slots:
     void layout() {
-        TAboutBox box;
+        AboutBox box;
         QVERIFY(box.windowTitle().isEmpty());
         QCOMPARE(box.minimumSize(), QSize(163, 111));
         QCOMPARE(box.maximumSize(), QSize(163, 111));
         QVERIFY(box.windowFlags() & Qt::WindowCloseButtonHint);
         QVERIFY(!(box.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint |
                                        Qt::WindowContextHelpButtonHint)));
-        QCOMPARE(box.Panel1->geometry(), QRect(8, 8, 145, 65));
-        QCOMPARE(box.Panel1->frameShadow(), QFrame::Sunken);
-        QCOMPARE(box.Panel1->focusPolicy(), Qt::NoFocus);
-        CheckLabel(box.ProductName, "Katrel", {8, 8});
-        CheckLabel(box.Version, "Версия 1.0", {64, 8});
-        QCOMPARE(box.Comments->parentWidget(), box.Panel1);
-        QVERIFY(box.Comments->text().startsWith("Почта: "));
-        QVERIFY(box.Comments->text().size() > QString("Почта: ").size());
-        QVERIFY(box.Comments->wordWrap());
-        QCOMPARE(box.Comments->geometry(), QRect(8, 24, 109, 26));
-        QCOMPARE(box.OKButton->text(), QString("0"));
-        QCOMPARE(box.OKButton->geometry(), QRect(7, 76, 146, 25));
-        QVERIFY(box.OKButton->isDefault());
+        QCOMPARE(Find<QFrame>(box, "Panel1")->geometry(), QRect(8, 8, 145, 65));
+        QCOMPARE(Find<QFrame>(box, "Panel1")->frameShadow(), QFrame::Sunken);
+        QCOMPARE(Find<QFrame>(box, "Panel1")->focusPolicy(), Qt::NoFocus);
+        CheckLabel(Find<QLabel>(box, "ProductName"), "Katrel", {8, 8});
+        CheckLabel(Find<QLabel>(box, "Version"), "Версия 1.0", {64, 8});
+        QCOMPARE(Find<QLabel>(box, "Comments")->parentWidget(), Find<QFrame>(box, "Panel1"));
+        QVERIFY(Find<QLabel>(box, "Comments")->text().startsWith("Почта: "));
+        QVERIFY(Find<QLabel>(box, "Comments")->text().size() > QString("Почта: ").size());
+        QVERIFY(Find<QLabel>(box, "Comments")->wordWrap());
+        QCOMPARE(Find<QLabel>(box, "Comments")->geometry(), QRect(8, 24, 109, 26));
+        QCOMPARE(Find<QPushButton>(box, "OKButton")->text(), QString("0"));
+        QCOMPARE(Find<QPushButton>(box, "OKButton")->geometry(), QRect(7, 76, 146, 25));
+        QVERIFY(Find<QPushButton>(box, "OKButton")->isDefault());
     }
 
     // The button has the focus; Escape leaves the box open, Enter closes it.
     void keys() {
-        TAboutBox box;
+        AboutBox box;
         QWidget* focused = nullptr;
         bool openAfterEscape = false;
         WhenOpen(box, [&] {
             QVERIFY(QTest::qWaitForWindowActive(&box));
             focused = QApplication::focusWidget();
-            QTest::keyClick(box.OKButton, Qt::Key_Escape);
+            QTest::keyClick(Find<QPushButton>(box, "OKButton"), Qt::Key_Escape);
             openAfterEscape = box.isVisible();
-            QTest::keyClick(box.OKButton, Qt::Key_Return);
+            QTest::keyClick(Find<QPushButton>(box, "OKButton"), Qt::Key_Return);
             if (box.isVisible())
                 box.close(); // ends the test's exec when Enter failed
         });
         const int result = box.exec();
-        QCOMPARE(focused, box.OKButton);
+        QCOMPARE(focused, Find<QPushButton>(box, "OKButton"));
         QVERIFY(openAfterEscape);
         QCOMPARE(result, int(QDialog::Accepted));
     }
 
     void closeBoxCloses() {
-        TAboutBox box;
+        AboutBox box;
         WhenOpen(box, [&box] { box.close(); });
         QCOMPARE(box.exec(), int(QDialog::Rejected));
         QVERIFY(!box.isVisible());
@@ -95,19 +95,19 @@ class TestAboutBox : public QObject {
         ScriptedPeer peer;
         peer.AnswerHandshake(80);
         FormFixture fixture(peer.Port());
-        TForm1& form = fixture.Start();
+        MainWindow& form = fixture.Start();
         QVERIFY(fixture.WaitReady());
         form.move(mainAt);
         QVERIFY(QTest::qWaitFor([&] { return form.frameGeometry().topLeft() == mainAt; }, 5000));
-        TAboutBox& box = *fixture.aboutBox;
+        AboutBox& box = *fixture.aboutBox;
 
         QRect first;
         WhenOpen(box, [&] {
             first = box.frameGeometry();
             box.move(20, 30); // the operator drags it away
-            box.OKButton->click();
+            Find<QPushButton>(box, "OKButton")->click();
         });
-        form.N6->trigger();
+        Find<QAction>(form, "N6")->trigger();
         const QRect main = form.frameGeometry();
         QCOMPARE(first.topLeft(),
                  QPoint(std::max(0, main.left() + (main.width() - first.width()) / 2),
@@ -116,9 +116,9 @@ class TestAboutBox : public QObject {
         QPoint second;
         WhenOpen(box, [&] {
             second = box.frameGeometry().topLeft();
-            box.OKButton->click();
+            Find<QPushButton>(box, "OKButton")->click();
         });
-        form.N6->trigger();
+        Find<QAction>(form, "N6")->trigger();
         QCOMPARE(second, QPoint(20, 30));
         QVERIFY(fixture.dialogs.errors.isEmpty());
     }

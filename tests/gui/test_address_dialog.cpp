@@ -23,8 +23,8 @@ SettingsValues Settings(uint16_t port) {
     return values;
 }
 
-// Runs `answer` once the dialog is open, while N7Click waits in its exec().
-void WhenOpen(TForm3& dialog, std::function<void()> answer) {
+// Runs `answer` once the dialog is open, while editAddress waits in its exec().
+void WhenOpen(AddressDialog& dialog, std::function<void()> answer) {
     QTimer::singleShot(0, &dialog, [&dialog, answer] {
         QVERIFY(QTest::qWaitFor([&dialog] { return dialog.isVisible(); }, 5000));
         answer();
@@ -46,10 +46,10 @@ QByteArray Listing(const QStringList& names) {
     return listing;
 }
 
-QStringList CardList(const TForm1& form) {
+QStringList CardList(const MainWindow& form) {
     QStringList lines;
-    for (int i = 0; i < form.ListBox2->count(); ++i)
-        lines.append(form.ListBox2->item(i)->text());
+    for (int i = 0; i < Find<PopupListBox>(form, "ListBox2")->count(); ++i)
+        lines.append(Find<PopupListBox>(form, "ListBox2")->item(i)->text());
     return lines;
 }
 
@@ -60,7 +60,7 @@ class TestAddressDialog : public QObject {
 
   private slots:
     void layout() {
-        TForm3 dialog;
+        AddressDialog dialog;
         QCOMPARE(dialog.windowTitle(), QString("Адрес рольганга"));
         QCOMPARE(dialog.pos(), QPoint(617, 244));
         QCOMPARE(dialog.size(), QSize(296, 153));
@@ -70,32 +70,34 @@ class TestAddressDialog : public QObject {
             !(dialog.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint |
                                       Qt::WindowContextHelpButtonHint)));
         QVERIFY(dialog.minimumSize() != dialog.maximumSize()); // sizeable
-        QCOMPARE(dialog.Label1->text(), QString("IP адрес"));
-        QCOMPARE(dialog.Label1->geometry(), QRect(32, 16, 43, 13));
-        QCOMPARE(dialog.Label2->text(), QString("порт"));
-        QCOMPARE(dialog.Label2->geometry(), QRect(48, 40, 23, 13));
-        QCOMPARE(dialog.MaskEdit1->geometry(), QRect(88, 13, 97, 21));
-        QCOMPARE(dialog.MaskEdit1->maxLength(), 15);
-        QCOMPARE(dialog.MaskEdit2->geometry(), QRect(88, 40, 97, 21));
-        QCOMPARE(dialog.MaskEdit2->maxLength(), 5);
-        QCOMPARE(dialog.Button1->text(), QString("Сохранить"));
-        QCOMPARE(dialog.Button1->geometry(), QRect(112, 72, 75, 25));
+        QCOMPARE(Find<QLabel>(dialog, "Label1")->text(), QString("IP адрес"));
+        QCOMPARE(Find<QLabel>(dialog, "Label1")->geometry(), QRect(32, 16, 43, 13));
+        QCOMPARE(Find<QLabel>(dialog, "Label2")->text(), QString("порт"));
+        QCOMPARE(Find<QLabel>(dialog, "Label2")->geometry(), QRect(48, 40, 23, 13));
+        QCOMPARE(Find<MaskEdit>(dialog, "MaskEdit1")->geometry(), QRect(88, 13, 97, 21));
+        QCOMPARE(Find<MaskEdit>(dialog, "MaskEdit1")->maxLength(), 15);
+        QCOMPARE(Find<MaskEdit>(dialog, "MaskEdit2")->geometry(), QRect(88, 40, 97, 21));
+        QCOMPARE(Find<MaskEdit>(dialog, "MaskEdit2")->maxLength(), 5);
+        QCOMPARE(Find<QPushButton>(dialog, "Button1")->text(), QString("Сохранить"));
+        QCOMPARE(Find<QPushButton>(dialog, "Button1")->geometry(), QRect(112, 72, 75, 25));
     }
 
     // Tab goes field, field, button; Enter in a field does not save.
     void keys() {
-        TForm3 dialog;
+        AddressDialog dialog;
         dialog.show();
         QVERIFY(QTest::qWaitForWindowActive(&dialog));
-        dialog.MaskEdit1->setFocus();
-        QWidget* const order[] = {dialog.MaskEdit2, dialog.Button1, dialog.MaskEdit1};
+        Find<MaskEdit>(dialog, "MaskEdit1")->setFocus();
+        QWidget* const order[] = {Find<MaskEdit>(dialog, "MaskEdit2"),
+                                  Find<QPushButton>(dialog, "Button1"),
+                                  Find<MaskEdit>(dialog, "MaskEdit1")};
         for (QWidget* next : order) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             QCOMPARE(QApplication::focusWidget(), next);
         }
-        QTest::keyClick(dialog.MaskEdit1, Qt::Key_Return);
+        QTest::keyClick(Find<MaskEdit>(dialog, "MaskEdit1"), Qt::Key_Return);
         QVERIFY(dialog.isVisible());
-        QVERIFY(!dialog.Button1->isDefault());
+        QVERIFY(!Find<QPushButton>(dialog, "Button1")->isDefault());
         QCOMPARE(dialog.result(), 0);
     }
 
@@ -128,31 +130,31 @@ class TestAddressDialog : public QObject {
         ScriptedPeer peer;
         peer.AnswerHandshake(80, Listing(CardNames(0)));
         FormFixture fixture(Settings(peer.Port()));
-        TForm1& form = fixture.Start();
+        MainWindow& form = fixture.Start();
         QVERIFY(fixture.WaitReady());
-        TForm3& dialog = *fixture.form3;
-        form.HostAddr = hostAddr;
-        form.HostPort = hostPort;
+        AddressDialog& dialog = *fixture.form3;
+        form.Settings().HostAddr = hostAddr;
+        form.Settings().HostPort = hostPort;
         peer.ClearReceived();
 
         QString address, port;
         WhenOpen(dialog, [&] {
-            address = dialog.MaskEdit1->Text();
-            port = dialog.MaskEdit2->Text();
-            form.HostAddr = PaddedLoopback;
-            form.HostPort = peer.Port();
-            dialog.MaskEdit1->SetText(QString::fromLatin1(PaddedLoopback));
-            dialog.MaskEdit2->SetText("1"); // a closed loopback port
+            address = Find<MaskEdit>(dialog, "MaskEdit1")->Text();
+            port = Find<MaskEdit>(dialog, "MaskEdit2")->Text();
+            form.Settings().HostAddr = PaddedLoopback;
+            form.Settings().HostPort = peer.Port();
+            Find<MaskEdit>(dialog, "MaskEdit1")->SetText(QString::fromLatin1(PaddedLoopback));
+            Find<MaskEdit>(dialog, "MaskEdit2")->SetText("1"); // a closed loopback port
             if (escape)
-                QTest::keyClick(dialog.MaskEdit1, Qt::Key_Escape);
+                QTest::keyClick(Find<MaskEdit>(dialog, "MaskEdit1"), Qt::Key_Escape);
             else
                 dialog.close();
         });
-        form.N7->trigger();
+        Find<QAction>(form, "N7")->trigger();
         QCOMPARE(address, shownAddress);
         QCOMPARE(port, shownPort);
-        QCOMPARE(form.HostAddr, PaddedLoopback);
-        QCOMPARE(form.HostPort, int32_t(peer.Port()));
+        QCOMPARE(form.Settings().HostAddr, PaddedLoopback);
+        QCOMPARE(form.Settings().HostPort, int32_t(peer.Port()));
         QTest::qWait(200);
         QCOMPARE(peer.Connections(), 1);
         QCOMPARE(peer.Received(), QByteArray());
@@ -175,16 +177,16 @@ class TestAddressDialog : public QObject {
         ScriptedPeer peer;
         peer.AnswerHandshake(80);
         FormFixture fixture(Settings(peer.Port()));
-        TForm1& form = fixture.Start();
+        MainWindow& form = fixture.Start();
         QVERIFY(fixture.WaitReady());
-        TForm3& dialog = *fixture.form3;
+        AddressDialog& dialog = *fixture.form3;
         WhenOpen(dialog, [&] {
-            dialog.MaskEdit1->SetText(field);
-            dialog.Button1->click();
+            Find<MaskEdit>(dialog, "MaskEdit1")->SetText(field);
+            Find<QPushButton>(dialog, "Button1")->click();
         });
-        form.N7->trigger();
-        QCOMPARE(form.HostAddr, hostAddr);
-        QCOMPARE(form.HostPort, int32_t(peer.Port()));
+        Find<QAction>(form, "N7")->trigger();
+        QCOMPARE(form.Settings().HostAddr, hostAddr);
+        QCOMPARE(form.Settings().HostPort, int32_t(peer.Port()));
         QVERIFY(peer.WaitFor("{GN}", 2));
         QVERIFY(fixture.WaitReady());
         QVERIFY(fixture.dialogs.errors.isEmpty());
@@ -197,23 +199,23 @@ class TestAddressDialog : public QObject {
         ScriptedPeer peer;
         peer.AnswerHandshake(80, Listing(CardNames(0)));
         FormFixture fixture(Settings(peer.Port()));
-        TForm1& form = fixture.Start();
+        MainWindow& form = fixture.Start();
         QVERIFY(fixture.WaitReady());
-        TForm3& dialog = *fixture.form3;
+        AddressDialog& dialog = *fixture.form3;
         for (int round = 1; round <= kRounds; ++round) {
             const QStringList names = CardNames(round);
             peer.ClearRules();
             peer.AnswerHandshake(80, Listing(names));
             peer.ClearReceived();
-            WhenOpen(dialog, [&dialog] { dialog.Button1->click(); });
-            form.N7->trigger();
+            WhenOpen(dialog, [&dialog] { Find<QPushButton>(dialog, "Button1")->click(); });
+            Find<QAction>(form, "N7")->trigger();
             QVERIFY2(peer.WaitFor("{GQ}"), qPrintable(QString("round %1").arg(round)));
             QVERIFY(QTest::qWaitFor(
                 [&] { return ProtoStateOf(form) == psReady && CardList(form) == names; }, 5000));
             QCOMPARE(peer.Received(), Handshake);
             QCOMPARE(peer.Connections(), round + 1);
         }
-        QCOMPARE(form.HostAddr, Bytes("127.0.0.1"));
+        QCOMPARE(form.Settings().HostAddr, Bytes("127.0.0.1"));
         QVERIFY(fixture.dialogs.errors.isEmpty());
     }
 
@@ -223,18 +225,18 @@ class TestAddressDialog : public QObject {
         ScriptedPeer peer;
         peer.AnswerHandshake(80, Listing(CardNames(1)));
         FormFixture fixture(Settings(peer.Port()));
-        TForm1& form = fixture.Start();
+        MainWindow& form = fixture.Start();
         QVERIFY(fixture.WaitReady());
-        TForm3& dialog = *fixture.form3;
+        AddressDialog& dialog = *fixture.form3;
         peer.ClearReceived();
         WhenOpen(dialog, [&dialog] {
-            dialog.MaskEdit2->SetText("");
-            dialog.Button1->click();
+            Find<MaskEdit>(dialog, "MaskEdit2")->SetText("");
+            Find<QPushButton>(dialog, "Button1")->click();
         });
-        form.N7->trigger();
+        Find<QAction>(form, "N7")->trigger();
         QCOMPARE(fixture.dialogs.errors, QStringList{"'' is not a valid integer value."});
-        QCOMPARE(form.HostAddr, Bytes("127.0.0.1"));
-        QCOMPARE(form.HostPort, int32_t(peer.Port()));
+        QCOMPARE(form.Settings().HostAddr, Bytes("127.0.0.1"));
+        QCOMPARE(form.Settings().HostPort, int32_t(peer.Port()));
         QTest::qWait(200);
         QCOMPARE(peer.Connections(), 1);
         QCOMPARE(peer.Received(), QByteArray());

@@ -76,18 +76,20 @@ class TestCardColours : public QObject {
         ScriptedPeer peer;
         peer.AnswerHandshake(firmware, CardListing(files));
         FormFixture fixture(peer.Port());
-        TForm1& form = fixture.Start();
+        MainWindow& form = fixture.Start();
         QVERIFY(fixture.WaitReady());
-        QVERIFY(QTest::qWaitFor([&] { return form.ListBox2->count() == Statuses.size(); }));
-        QCOMPARE(form.ListBox2->isEnabled(), enabled);
+        QVERIFY(QTest::qWaitFor(
+            [&] { return Find<PopupListBox>(form, "ListBox2")->count() == Statuses.size(); }));
+        QCOMPARE(Find<PopupListBox>(form, "ListBox2")->isEnabled(), enabled);
         const int selected = Statuses.indexOf(150);
-        form.ListBox2->item(selected)->setSelected(true);
+        Find<PopupListBox>(form, "ListBox2")->item(selected)->setSelected(true);
 
-        const QImage image = form.ListBox2->viewport()->grab().toImage();
-        const QPalette palette = form.ListBox2->palette();
+        const QImage image = Find<PopupListBox>(form, "ListBox2")->viewport()->grab().toImage();
+        const QPalette palette = Find<PopupListBox>(form, "ListBox2")->palette();
         for (int i = 0; i < Statuses.size(); ++i) {
             const QString what = QString("status %1").arg(Statuses[i]);
-            const QRect line = form.ListBox2->visualItemRect(form.ListBox2->item(i));
+            const QRect line = Find<PopupListBox>(form, "ListBox2")
+                                   ->visualItemRect(Find<PopupListBox>(form, "ListBox2")->item(i));
             QCOMPARE(line.height(), 13);
             const QRgb fill = ExpectedFill(Statuses[i]).rgb();
             // The right end of the line, where no text reaches.

@@ -20,8 +20,9 @@ const QList<ListedCardFile> ThreeFiles = {{"A", 45}, {"B", 150}, {"C", 200}};
 
 // Starts the program and waits until the card list shows `lines` lines.
 bool StartWithCardList(FormFixture& fixture, int lines) {
-    TForm1& form = fixture.Start();
-    return fixture.WaitReady() && QTest::qWaitFor([&] { return form.ListBox2->count() == lines; });
+    MainWindow& form = fixture.Start();
+    return fixture.WaitReady() &&
+           QTest::qWaitFor([&] { return Find<PopupListBox>(form, "ListBox2")->count() == lines; });
 }
 
 QStringList LineTexts(const QListWidget* list) {
@@ -33,12 +34,12 @@ QStringList LineTexts(const QListWidget* list) {
 
 // Lets the reader decode the reply to the last command while the window
 // handles no events, so the lines it hands over stay queued.
-bool WaitDecodedWithoutEvents(TForm1& form, int lines) {
+bool WaitDecodedWithoutEvents(MainWindow& form, int lines) {
     const auto deadline = std::chrono::steady_clock::now() + 5s;
     while (std::chrono::steady_clock::now() < deadline) {
         {
-            std::lock_guard lock(form.State.StateLock);
-            if (form.State.ProtoState == psReady && form.State.CardLineCount == lines)
+            std::lock_guard lock(form.State().StateLock);
+            if (form.State().ProtoState == psReady && form.State().CardLineCount == lines)
                 return true;
         }
         std::this_thread::sleep_for(5ms);
@@ -64,15 +65,16 @@ class TestCardList : public QObject {
         peer.AnswerHandshake(80, CardListing({{"OLD1", 45}, {"OLD2", 200}}));
         FormFixture fixture(peer.Port());
         QVERIFY(StartWithCardList(fixture, 2));
-        TForm1& form = *fixture.form;
+        MainWindow& form = *fixture.form;
 
         peer.ClearRules();
         peer.OnCommandDelayed("{>}", CardListing({{"NEW1", 150}, {"NEW2", 170}, {"NEW3", -1}}),
                               300ms);
-        form.Button3->click();
-        QCOMPARE(form.ListBox2->count(), 0);
-        QVERIFY(QTest::qWaitFor([&] { return form.ListBox2->count() == 3; }));
-        const QStringList texts = LineTexts(form.ListBox2);
+        Find<QPushButton>(form, "Button3")->click();
+        QCOMPARE(Find<PopupListBox>(form, "ListBox2")->count(), 0);
+        QVERIFY(
+            QTest::qWaitFor([&] { return Find<PopupListBox>(form, "ListBox2")->count() == 3; }));
+        const QStringList texts = LineTexts(Find<PopupListBox>(form, "ListBox2"));
         for (int i = 0; i < 3; ++i)
             QVERIFY2(texts[i].startsWith(QString("NEW%1").arg(i + 1)), qPrintable(texts[i]));
     }
@@ -82,22 +84,22 @@ class TestCardList : public QObject {
         peer.AnswerHandshake(80, CardListing({{"FIRST", 45}}));
         FormFixture fixture(peer.Port());
         QVERIFY(StartWithCardList(fixture, 1));
-        TForm1& form = *fixture.form;
+        MainWindow& form = *fixture.form;
 
         // The operator refreshes twice in quick succession: the first listing
         // is decoded before the window has shown any of its lines.
         peer.ClearRules();
         peer.OnCommand("{>}", CardListing({{"STALE1", 45}, {"STALE2", 45}}));
-        form.RequestCardList();
+        form.Session().RequestCardList();
         QVERIFY(WaitDecodedWithoutEvents(form, 2));
         peer.ClearRules();
         peer.OnCommand("{>}", CardListing({{"FRESH", 45}}));
-        form.Button3->click();
+        Find<QPushButton>(form, "Button3")->click();
 
-        QVERIFY(QTest::qWaitFor([&] { return form.ListBox2->count() > 0; }));
+        QVERIFY(QTest::qWaitFor([&] { return Find<PopupListBox>(form, "ListBox2")->count() > 0; }));
         QTest::qWait(100);
-        QCOMPARE(form.ListBox2->count(), 1);
-        QVERIFY(form.ListBox2->item(0)->text().startsWith("FRESH"));
+        QCOMPARE(Find<PopupListBox>(form, "ListBox2")->count(), 1);
+        QVERIFY(Find<PopupListBox>(form, "ListBox2")->item(0)->text().startsWith("FRESH"));
     }
 
     void deleteOneSendsTheTrimmedNameThenRefreshes_data() {
@@ -122,11 +124,11 @@ class TestCardList : public QObject {
         peer.OnCommand("{/", Ack);
         FormFixture fixture(peer.Port());
         QVERIFY(StartWithCardList(fixture, int(files.size())));
-        TForm1& form = *fixture.form;
+        MainWindow& form = *fixture.form;
 
-        form.ListBox2->item(selected)->setSelected(true);
+        Find<PopupListBox>(form, "ListBox2")->item(selected)->setSelected(true);
         peer.ClearReceived();
-        form.N2->trigger();
+        Find<QAction>(form, "N2")->trigger();
         QVERIFY(peer.WaitFor("{>}"));
         QVERIFY2(peer.Received().startsWith(expected + "{>}"), peer.Received().constData());
         QVERIFY(fixture.dialogs.errors.isEmpty());
@@ -138,13 +140,13 @@ class TestCardList : public QObject {
         peer.OnCommand("{/", Ack);
         FormFixture fixture(peer.Port());
         QVERIFY(StartWithCardList(fixture, 3));
-        TForm1& form = *fixture.form;
+        MainWindow& form = *fixture.form;
 
         peer.ClearReceived();
-        form.N2->trigger();
+        Find<QAction>(form, "N2")->trigger();
         QTest::qWait(200);
         QCOMPARE(peer.Received(), QByteArray());
-        QCOMPARE(form.ListBox2->count(), 3);
+        QCOMPARE(Find<PopupListBox>(form, "ListBox2")->count(), 3);
     }
 
     void deleteAllPacesByFirmware_data() {
@@ -170,10 +172,10 @@ class TestCardList : public QObject {
             peer.OnCommandDelayed("{/", Ack, 100ms);
         FormFixture fixture(peer.Port());
         QVERIFY(StartWithCardList(fixture, int(files.size())));
-        TForm1& form = *fixture.form;
+        MainWindow& form = *fixture.form;
 
         peer.ClearReceived();
-        form.Button2->click();
+        Find<QPushButton>(form, "Button2")->click();
         QVERIFY(peer.WaitFor("{>}"));
         QVERIFY2(peer.Received().startsWith(expected), peer.Received().constData());
         QVERIFY(fixture.dialogs.errors.isEmpty());
@@ -201,15 +203,15 @@ class TestCardList : public QObject {
         peer.AnswerHandshake(80, CardListing(ThreeFiles));
         FormFixture fixture(peer.Port());
         QVERIFY(StartWithCardList(fixture, 3));
-        TForm1& form = *fixture.form;
-        form.AckBound = 300ms;
+        MainWindow& form = *fixture.form;
+        form.Link().AckBound = 300ms;
 
         peer.ClearReceived();
         if (deleteAll) {
-            form.Button2->click();
+            Find<QPushButton>(form, "Button2")->click();
         } else {
-            form.ListBox2->item(1)->setSelected(true);
-            form.N2->trigger();
+            Find<PopupListBox>(form, "ListBox2")->item(1)->setSelected(true);
+            Find<QAction>(form, "N2")->trigger();
         }
         QTest::qWait(100);
         QCOMPARE(peer.Received(), expected); // no further delete, no refresh
@@ -217,9 +219,10 @@ class TestCardList : public QObject {
         QCOMPARE(fixture.dialogs.errorCaptions, QStringList{ApplicationTitle()});
 
         // The window goes on working: a refresh gets a new listing.
-        form.Button3->click();
+        Find<QPushButton>(form, "Button3")->click();
         QVERIFY(peer.WaitFor("{>}"));
-        QVERIFY(QTest::qWaitFor([&] { return form.ListBox2->count() == 3; }));
+        QVERIFY(
+            QTest::qWaitFor([&] { return Find<PopupListBox>(form, "ListBox2")->count() == 3; }));
         QCOMPARE(fixture.dialogs.errors.size(), 1);
     }
 
@@ -234,21 +237,22 @@ class TestCardList : public QObject {
         peer.AnswerHandshake(80, CardListing(ThreeFiles));
         FormFixture fixture(peer.Port());
         QVERIFY(StartWithCardList(fixture, 3));
-        TForm1& form = *fixture.form;
-        form.AckBound = 300ms;
+        MainWindow& form = *fixture.form;
+        form.Link().AckBound = 300ms;
 
         // A listing that announces three files and never sends the last two.
         peer.ClearRules();
         peer.OnCommand("{>}", CardListing(ThreeFiles).left(1 + 9));
-        form.Button3->click();
-        QVERIFY(QTest::qWaitFor([&] { return form.ListBox2->count() == 1; }));
+        Find<QPushButton>(form, "Button3")->click();
+        QVERIFY(
+            QTest::qWaitFor([&] { return Find<PopupListBox>(form, "ListBox2")->count() == 1; }));
 
-        form.ListBox2->item(0)->setSelected(true);
+        Find<PopupListBox>(form, "ListBox2")->item(0)->setSelected(true);
         peer.ClearReceived();
         if (deleteAll)
-            form.Button2->click();
+            Find<QPushButton>(form, "Button2")->click();
         else
-            form.N2->trigger();
+            Find<QAction>(form, "N2")->trigger();
         QVERIFY(peer.WaitFor("{>}"));
         QTest::qWait(50);
         QCOMPARE(peer.Received(), QByteArray("{>}"));
@@ -278,16 +282,17 @@ class TestCardList : public QObject {
         QVERIFY2(emulator.isRunning(), qPrintable(emulator.errorText()));
         FormFixture fixture(emulator.port());
         QVERIFY(StartWithCardList(fixture, 3));
-        TForm1& form = *fixture.form;
+        MainWindow& form = *fixture.form;
 
         if (deleteAll) {
-            form.Button2->click();
+            Find<QPushButton>(form, "Button2")->click();
         } else {
-            form.ListBox2->item(1)->setSelected(true);
-            form.N2->trigger();
+            Find<PopupListBox>(form, "ListBox2")->item(1)->setSelected(true);
+            Find<QAction>(form, "N2")->trigger();
         }
         QVERIFY(fixture.WaitReady());
-        QVERIFY(QTest::qWaitFor([&] { return form.ListBox2->count() == left.size(); }));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return Find<PopupListBox>(form, "ListBox2")->count() == left.size(); }));
         QCOMPARE(QDir(card.path()).entryList(QDir::Files), left);
         QVERIFY(fixture.dialogs.errors.isEmpty());
     }
@@ -298,23 +303,26 @@ class TestCardList : public QObject {
         peer.OnCommand("{/", Ack);
         FormFixture fixture(peer.Port());
         QVERIFY(StartWithCardList(fixture, 3));
-        TForm1& form = *fixture.form;
-        QWidget* viewport = form.ListBox2->viewport();
-        const QPoint firstLine = form.ListBox2->visualItemRect(form.ListBox2->item(0)).center();
+        MainWindow& form = *fixture.form;
+        QWidget* viewport = Find<PopupListBox>(form, "ListBox2")->viewport();
+        const QPoint firstLine = Find<PopupListBox>(form, "ListBox2")
+                                     ->visualItemRect(Find<PopupListBox>(form, "ListBox2")->item(0))
+                                     .center();
 
-        form.ListBox2->item(1)->setSelected(true);
+        Find<PopupListBox>(form, "ListBox2")->item(1)->setSelected(true);
         QTest::mouseClick(viewport, Qt::RightButton, {}, firstLine);
-        QCOMPARE(form.ListBox2->SelectedIndex(), 1);
+        QCOMPARE(Find<PopupListBox>(form, "ListBox2")->SelectedIndex(), 1);
 
         peer.ClearReceived();
-        form.N2->trigger();
+        Find<QAction>(form, "N2")->trigger();
         QVERIFY(peer.WaitFor("{>}"));
         QVERIFY2(peer.Received().startsWith("{/B\\}{>}"), peer.Received().constData());
 
         // The same point with the left button does select the first line.
-        QVERIFY(QTest::qWaitFor([&] { return form.ListBox2->count() == 3; }));
+        QVERIFY(
+            QTest::qWaitFor([&] { return Find<PopupListBox>(form, "ListBox2")->count() == 3; }));
         QTest::mouseClick(viewport, Qt::LeftButton, {}, firstLine);
-        QCOMPARE(form.ListBox2->SelectedIndex(), 0);
+        QCOMPARE(Find<PopupListBox>(form, "ListBox2")->SelectedIndex(), 0);
     }
 };
 

@@ -29,9 +29,12 @@ QByteArray ReadFile(const QString& path) {
 }
 
 // The controls the firmware gate enables.
-QList<bool> UploadControlsEnabled(const TForm1& form) {
-    return {form.Button1->isEnabled(), form.Button2->isEnabled(), form.CheckBox2->isEnabled(),
-            form.ListBox2->isEnabled(), form.N3->isEnabled()};
+QList<bool> UploadControlsEnabled(const MainWindow& form) {
+    return {Find<QPushButton>(form, "Button1")->isEnabled(),
+            Find<QPushButton>(form, "Button2")->isEnabled(),
+            Find<QCheckBox>(form, "CheckBox2")->isEnabled(),
+            Find<PopupListBox>(form, "ListBox2")->isEnabled(),
+            Find<QAction>(form, "N3")->isEnabled()};
 }
 
 } // namespace
@@ -73,21 +76,24 @@ void TestHandshake::firmwareDecides() {
     // Answers {GQ} too, so that a query below 80 would show.
     peer.AnswerHandshake(firmware, OneFileListing("CUT1"), freeSpace);
     FormFixture fixture(peer.Port());
-    TForm1& form = fixture.Start();
+    MainWindow& form = fixture.Start();
     QVERIFY(fixture.WaitReady());
-    QTRY_COMPARE(form.Label4->text(), label4);
+    QTRY_COMPARE(Find<QLabel>(form, "Label4")->text(), label4);
 
     QCOMPARE(form.windowTitle(), uploads ? kUploadCaption : kNoUploadCaption);
     QCOMPARE(UploadControlsEnabled(form), QList<bool>(5, uploads));
-    QCOMPARE(form.N8->isVisible(), firmware > 75);
-    QCOMPARE(form.ListBox2->count(), 1);
+    QCOMPARE(Find<QAction>(form, "N8")->isVisible(), firmware > 75);
+    QCOMPARE(Find<PopupListBox>(form, "ListBox2")->count(), 1);
 
-    const TForm2& form2 = *fixture.form2;
+    const InfoWindow& form2 = *fixture.form2;
     const QString half = QStringLiteral("0") + SystemDecimalSeparator() + QStringLiteral("5");
-    const QStringList boxes{form2.LabeledEdit1->text(), form2.LabeledEdit2->text(),
-                            form2.LabeledEdit3->text(), form2.LabeledEdit4->text(),
-                            form2.LabeledEdit5->text(), form2.LabeledEdit6->text(),
-                            form2.LabeledEdit7->text()};
+    const QStringList boxes{Find<QLineEdit>(form2, "LabeledEdit1")->text(),
+                            Find<QLineEdit>(form2, "LabeledEdit2")->text(),
+                            Find<QLineEdit>(form2, "LabeledEdit3")->text(),
+                            Find<QLineEdit>(form2, "LabeledEdit4")->text(),
+                            Find<QLineEdit>(form2, "LabeledEdit5")->text(),
+                            Find<QLineEdit>(form2, "LabeledEdit6")->text(),
+                            Find<QLineEdit>(form2, "LabeledEdit7")->text()};
     QCOMPARE(boxes, QStringList({"1234", half, "6000", "1", "0", "1", QString::number(firmware)}));
 
     QTest::qWait(50);
@@ -115,14 +121,14 @@ void TestHandshake::emulatorCard() {
         {"--firmware", QString::number(firmware), "--card", card.path(), "--free", "2048"});
     QVERIFY2(emulator.isRunning(), qPrintable(emulator.errorText()));
     FormFixture fixture(emulator.port());
-    TForm1& form = fixture.Start();
+    MainWindow& form = fixture.Start();
     QVERIFY(fixture.WaitReady());
-    QTRY_COMPARE(form.Label4->text(), label4);
-    QCOMPARE(form.ListBox2->count(), 2);
-    QCOMPARE(form.ListBox2->item(0)->text(), QStringLiteral("A.txt   "));
-    QCOMPARE(form.ListBox2->item(1)->text(), QStringLiteral("B.txt   "));
-    QCOMPARE(fixture.form2->LabeledEdit7->text(), QString::number(firmware));
-    QVERIFY(form.Button1->isEnabled());
+    QTRY_COMPARE(Find<QLabel>(form, "Label4")->text(), label4);
+    QCOMPARE(Find<PopupListBox>(form, "ListBox2")->count(), 2);
+    QCOMPARE(Find<PopupListBox>(form, "ListBox2")->item(0)->text(), QStringLiteral("A.txt   "));
+    QCOMPARE(Find<PopupListBox>(form, "ListBox2")->item(1)->text(), QStringLiteral("B.txt   "));
+    QCOMPARE(Find<QLineEdit>(*fixture.form2, "LabeledEdit7")->text(), QString::number(firmware));
+    QVERIFY(Find<QPushButton>(form, "Button1")->isEnabled());
     QTest::qWait(50);
     // The trace shows the query as received or, below 80, as ignored.
     QCOMPARE(emulator.countTrace("{GQ}"), firmware >= 80 ? 1 : 0);
@@ -138,7 +144,7 @@ void TestHandshake::badMinimumEndsReaderOnly() {
     FormFixture fixture(peer.Port());
     const QByteArray settings = ReadFile(fixture.SettingsPath());
     QVERIFY(!settings.isEmpty());
-    TForm1& form = fixture.Start();
+    MainWindow& form = fixture.Start();
     QVERIFY(peer.WaitFor("{GM}"));
     QTest::qWait(100);
 
@@ -147,10 +153,10 @@ void TestHandshake::badMinimumEndsReaderOnly() {
     QTest::qWait(100);
     QCOMPARE(peer.Received(), QByteArray("{GN}{GM}"));
     {
-        std::lock_guard lock(form.State.StateLock);
-        QCOMPARE(form.State.ProtoState, psMin);
+        std::lock_guard lock(form.State().StateLock);
+        QCOMPARE(form.State().ProtoState, psMin);
     }
-    QVERIFY(!form.Button1->isEnabled());
+    QVERIFY(!Find<QPushButton>(form, "Button1")->isEnabled());
     QCOMPARE(fixture.dialogs.errors, QStringList());
 
     QVERIFY(QFile::remove(fixture.SettingsPath()));
@@ -170,23 +176,23 @@ void TestHandshake::refreshBeforeModeSkipsGate() {
     peer.OnCommand("{>}", OneFileListing("CUT1"));
     peer.OnCommand("{GQ}", "Q-1_\r\n");
     FormFixture fixture(peer.Port());
-    TForm1& form = fixture.Start();
+    MainWindow& form = fixture.Start();
     QVERIFY(peer.WaitFor("{GR}"));
 
-    form.Button3->click();
+    Find<QPushButton>(form, "Button3")->click();
     QVERIFY(fixture.WaitReady());
-    QTRY_COMPARE(form.Label4->text(), QStringLiteral("SD карта"));
+    QTRY_COMPARE(Find<QLabel>(form, "Label4")->text(), QStringLiteral("SD карта"));
     QCOMPARE(peer.Received(), kHandshake + "{>}{GQ}");
-    QCOMPARE(form.ListBox2->count(), 1);
+    QCOMPARE(Find<PopupListBox>(form, "ListBox2")->count(), 1);
 
     // The late reply R now only announces a listing.
     peer.ClearRules();
     peer.Send("R1_\r\n");
     peer.Send(OneFileListing("CUT2"));
-    QTRY_COMPARE(form.ListBox2->count(), 2);
+    QTRY_COMPARE(Find<PopupListBox>(form, "ListBox2")->count(), 2);
     QTest::qWait(50);
-    QVERIFY(!form.Button1->isEnabled());
-    QVERIFY(!form.N3->isEnabled());
+    QVERIFY(!Find<QPushButton>(form, "Button1")->isEnabled());
+    QVERIFY(!Find<QAction>(form, "N3")->isEnabled());
     QCOMPARE(form.windowTitle(), kUploadCaption);
 }
 

@@ -8,12 +8,14 @@
 
 namespace {
 
-QList<QLineEdit*> Boxes(const TForm2& form2) {
-    return {form2.LabeledEdit1, form2.LabeledEdit2, form2.LabeledEdit3, form2.LabeledEdit4,
-            form2.LabeledEdit5, form2.LabeledEdit6, form2.LabeledEdit7};
+QList<QLineEdit*> Boxes(const InfoWindow& form2) {
+    return {Find<QLineEdit>(form2, "LabeledEdit1"), Find<QLineEdit>(form2, "LabeledEdit2"),
+            Find<QLineEdit>(form2, "LabeledEdit3"), Find<QLineEdit>(form2, "LabeledEdit4"),
+            Find<QLineEdit>(form2, "LabeledEdit5"), Find<QLineEdit>(form2, "LabeledEdit6"),
+            Find<QLineEdit>(form2, "LabeledEdit7")};
 }
 
-QStringList BoxTexts(const TForm2& form2) {
+QStringList BoxTexts(const InfoWindow& form2) {
     QStringList texts;
     for (const QLineEdit* box : Boxes(form2))
         texts.append(box->text());
@@ -23,7 +25,7 @@ QStringList BoxTexts(const TForm2& form2) {
 int VisibleInfoWindows() {
     int count = 0;
     for (QWidget* widget : QApplication::topLevelWidgets())
-        count += qobject_cast<TForm2*>(widget) && widget->isVisible();
+        count += qobject_cast<InfoWindow*>(widget) && widget->isVisible();
     return count;
 }
 
@@ -63,7 +65,7 @@ void TestInfoWindow::boxLayout() {
     QFETCH(int, box);
     QFETCH(QString, caption);
     QFETCH(int, top);
-    TForm2 form2;
+    InfoWindow form2;
     const QLineEdit* edit = Boxes(form2)[box - 1];
     const QLabel* label = form2.EditLabel(box);
 
@@ -79,7 +81,7 @@ void TestInfoWindow::boxLayout() {
 }
 
 void TestInfoWindow::window() {
-    TForm2 form2;
+    InfoWindow form2;
     QCOMPARE(form2.windowTitle(), QStringLiteral("Информация о подключении"));
     const Qt::WindowFlags flags = form2.windowFlags();
     QVERIFY(flags & Qt::WindowCloseButtonHint);
@@ -94,12 +96,12 @@ void TestInfoWindow::window() {
 
     // Tab goes through the boxes in the order of their captions.
     QList<QWidget*> order;
-    QWidget* widget = form2.LabeledEdit1;
+    QWidget* widget = Find<QLineEdit>(form2, "LabeledEdit1");
     do {
         if (widget->focusPolicy() & Qt::TabFocus)
             order.append(widget);
         widget = widget->nextInFocusChain();
-    } while (widget != form2.LabeledEdit1);
+    } while (widget != Find<QLineEdit>(form2, "LabeledEdit1"));
     QList<QWidget*> expected;
     for (QLineEdit* box : Boxes(form2))
         expected.append(box);
@@ -118,23 +120,23 @@ void TestInfoWindow::placement() {
     QFETCH(QPoint, mainAt);
     ScriptedPeer peer;
     FormFixture fixture(peer.Port());
-    TForm1& form = fixture.Start();
+    MainWindow& form = fixture.Start();
     form.move(mainAt);
     QTest::qWait(20);
     const QRect main = form.frameGeometry();
     const QPoint centred(std::max(0, main.left() + (main.width() - 319) / 2),
                          std::max(0, main.top() + (main.height() - 246) / 2));
 
-    form.N1->trigger();
-    form.N1->trigger();
-    TForm2& form2 = *fixture.form2;
+    Find<QAction>(form, "N1")->trigger();
+    Find<QAction>(form, "N1")->trigger();
+    InfoWindow& form2 = *fixture.form2;
     QVERIFY(QTest::qWaitForWindowExposed(&form2));
     QCOMPARE(VisibleInfoWindows(), 1);
     QCOMPARE(form2.frameGeometry().topLeft(), centred);
 
     form2.move(10, 20);
     form2.hide();
-    form.N1->trigger();
+    Find<QAction>(form, "N1")->trigger();
     QVERIFY(QTest::qWaitForWindowExposed(&form2));
     QCOMPARE(form2.frameGeometry().topLeft(), QPoint(10, 20));
     QCOMPARE(VisibleInfoWindows(), 1);
@@ -150,9 +152,9 @@ void TestInfoWindow::showsReportedValues() {
     peer.OnCommand("{GR}", "R0.000001_\r\n");
     peer.OnCommand("{>}", QByteArray(1, '\x01'));
     FormFixture fixture(peer.Port());
-    TForm1& form = fixture.Start();
+    MainWindow& form = fixture.Start();
     QVERIFY(fixture.WaitReady());
-    form.N1Click();
+    form.showInformation();
     const QStringList expected{"0042-x", "-5", Decimal("6000.25"), "1E-6", "0", "-1", "81"};
     QCOMPARE(BoxTexts(*fixture.form2), expected);
 }
@@ -160,9 +162,9 @@ void TestInfoWindow::showsReportedValues() {
 void TestInfoWindow::emptyBeforeAnyReply() {
     ScriptedPeer peer;
     FormFixture fixture(peer.Port());
-    TForm1& form = fixture.Start();
+    MainWindow& form = fixture.Start();
     QVERIFY(peer.WaitFor("{GN}"));
-    form.N1Click();
+    form.showInformation();
     QTest::qWait(50);
     QCOMPARE(BoxTexts(*fixture.form2), QStringList(7, QString()));
 }
@@ -174,20 +176,21 @@ void TestInfoWindow::maximumShownOnlyAfterAccuracy() {
     peer.OnCommand("{GN}", "N1_\r\n");
     peer.OnCommand("{GM}", "M2_\r\n");
     FormFixture fixture(peer.Port());
-    TForm1& form = fixture.Start();
-    form.N1Click();
-    const TForm2& form2 = *fixture.form2;
+    MainWindow& form = fixture.Start();
+    form.showInformation();
+    const InfoWindow& form2 = *fixture.form2;
     QVERIFY(peer.WaitFor("{GB}"));
-    QTRY_COMPARE(form2.LabeledEdit2->text(), QStringLiteral("2")); // the last refresh has run
+    QTRY_COMPARE(Find<QLineEdit>(form2, "LabeledEdit2")->text(),
+                 QStringLiteral("2")); // the last refresh has run
 
     peer.Send("B6000_\r\n");
     QVERIFY(peer.WaitFor("{GD}"));
     QTest::qWait(50);
-    QCOMPARE(form2.LabeledEdit3->text(), QStringLiteral("0"));
+    QCOMPARE(Find<QLineEdit>(form2, "LabeledEdit3")->text(), QStringLiteral("0"));
 
     peer.Send("D3_\r\n");
-    QTRY_COMPARE(form2.LabeledEdit6->text(), QStringLiteral("3"));
-    QCOMPARE(form2.LabeledEdit3->text(), QStringLiteral("6000"));
+    QTRY_COMPARE(Find<QLineEdit>(form2, "LabeledEdit6")->text(), QStringLiteral("3"));
+    QCOMPARE(Find<QLineEdit>(form2, "LabeledEdit3")->text(), QStringLiteral("6000"));
 }
 
 QTEST_MAIN(TestInfoWindow)

@@ -21,12 +21,12 @@ struct LabelRig {
     }
 
     bool Start() {
-        TForm1& form = fixture.Start();
-        form.AckBound = 300ms;
+        MainWindow& form = fixture.Start();
+        form.Link().AckBound = 300ms;
         if (!fixture.WaitReady() || (firmware >= 80 && !peer.WaitFor("{GQ}")))
             return false;
         peer.ClearReceived();
-        TForm1::SetLabelText(form.Label3, QStringLiteral("old"));
+        MainWindow::SetLabelText(Find<QLabel>(form, "Label3"), QStringLiteral("old"));
         return true;
     }
 
@@ -38,7 +38,7 @@ struct LabelRig {
     }
 
     void UploadLabel() {
-        RunCommand([this] { fixture.form->N8Click(); });
+        RunCommand([this] { fixture.form->uploadLabel(); });
     }
 
     // What the controller has received once `expected` bytes have arrived,
@@ -83,8 +83,8 @@ class TestLabelUpload : public QObject {
         QVERIFY(rig.Start());
         rig.WriteLabel(content);
         rig.fixture.dialogs.fileAnswer = rig.LabelPath();
-        TForm1& form = *rig.fixture.form;
-        form.State.AckFlag = 0;
+        MainWindow& form = *rig.fixture.form;
+        form.State().AckFlag = 0;
 
         rig.UploadLabel();
         QCOMPARE(rig.fixture.dialogs.errors, QStringList());
@@ -93,8 +93,8 @@ class TestLabelUpload : public QObject {
         QCOMPARE(rig.ReceivedSettled(sent.size()), sent); // and no card-list refresh
         if (!sent.isEmpty()) {
             // The next paced command goes out at once.
-            QCOMPARE(int(form.State.AckFlag), 1);
-            QCOMPARE(form.Label3->text(), QString());
+            QCOMPARE(int(form.State().AckFlag), 1);
+            QCOMPARE(Find<QLabel>(form, "Label3")->text(), QString());
         }
     }
 
@@ -143,7 +143,7 @@ class TestLabelUpload : public QObject {
         QCOMPARE(rig.fixture.dialogs.fileFilters.size(), 1);
         QCOMPARE(rig.fixture.dialogs.errors, QStringList());
         QCOMPARE(rig.ReceivedSettled(0), QByteArray());
-        QCOMPARE(rig.fixture.form->Label3->text(), progress);
+        QCOMPARE(Find<QLabel>(*rig.fixture.form, "Label3")->text(), progress);
     }
 };
 

@@ -59,7 +59,7 @@ class TestMainWindow : public QObject {
 
     std::unique_ptr<ScriptedPeer> peer_;
     std::unique_ptr<FormFixture> fixture_;
-    TForm1* form_ = nullptr;
+    MainWindow* form_ = nullptr;
 };
 
 void TestMainWindow::initTestCase() {
@@ -77,12 +77,17 @@ void TestMainWindow::cleanupTestCase() {
 
 QWidget* TestMainWindow::Control(const QString& name) const {
     const std::map<QString, QWidget*> controls = {
-        {"Button1", form_->Button1},     {"BitBtn1", form_->BitBtn1},
-        {"ListBox1", form_->ListBox1},   {"ListBox2", form_->ListBox2},
-        {"CheckBox1", form_->CheckBox1}, {"CheckBox2", form_->CheckBox2},
-        {"Button2", form_->Button2},     {"Button3", form_->Button3},
-        {"Label1", form_->Label1},       {"Label2", form_->Label2},
-        {"Label3", form_->Label3},       {"Label4", form_->Label4}};
+        {"Button1", Find<QPushButton>(*form_, "Button1")},
+        {"BitBtn1", Find<QPushButton>(*form_, "BitBtn1")},
+        {"ListBox1", Find<PopupListBox>(*form_, "ListBox1")},
+        {"ListBox2", Find<PopupListBox>(*form_, "ListBox2")},
+        {"CheckBox1", Find<QCheckBox>(*form_, "CheckBox1")},
+        {"CheckBox2", Find<QCheckBox>(*form_, "CheckBox2")},
+        {"Button2", Find<QPushButton>(*form_, "Button2")},
+        {"Button3", Find<QPushButton>(*form_, "Button3")},
+        {"Label2", Find<QLabel>(*form_, "Label2")},
+        {"Label3", Find<QLabel>(*form_, "Label3")},
+        {"Label4", Find<QLabel>(*form_, "Label4")}};
     return controls.at(name);
 }
 
@@ -129,7 +134,6 @@ void TestMainWindow::labels_data() {
     QTest::addColumn<QPoint>("topLeft");
     QTest::addColumn<bool>("shown");
 
-    QTest::newRow("Label1: source folder, never shown") << "Label1" << QPoint(27, 88) << false;
     QTest::newRow("Label2") << "Label2" << QPoint(464, 80) << true;
     QTest::newRow("Label3: progress") << "Label3" << QPoint(272, 288) << true;
     QTest::newRow("Label4: free space") << "Label4" << QPoint(272, 416) << true;
@@ -155,7 +159,7 @@ void TestMainWindow::tabOrder() {
         names[Control(name)] = name;
 
     QStringList order;
-    QWidget* widget = form_->Button1;
+    QWidget* widget = Find<QPushButton>(*form_, "Button1");
     for (int step = 0; step < 100 && order.size() < expected.size(); ++step) {
         if (names.count(widget))
             order.append(names[widget]);
@@ -178,13 +182,19 @@ void TestMainWindow::menus() {
              (QStringList{"Настройка", "Информация", "О программе", "Загрузка этикетки"}));
     QCOMPARE(Flags(main, &QAction::isVisible), (QList<bool>{true, true, true, false}));
 
-    QCOMPARE(form_->ListBox2->PopupMenu(), form_->PopupMenu1);
-    QCOMPARE(Texts(form_->PopupMenu1->actions()), (QStringList{"Обновить", "Удалить"}));
-    QCOMPARE(Flags(form_->PopupMenu1->actions(), &QAction::isEnabled), (QList<bool>{true, true}));
+    QCOMPARE(Find<PopupListBox>(*form_, "ListBox2")->PopupMenu(),
+             Find<QMenu>(*form_, "PopupMenu1"));
+    QCOMPARE(Texts(Find<QMenu>(*form_, "PopupMenu1")->actions()),
+             (QStringList{"Обновить", "Удалить"}));
+    QCOMPARE(Flags(Find<QMenu>(*form_, "PopupMenu1")->actions(), &QAction::isEnabled),
+             (QList<bool>{true, true}));
 
-    QCOMPARE(form_->ListBox1->PopupMenu(), form_->PopupMenu2);
-    QCOMPARE(Texts(form_->PopupMenu2->actions()), (QStringList{"Загрузить", "Удалить"}));
-    QCOMPARE(Flags(form_->PopupMenu2->actions(), &QAction::isEnabled), (QList<bool>{false, true}));
+    QCOMPARE(Find<PopupListBox>(*form_, "ListBox1")->PopupMenu(),
+             Find<QMenu>(*form_, "PopupMenu2"));
+    QCOMPARE(Texts(Find<QMenu>(*form_, "PopupMenu2")->actions()),
+             (QStringList{"Загрузить", "Удалить"}));
+    QCOMPARE(Flags(Find<QMenu>(*form_, "PopupMenu2")->actions(), &QAction::isEnabled),
+             (QList<bool>{false, true}));
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -16,12 +16,12 @@ class TestSmokeStartup : public QObject {
                                             "DEF     ",
                                             19));
         FormFixture fixture(peer.Port());
-        TForm1& form = fixture.Start();
+        MainWindow& form = fixture.Start();
         QVERIFY(fixture.WaitReady());
-        QCOMPARE(form.ListBox2->count(), 2);
-        QCOMPARE(form.ListBox2->item(1)->text(), QString("DEF       45%"));
-        QVERIFY(form.Button1->isEnabled());
-        QCOMPARE(form.Label4->text(), QString("SD карта"));
+        QCOMPARE(Find<PopupListBox>(form, "ListBox2")->count(), 2);
+        QCOMPARE(Find<PopupListBox>(form, "ListBox2")->item(1)->text(), QString("DEF       45%"));
+        QVERIFY(Find<QPushButton>(form, "Button1")->isEnabled());
+        QCOMPARE(Find<QLabel>(form, "Label4")->text(), QString("SD карта"));
         QCOMPARE(peer.Received(), QByteArray("{GN}{GM}{GB}{GD}{GV}{GR}{>}{GQ}"));
     }
 };

@@ -74,9 +74,9 @@ class TestSourceFolder : public QObject {
         SourceFolder source;
         ScriptedPeer peer;
         FormFixture fixture(peer.Port(), source.dir.path());
-        TForm1& form = fixture.Create();
-        QCOMPARE(ListedNames(form.ListBox1), ListedInSourceFolder);
-        QCOMPARE(form.ListBox1->count(), ListedInSourceFolder.size());
+        MainWindow& form = fixture.Create();
+        QCOMPARE(ListedNames(Find<PopupListBox>(form, "ListBox1")), ListedInSourceFolder);
+        QCOMPARE(Find<PopupListBox>(form, "ListBox1")->count(), ListedInSourceFolder.size());
     }
 
     void deleteRemovesTheSelectedFileAndRefills_data() {
@@ -90,15 +90,18 @@ class TestSourceFolder : public QObject {
         SourceFolder source;
         ScriptedPeer peer;
         FormFixture fixture(peer.Port(), source.dir.path());
-        TForm1& form = fixture.Create();
+        MainWindow& form = fixture.Create();
         if (!selected.isEmpty())
-            form.ListBox1->findItems(selected, Qt::MatchExactly).first()->setSelected(true);
+            Find<PopupListBox>(form, "ListBox1")
+                ->findItems(selected, Qt::MatchExactly)
+                .first()
+                ->setSelected(true);
         WriteCutFile(source.Path("late.txt"));
 
-        form.N5->trigger();
+        Find<QAction>(form, "N5")->trigger();
         QSet<QString> expected = ListedInSourceFolder + QSet<QString>{"late.txt"};
         expected.remove(selected);
-        QCOMPARE(ListedNames(form.ListBox1), expected);
+        QCOMPARE(ListedNames(Find<PopupListBox>(form, "ListBox1")), expected);
         for (const QString& name : ListedInSourceFolder)
             QCOMPARE(QFileInfo::exists(source.Path(name)), name != selected);
         QVERIFY(fixture.dialogs.messages.isEmpty()); // no confirmation asked
@@ -115,7 +118,7 @@ class TestSourceFolder : public QObject {
         SourceFolder first, other;
         ScriptedPeer peer;
         FormFixture fixture(peer.Port(), first.dir.path());
-        TForm1& form = fixture.Create();
+        MainWindow& form = fixture.Create();
         const QByteArray oldSettings = "left as it was\r\n";
         QVERIFY(WriteSettingsFile(fixture.SettingsPath(), oldSettings));
         WriteCutFile(first.Path("late.txt"));
@@ -125,21 +128,22 @@ class TestSourceFolder : public QObject {
         else if (answer == "same")
             fixture.dialogs.folderAnswer = first.dir.path();
 
-        form.BitBtn1->click();
+        Find<QPushButton>(form, "BitBtn1")->click();
         QCOMPARE(fixture.dialogs.folderTitles,
                  QStringList{"Выбор каталога файлов для конвертации"});
         QCOMPARE(fixture.dialogs.folderProposals, QStringList{first.dir.path()});
         const QByteArray settings = FileBytes(fixture.SettingsPath());
         if (answer == "cancel") {
-            QCOMPARE(form.Label1->text(), first.dir.path());
+            QCOMPARE(form.Session().SourceFolder(), first.dir.path());
             QCOMPARE(settings, oldSettings);
-            QCOMPARE(ListedNames(form.ListBox1), ListedInSourceFolder); // not refilled
+            QCOMPARE(ListedNames(Find<PopupListBox>(form, "ListBox1")),
+                     ListedInSourceFolder); // not refilled
             return;
         }
         const QString chosen = *fixture.dialogs.folderAnswer;
-        QCOMPARE(form.Label1->text(), chosen);
+        QCOMPARE(form.Session().SourceFolder(), chosen);
         QVERIFY2(settings.contains("\r\na=" + FromUnicode(chosen) + "\r\n"), settings.constData());
-        QCOMPARE(ListedNames(form.ListBox1),
+        QCOMPARE(ListedNames(Find<PopupListBox>(form, "ListBox1")),
                  ListedInSourceFolder +
                      QSet<QString>{answer == "other" ? "other.txt" : "late.txt"});
     }
@@ -159,11 +163,11 @@ class TestSourceFolder : public QObject {
         QDir(tree.path()).mkdir("cut lists");
         ScriptedPeer peer;
         FormFixture fixture(peer.Port(), chosen ? folder : QString());
-        TForm1& form = fixture.Create();
+        MainWindow& form = fixture.Create();
         if (!exists)
             QDir(folder).removeRecursively();
 
-        form.BitBtn1->click(); // cancelled
+        Find<QPushButton>(form, "BitBtn1")->click(); // cancelled
         QCOMPARE(fixture.dialogs.folderProposals, QStringList{exists ? folder : QString()});
     }
 
@@ -178,17 +182,21 @@ class TestSourceFolder : public QObject {
         ScriptedPeer peer;
         peer.AnswerHandshake(80);
         FormFixture fixture(peer.Port(), source.dir.path());
-        TForm1& form = fixture.Start();
+        MainWindow& form = fixture.Start();
         QVERIFY(fixture.WaitReady());
         WriteCutFile(source.Path("late.txt"));
 
         const QRect lastLine =
-            form.ListBox1->visualItemRect(form.ListBox1->item(form.ListBox1->count() - 1));
+            Find<PopupListBox>(form, "ListBox1")
+                ->visualItemRect(Find<PopupListBox>(form, "ListBox1")
+                                     ->item(Find<PopupListBox>(form, "ListBox1")->count() - 1));
         const QPoint at = onALine ? lastLine.center() : lastLine.center() + QPoint(0, 60);
-        QVERIFY(form.ListBox1->itemAt(at) != nullptr || !onALine);
-        QTest::mouseDClick(form.ListBox1->viewport(), Qt::LeftButton, {}, at);
+        QVERIFY(Find<PopupListBox>(form, "ListBox1")->itemAt(at) != nullptr || !onALine);
+        QTest::mouseDClick(Find<PopupListBox>(form, "ListBox1")->viewport(), Qt::LeftButton, {},
+                           at);
         QCOMPARE(form.windowTitle(), QString("grgergerg"));
-        QCOMPARE(ListedNames(form.ListBox1), ListedInSourceFolder + QSet<QString>{"late.txt"});
+        QCOMPARE(ListedNames(Find<PopupListBox>(form, "ListBox1")),
+                 ListedInSourceFolder + QSet<QString>{"late.txt"});
     }
 
     // With no folder chosen nothing falls back to the current folder, its
@@ -208,25 +216,25 @@ class TestSourceFolder : public QObject {
         peer.AnswerHandshake(80, CardListing({{"CARD1", 200}}));
         peer.OnCommand("{<", "E_\r\n");
         FormFixture fixture(peer.Port());
-        TForm1& form = fixture.Start();
+        MainWindow& form = fixture.Start();
         QVERIFY(fixture.WaitReady());
-        QCOMPARE(form.Label1->text(), QString());
+        QCOMPARE(form.Session().SourceFolder(), QString());
 
         form.FillSourceList();
-        QCOMPARE(form.ListBox1->count(), 0);
-        form.Button1->click();
-        QCOMPARE(form.ListBox1->count(), 0);
+        QCOMPARE(Find<PopupListBox>(form, "ListBox1")->count(), 0);
+        Find<QPushButton>(form, "Button1")->click();
+        QCOMPARE(Find<PopupListBox>(form, "ListBox1")->count(), 0);
         QVERIFY(fixture.WaitReady()); // the refresh after it has ended: uploads could go out
         // A line left in the list must not lead to a file either.
-        for (QAction* command : {form.N3, form.N5}) {
-            form.ListBox1->addItem("x.txt");
-            form.ListBox1->item(0)->setSelected(true);
+        for (QAction* command : {Find<QAction>(form, "N3"), Find<QAction>(form, "N5")}) {
+            Find<PopupListBox>(form, "ListBox1")->addItem("x.txt");
+            Find<PopupListBox>(form, "ListBox1")->item(0)->setSelected(true);
             command->trigger();
         }
-        QCOMPARE(form.ListBox1->count(), 0);
+        QCOMPARE(Find<PopupListBox>(form, "ListBox1")->count(), 0);
         QTest::qWait(100);
         QVERIFY2(!peer.Received().contains("{<"), peer.Received().constData());
-        QVERIFY(form.CheckBox2->isChecked());
+        QVERIFY(Find<QCheckBox>(form, "CheckBox2")->isChecked());
         QVERIFY2(!peer.Received().contains("{/"), peer.Received().constData());
         for (const QString& path : decoys)
             QVERIFY2(QFileInfo::exists(path), qPrintable(path));

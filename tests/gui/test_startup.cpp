@@ -61,13 +61,13 @@ void TestStartup::controllerOffStillStartsAndSaves() {
     FormFixture fixture(closed.Port());
     QElapsedTimer timer;
     timer.start();
-    TForm1& form = fixture.Start();
+    MainWindow& form = fixture.Start();
     QVERIFY2(timer.elapsed() < 5000, qPrintable(QString("%1 ms").arg(timer.elapsed())));
     QVERIFY(form.isVisible());
     QTest::qWait(300);
     QVERIFY(ProtoStateOf(form) == psSerial);
 
-    form.CheckBox1->setChecked(false); // the operator's change reaches the file
+    Find<QCheckBox>(form, "CheckBox1")->setChecked(false); // the operator's change reaches the file
     QVERIFY(QFile::remove(fixture.SettingsPath()));
     fixture.Close();
     SettingsValues expected = LoopbackSettings(closed.Port());
@@ -82,16 +82,16 @@ void TestStartup::controllerOffStillStartsAndSaves() {
 void TestStartup::defaultsWithoutSettingsFile() {
     ScriptedPeer peer;
     FormFixture fixture(peer.Port());
-    TForm1& form = fixture.Create();
+    MainWindow& form = fixture.Create();
     QVERIFY(QFile::remove(fixture.SettingsPath()));
-    form.HostAddr = "10.9.9.9";
-    form.HostPort = 1;
-    form.ComPortName = "COM9";
+    form.Settings().HostAddr = "10.9.9.9";
+    form.Settings().HostPort = 1;
+    form.Settings().ComPortName = "COM9";
     form.LoadSettings();
-    QCOMPARE(form.HostAddr, Bytes("192.168.000.106"));
-    QCOMPARE(form.HostPort, 23);
-    QCOMPARE(form.ComPortName, Bytes());
-    QCOMPARE(form.TcpClient1.RemoteHost(), Bytes("127.0.0.1")); // loading never re-addresses
+    QCOMPARE(form.Settings().HostAddr, Bytes("192.168.000.106"));
+    QCOMPARE(form.Settings().HostPort, 23);
+    QCOMPARE(form.Settings().ComPortName, Bytes());
+    QCOMPARE(form.Link().Client().RemoteHost(), Bytes("127.0.0.1")); // loading never re-addresses
 }
 
 void TestStartup::loadAppliesTicks_data() {
@@ -111,13 +111,13 @@ void TestStartup::loadAppliesTicks() {
 
     ScriptedPeer peer;
     FormFixture fixture(peer.Port());
-    TForm1& form = fixture.Create();
+    MainWindow& form = fixture.Create();
     QVERIFY(WriteRaw(fixture.SettingsPath(), "p=" + value + "\r\nd=" + value + "\r\n"));
-    form.CheckBox1->setChecked(!ticked);
-    form.CheckBox2->setChecked(!ticked);
+    Find<QCheckBox>(form, "CheckBox1")->setChecked(!ticked);
+    Find<QCheckBox>(form, "CheckBox2")->setChecked(!ticked);
     form.LoadSettings();
-    QCOMPARE(form.CheckBox1->isChecked(), ticked);
-    QCOMPARE(form.CheckBox2->isChecked(), ticked);
+    QCOMPARE(Find<QCheckBox>(form, "CheckBox1")->isChecked(), ticked);
+    QCOMPARE(Find<QCheckBox>(form, "CheckBox2")->isChecked(), ticked);
 }
 
 void TestStartup::loadAppliesAddress_data() {
@@ -153,12 +153,12 @@ void TestStartup::loadAppliesAddress() {
 
     ScriptedPeer peer;
     FormFixture fixture(peer.Port());
-    TForm1& form = fixture.Create();
+    MainWindow& form = fixture.Create();
     QVERIFY(WriteRaw(fixture.SettingsPath(), content));
     form.LoadSettings();
-    QCOMPARE(form.HostAddr, hostAddr);
-    QCOMPARE(form.HostPort, hostPort);
-    QCOMPARE(form.ComPortName, comPort);
+    QCOMPARE(form.Settings().HostAddr, hostAddr);
+    QCOMPARE(form.Settings().HostPort, hostPort);
+    QCOMPARE(form.Settings().ComPortName, comPort);
 }
 
 void TestStartup::loadFillsSourceList_data() {
@@ -186,14 +186,14 @@ void TestStartup::loadFillsSourceList() {
 
     ScriptedPeer peer;
     FormFixture fixture(peer.Port());
-    TForm1& form = fixture.Create();
+    MainWindow& form = fixture.Create();
     Bytes content;
     for (const QString& folder : folders)
         content += "a=" + FromUnicode(root.filePath(folder)) + "\r\n";
     QVERIFY(WriteRaw(fixture.SettingsPath(), content));
     form.LoadSettings();
-    QCOMPARE(form.Label1->text(), root.filePath(folders.last()));
-    QCOMPARE(Lines(form.ListBox1), listed);
+    QCOMPARE(form.Session().SourceFolder(), root.filePath(folders.last()));
+    QCOMPARE(Lines(Find<PopupListBox>(form, "ListBox1")), listed);
 }
 
 // A reply that does not convert ends the reader; the operator can still
@@ -204,7 +204,7 @@ void TestStartup::badReplyStillClosesAndSaves() {
     peer.OnCommand("{GM}", "Mabc_\r\n");
     peer.OnCommand("{GB}", "B6000_\r\n");
     FormFixture fixture(peer.Port());
-    TForm1& form = fixture.Start();
+    MainWindow& form = fixture.Start();
     QVERIFY(peer.WaitFor("{GM}"));
     QTest::qWait(300);
     QCOMPARE(peer.Received(), Bytes("{GN}{GM}")); // the reader has stopped

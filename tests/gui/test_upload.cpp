@@ -39,20 +39,21 @@ class UploadRig {
     // Starts the program, waits until the link is ready and forgets the
     // handshake bytes.
     bool Start() {
-        TForm1& form = fixture.Start();
-        form.AckBound = 300ms;
-        form.CheckBox1->setChecked(false);
-        form.CheckBox2->setChecked(false);
+        MainWindow& form = fixture.Start();
+        form.Link().AckBound = 300ms;
+        Find<QCheckBox>(form, "CheckBox1")->setChecked(false);
+        Find<QCheckBox>(form, "CheckBox2")->setChecked(false);
         if (!fixture.WaitReady())
             return false;
-        if (firmware_ >= 80 && !(peer.WaitFor("{GQ}") &&
-                                 QTest::qWaitFor([&] { return !form.Label4->text().isEmpty(); })))
+        if (firmware_ >= 80 && !(peer.WaitFor("{GQ}") && QTest::qWaitFor([&] {
+                                     return !Find<QLabel>(form, "Label4")->text().isEmpty();
+                                 })))
             return false;
         peer.ClearReceived();
         return true;
     }
 
-    TForm1& Form() { return *fixture.form; }
+    MainWindow& Form() { return *fixture.form; }
 
     // What the controller has received once `expected` bytes have arrived,
     // and a little longer, so that bytes beyond them show too (bytes still
@@ -77,17 +78,18 @@ class UploadRig {
     }
 
     // One operator command; an error it raises reaches the recorded report.
-    void Run(void (TForm1::*command)()) {
+    void Run(void (MainWindow::*command)()) {
         RunCommand([&] { (Form().*command)(); });
     }
     bool Upload(const QString& listedName) {
         bool uploaded = false;
-        RunCommand([&] { uploaded = Form().UploadCutFile(listedName); });
+        RunCommand([&] { uploaded = Form().Session().UploadCutFile(listedName); });
         return uploaded;
     }
     void SelectSourceFile(const QString& name) {
         Form().FillSourceList();
-        const auto found = Form().ListBox1->findItems(name, Qt::MatchExactly);
+        const auto found =
+            Find<PopupListBox>(Form(), "ListBox1")->findItems(name, Qt::MatchExactly);
         if (found.size() != 1)
             qFatal("%s is not listed", qPrintable(name));
         found.first()->setSelected(true);
@@ -143,10 +145,10 @@ QStringList Sorted(QStringList list) {
     return list;
 }
 
-QStringList SourceListTexts(const TForm1& form) {
+QStringList SourceListTexts(const MainWindow& form) {
     QStringList texts;
-    for (int i = 0; i < form.ListBox1->count(); ++i)
-        texts.append(form.ListBox1->item(i)->text());
+    for (int i = 0; i < Find<PopupListBox>(form, "ListBox1")->count(); ++i)
+        texts.append(Find<PopupListBox>(form, "ListBox1")->item(i)->text());
     return texts;
 }
 
@@ -188,7 +190,7 @@ class TestUpload : public QObject {
         QCOMPARE(rig.Dialogs().errors, QStringList());
         const QByteArray expected = Header("CUT", body.size()) + body;
         QCOMPARE(rig.ReceivedSettled(expected.size()), expected);
-        QCOMPARE(rig.Form().Label3->text(), QString());
+        QCOMPARE(Find<QLabel>(rig.Form(), "Label3")->text(), QString());
     }
 
     // From firmware 80 on, no line goes out before the previous one is
@@ -211,7 +213,7 @@ class TestUpload : public QObject {
         rig.Write("pace.txt", body);
         rig.SelectSourceFile("pace.txt");
 
-        rig.Run(&TForm1::N3Click);
+        rig.Run(&MainWindow::uploadSelectedFile);
         const QByteArray upload = Header("PACE", body.size()) + body;
         QList<qsizetype> acks; // received byte counts as each acknowledgement went out
         for (const auto& [receivedBefore, reply] : rig.peer.Sent()) // as the command returns
@@ -247,7 +249,8 @@ class TestUpload : public QObject {
         if (firmware < 80) {
             // An older controller is never asked; a figure it volunteers still shows.
             rig.peer.Send("Q" + freeSpace + "_\r\n");
-            QVERIFY(QTest::qWaitFor([&] { return !rig.Form().Label4->text().isEmpty(); }));
+            QVERIFY(QTest::qWaitFor(
+                [&] { return !Find<QLabel>(rig.Form(), "Label4")->text().isEmpty(); }));
         }
         const QByteArray body = "1 a\r\n22 b\r\n";
         rig.Write("g.h.txt", body); // the card name differs: a notice is due
@@ -259,7 +262,7 @@ class TestUpload : public QObject {
         // A skipped file shows nothing at all, not even the rename notice.
         QCOMPARE(rig.Dialogs().messages,
                  uploaded ? QStringList{"Имя файла G.H изменено на GH"} : QStringList());
-        QCOMPARE(rig.Form().Label3->text(), QString());
+        QCOMPARE(Find<QLabel>(rig.Form(), "Label3")->text(), QString());
     }
 
     void cardNameInHeader_data() {
@@ -294,7 +297,7 @@ class TestUpload : public QObject {
         UploadRig rig(79);
         QVERIFY(rig.Start());
         rig.Write("r.s.txt", "1 a\r\n1a.2.3 b\r\n1x c\r\n");
-        TForm1::SetLabelText(rig.Form().Label3, QStringLiteral("old"));
+        MainWindow::SetLabelText(Find<QLabel>(rig.Form(), "Label3"), QStringLiteral("old"));
 
         QVERIFY(!rig.Upload("r.s.txt"));
         QCOMPARE(rig.Dialogs().messages,
@@ -303,7 +306,7 @@ class TestUpload : public QObject {
                               "Ошибка в файле: Встретилась десятичная точка в размере более "
                               "одного раза - 1a.2.3"}));
         QCOMPARE(rig.ReceivedSettled(0), QByteArray());
-        QCOMPARE(rig.Form().Label3->text(), QString());
+        QCOMPARE(Find<QLabel>(rig.Form(), "Label3")->text(), QString());
     }
 
     // Each new share sent shows at once, halves rounded to the even percent,
@@ -324,15 +327,15 @@ class TestUpload : public QObject {
         const QString shown = label ? path : QStringLiteral("p.txt");
 
         QStringList texts;
-        EachEventPass sampler([&] { texts.append(rig.Form().Label3->text()); });
+        EachEventPass sampler([&] { texts.append(Find<QLabel>(rig.Form(), "Label3")->text()); });
         if (label)
-            rig.Run(&TForm1::N8Click);
+            rig.Run(&MainWindow::uploadLabel);
         else
             rig.Upload("p.txt");
         sampler.Stop();
 
         QCOMPARE(texts, (QStringList{shown + " 2%    ", shown + " 4%    ", shown + " 100%    "}));
-        QCOMPARE(rig.Form().Label3->text(), QString());
+        QCOMPARE(Find<QLabel>(rig.Form(), "Label3")->text(), QString());
     }
 
     // A slow controller: the share stays at 100 % over the last lines, yet the
@@ -344,7 +347,7 @@ class TestUpload : public QObject {
         rig.Write("s.txt", "1 " + QByteArray(9998, 'x') + "\r\n\r\n\r\n\r\n");
 
         QStringList texts;
-        EachEventPass sampler([&] { texts.append(rig.Form().Label3->text()); });
+        EachEventPass sampler([&] { texts.append(Find<QLabel>(rig.Form(), "Label3")->text()); });
         QVERIFY(rig.Upload("s.txt"));
         sampler.Stop();
 
@@ -359,15 +362,15 @@ class TestUpload : public QObject {
         rig.peer.OnCommand("{/ABC\\}", Ack);
         rig.peer.OnCommand("{/DEF\\}", Ack);
         QVERIFY(rig.Start());
-        rig.Form().CheckBox1->setChecked(true);
-        rig.Form().CheckBox2->setChecked(true);
+        Find<QCheckBox>(rig.Form(), "CheckBox1")->setChecked(true);
+        Find<QCheckBox>(rig.Form(), "CheckBox2")->setChecked(true);
         rig.Write("good.txt", "1 a\r\n");
         rig.Write("big.txt", "1 " + QByteArray(60, 'x') + "\r\n"); // 64 bytes, 50 free
         rig.Write("bad.txt", "1x b\r\n");
         // A file that turns up while the operator reads the line check's message.
         rig.Dialogs().onMessage = [&](const QString&) { rig.Write("late.txt", "1 a\r\n"); };
 
-        rig.Run(&TForm1::Button1Click);
+        rig.Run(&MainWindow::uploadAll);
         QCOMPARE(rig.Dialogs().errors, QStringList());
         QCOMPARE(rig.Dialogs().messages.size(), 1);
         const QByteArray expected = "{/ABC\\}{/DEF\\}" + Header("GOOD", 5) + "1 a\r\n" + "{>}{GQ}";
@@ -385,7 +388,7 @@ class TestUpload : public QObject {
         UploadRig rig(80);
         rig.peer.OnCommand("\r\n", Ack);
         QVERIFY(rig.Start());
-        rig.Form().CheckBox1->setChecked(true);
+        Find<QCheckBox>(rig.Form(), "CheckBox1")->setChecked(true);
         QTemporaryDir other;
         for (const char* name : {"a.txt", "b.txt"}) {
             rig.Write(name, "1 a\r\n");
@@ -394,9 +397,9 @@ class TestUpload : public QObject {
         }
         const QStringList order = FindFolderEntries(rig.source.path(), QStringLiteral("txt"));
         rig.Dialogs().folderAnswer = other.path();
-        AtNextEventPass(&rig.Form(), [&] { rig.Run(&TForm1::BitBtn1Click); });
+        AtNextEventPass(&rig.Form(), [&] { rig.Run(&MainWindow::chooseSourceFolder); });
 
-        rig.Run(&TForm1::Button1Click);
+        rig.Run(&MainWindow::uploadAll);
         QCOMPARE(rig.Dialogs().errors, QStringList());
         const auto card = [](const QString& name) { return name.left(1).toUpper().toLatin1(); };
         const QByteArray expected = Header(card(order[0]), 5) + "1 a\r\n" +
@@ -411,14 +414,14 @@ class TestUpload : public QObject {
     void uploadAllKeepsFilesWhenLinkNotReady() {
         UploadRig rig(80);
         QVERIFY(rig.Start());
-        rig.Form().CheckBox1->setChecked(true);
+        Find<QCheckBox>(rig.Form(), "CheckBox1")->setChecked(true);
         rig.Write("a.txt", "1 a\r\n");
         // An unrequested reply announces a listing: the link is busy until it ends.
         rig.peer.ClearRules();
         rig.peer.Send("P_\r\n");
         QVERIFY(QTest::qWaitFor([&] { return ProtoStateOf(rig.Form()) == psListing; }));
 
-        rig.Run(&TForm1::Button1Click);
+        rig.Run(&MainWindow::uploadAll);
         QCOMPARE(rig.Dialogs().errors, QStringList());
         QCOMPARE(rig.ReceivedSettled(3), QByteArray("{>}"));
         QVERIFY(rig.Exists("a.txt"));
@@ -440,7 +443,7 @@ class TestUpload : public QObject {
         UploadRig rig(80);
         rig.peer.OnCommand("\r\n", Ack);
         QVERIFY(rig.Start());
-        rig.Form().CheckBox1->setChecked(true);
+        Find<QCheckBox>(rig.Form(), "CheckBox1")->setChecked(true);
         const QStringList good = {"a.txt", "b.txt", "c.txt", "d.txt"};
         for (const QString& name : good)
             rig.Write(name, "1 a\r\n");
@@ -454,7 +457,7 @@ class TestUpload : public QObject {
         const QStringList order = FindFolderEntries(rig.source.path(), QStringLiteral("txt"));
         const qsizetype brokenAt = order.indexOf(QStringLiteral("x.txt"));
 
-        rig.Run(&TForm1::Button1Click);
+        rig.Run(&MainWindow::uploadAll);
         QCOMPARE(rig.Dialogs().errors.size(), 1);
         const QString error = rig.Dialogs().errors.first();
         QVERIFY2(error.contains(broken) && error.contains(reason), qPrintable(error));
@@ -464,7 +467,7 @@ class TestUpload : public QObject {
         QCOMPARE(rig.ReceivedSettled(before.size()), before);
         for (const QString& name : good)
             QVERIFY2(rig.Exists(name), qPrintable(name));
-        QCOMPARE(rig.Form().ListBox1->count(), 0); // not refilled
+        QCOMPARE(Find<PopupListBox>(rig.Form(), "ListBox1")->count(), 0); // not refilled
     }
 
     void missingListedFileReported() {
@@ -474,7 +477,7 @@ class TestUpload : public QObject {
         rig.SelectSourceFile("gone.txt");
         QVERIFY(QFile::remove(path));
 
-        rig.Run(&TForm1::N3Click);
+        rig.Run(&MainWindow::uploadSelectedFile);
         QCOMPARE(rig.Dialogs().errors.size(), 1);
         const QString error = rig.Dialogs().errors.first();
         QVERIFY2(error.contains(path) && error.contains(SystemReason(ENOENT)), qPrintable(error));
@@ -496,10 +499,10 @@ class TestUpload : public QObject {
         UploadRig rig(80);
         rig.peer.OnCommand("1 a\r\n", Ack); // only the first line is acknowledged
         QVERIFY(rig.Start());
-        rig.Form().CheckBox1->setChecked(true);
+        Find<QCheckBox>(rig.Form(), "CheckBox1")->setChecked(true);
         rig.Write("a.txt", content);
 
-        rig.Run(&TForm1::Button1Click);
+        rig.Run(&MainWindow::uploadAll);
         QCOMPARE(rig.Dialogs().errors, QStringList{"Нет подтверждения от рольганга."});
         QCOMPARE(rig.ReceivedSettled(sent.size()), sent);
         QVERIFY(rig.Exists("a.txt"));
@@ -519,20 +522,18 @@ class TestUpload : public QObject {
     void secondTransferCommandRefused() {
         QFETCH(QString, running);
         QFETCH(QString, second);
-        const std::map<QString, void (TForm1::*)()> commands = {{"Button1", &TForm1::Button1Click},
-                                                                {"Button2", &TForm1::Button2Click},
-                                                                {"Button3", &TForm1::Button3Click},
-                                                                {"N2", &TForm1::N2Click},
-                                                                {"N3", &TForm1::N3Click},
-                                                                {"N7", &TForm1::N7Click},
-                                                                {"N8", &TForm1::N8Click}};
+        const std::map<QString, void (MainWindow::*)()> commands = {
+            {"Button1", &MainWindow::uploadAll},       {"Button2", &MainWindow::deleteAllCardFiles},
+            {"Button3", &MainWindow::refreshCardList}, {"N2", &MainWindow::deleteSelectedCardFile},
+            {"N3", &MainWindow::uploadSelectedFile},   {"N7", &MainWindow::editAddress},
+            {"N8", &MainWindow::uploadLabel}};
         UploadRig rig(79, "-1", CardListing({{"ABC", 200}}));
         QVERIFY(rig.Start());
-        TForm1& form = rig.Form();
+        MainWindow& form = rig.Form();
         const QByteArray body = "1 a\r\n2 b\r\n";
         rig.Dialogs().fileAnswer = rig.Write("run.txt", body);
         rig.SelectSourceFile("run.txt");
-        form.ListBox2->item(0)->setSelected(true);
+        Find<PopupListBox>(form, "ListBox2")->item(0)->setSelected(true);
 
         // What the second command leaves behind: bytes, a file dialog, a modal window.
         bool modalShown = false;
@@ -557,8 +558,9 @@ class TestUpload : public QObject {
         QVERIFY(!modalShown);
 
         // Usable again.
-        QVERIFY(QTest::qWaitFor([&] { return form.ListBox2->count() == 1; }));
-        form.ListBox2->item(0)->setSelected(true);
+        QVERIFY(
+            QTest::qWaitFor([&] { return Find<PopupListBox>(form, "ListBox2")->count() == 1; }));
+        Find<PopupListBox>(form, "ListBox2")->item(0)->setSelected(true);
         rig.peer.ClearReceived();
         const qsizetype fileDialogs = rig.Dialogs().fileFilters.size();
         runSecond();

@@ -3,12 +3,9 @@
 // peer, the four windows created in their order, and dialogs answered by the
 // test instead of an operator.
 #include "app/dialogs.h"
-#include "app/form1.h"
-#include "app/popup_list_box.h"
-#include "info/about_box_ui.h"
-#include "info/info_window_ui.h"
-#include "settings/address_dialog_ui.h"
+#include "app/program_windows.h"
 #include "settings/settings_file.h"
+#include "support/controls.h"
 
 #include <QDir>
 #include <QFile>
@@ -64,9 +61,9 @@ inline SettingsValues LoopbackSettings(uint16_t port, const QString& sourceFolde
 }
 
 // The protocol state, read under the lock as the reader writes it.
-inline TProtoState ProtoStateOf(TForm1& form) {
-    std::lock_guard lock(form.State.StateLock);
-    return form.State.ProtoState;
+inline TProtoState ProtoStateOf(MainWindow& form) {
+    std::lock_guard lock(form.State().StateLock);
+    return form.State().ProtoState;
 }
 
 class FormFixture {
@@ -83,17 +80,17 @@ class FormFixture {
     QString SettingsPath() const { return dir.filePath(QString::fromLatin1(SettingsFileName)); }
 
     // Creates the four windows (the main window connects while created).
-    TForm1& Create() {
-        form = std::make_unique<TForm1>(dir.path());
-        form2 = std::make_unique<TForm2>();
-        aboutBox = std::make_unique<TAboutBox>();
-        form3 = std::make_unique<TForm3>();
-        form->SetSecondaryWindows(form2.get(), aboutBox.get(), form3.get());
+    MainWindow& Create() {
+        windows = CreateProgramWindows(dir.path());
+        form = windows.main.get();
+        form2 = windows.info.get();
+        aboutBox = windows.about.get();
+        form3 = windows.address.get();
         return *form;
     }
 
     // Creates and shows the main window: the reader starts.
-    TForm1& Start() {
+    MainWindow& Start() {
         Create();
         form->show();
         return *form;
@@ -112,16 +109,15 @@ class FormFixture {
         if (!form)
             return;
         form->close();
-        form.reset();
-        form3.reset();
-        aboutBox.reset();
-        form2.reset();
+        windows = ProgramWindows();
+        form = nullptr;
     }
 
     QTemporaryDir dir;
     RecordingDialogs dialogs;
-    std::unique_ptr<TForm1> form;
-    std::unique_ptr<TForm2> form2;
-    std::unique_ptr<TAboutBox> aboutBox;
-    std::unique_ptr<TForm3> form3;
+    ProgramWindows windows;
+    MainWindow* form = nullptr;
+    InfoWindow* form2 = nullptr;
+    AboutBox* aboutBox = nullptr;
+    AddressDialog* form3 = nullptr;
 };

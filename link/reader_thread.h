@@ -7,15 +7,15 @@
 #include <mutex>
 #include <thread>
 
-class drayver {
+class ReaderThread {
   public:
-    using RunRoutine = std::function<void(drayver&)>;
+    using RunRoutine = std::function<void(ReaderThread&)>;
 
-    explicit drayver(RunRoutine execute);
-    ~drayver(); // waits for the thread; callers stop and unblock it first
+    explicit ReaderThread(RunRoutine execute);
+    ~ReaderThread(); // waits for the thread; callers stop and unblock it first
 
-    drayver(const drayver&) = delete;
-    drayver& operator=(const drayver&) = delete;
+    ReaderThread(const ReaderThread&) = delete;
+    ReaderThread& operator=(const ReaderThread&) = delete;
 
     void Start();
     // Clears Running and cuts a pause short.

@@ -4,7 +4,10 @@
 #include <QColor>
 #include <QStyledItemDelegate>
 
-class TForm1;
+#include <cstdint>
+#include <functional>
+
+class QListWidget;
 
 class FixedHeightDelegate : public QStyledItemDelegate {
   public:
@@ -16,5 +19,5 @@ class FixedHeightDelegate : public QStyledItemDelegate {
 // 150 gray, 170 silver, 200 lime, every other status amber.
 QColor CardStatusColour(int32_t status);
 
-// Makes ListBox2 owner-drawn through ListBox2DrawItem.
-void InstallCardLinePainter(TForm1* form);
+// Paints each line of the card list in the colour of its card file's status.
+void InstallCardLinePainter(QListWidget* list, std::function<int32_t(int line)> statusOfLine);

@@ -1,44 +1,43 @@
 // Loading and saving the operator's settings into the main window.
-#include "app/form1.h"
+#include "app/main_window.h"
 #include "common/int_convert.h"
 #include "settings/settings_file.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDir>
-#include <QLabel>
 
-QString TForm1::SettingsPath() const {
+QString MainWindow::SettingsPath() const {
     const QString folder =
         settingsFolder_.isEmpty() ? QCoreApplication::applicationDirPath() : settingsFolder_;
     return QDir(folder).filePath(QString::fromLatin1(SettingsFileName));
 }
 
-void TForm1::LoadSettings() {
-    ComPortName.clear();
-    HostAddr = DefaultHostAddr;
-    HostPort = DefaultHostPort;
+void MainWindow::LoadSettings() {
+    settings_.ComPortName.clear();
+    settings_.HostAddr = DefaultHostAddr;
+    settings_.HostPort = DefaultHostPort;
     try {
         ReadSettingsFile(SettingsPath(), [this](char key, const Bytes& value) {
             switch (key) {
             case 'a':
-                Label1->setText(ToUnicode(value));
+                session_.SetSourceFolder(ToUnicode(value));
                 FillSourceList();
                 break;
             case 'c':
-                ComPortName = value;
+                settings_.ComPortName = value;
                 break;
             case 'd':
-                CheckBox2->setChecked(TickFromValue(value));
+                deleteBeforeUploadBox_->setChecked(TickFromValue(value));
                 break;
             case 'i':
-                HostAddr = value;
+                settings_.HostAddr = value;
                 break;
             case 'p':
-                CheckBox1->setChecked(TickFromValue(value));
+                deleteAfterUploadBox_->setChecked(TickFromValue(value));
                 break;
             case 'r':
-                HostPort = StrToInt(value);
+                settings_.HostPort = StrToInt(value);
                 break;
             default:
                 break; // the other keys set nothing
@@ -49,13 +48,13 @@ void TForm1::LoadSettings() {
     }
 }
 
-void TForm1::SaveSettings() {
+void MainWindow::SaveSettings() {
     SettingsValues values;
-    values.SourceFolder = FromUnicode(Label1->text());
-    values.ComPortName = ComPortName;
-    values.DeleteAfterUpload = CheckBox1->isChecked();
-    values.DeleteBeforeUpload = CheckBox2->isChecked();
-    values.HostAddr = HostAddr;
-    values.HostPort = HostPort;
+    values.SourceFolder = FromUnicode(session_.SourceFolder());
+    values.ComPortName = settings_.ComPortName;
+    values.DeleteAfterUpload = deleteAfterUploadBox_->isChecked();
+    values.DeleteBeforeUpload = deleteBeforeUploadBox_->isChecked();
+    values.HostAddr = settings_.HostAddr;
+    values.HostPort = settings_.HostPort;
     WriteSettingsFile(SettingsPath(), FormatSettings(values)); // a failed save is not reported
 }

@@ -1,21 +1,20 @@
-#include "transfer/card_line_painter_ui.h"
+#include "app/card_line_painter.h"
 
-#include "app/form1.h"
-#include "app/popup_list_box.h"
-
+#include <QListWidget>
 #include <QPainter>
 
 namespace {
 
 class CardLinePainter : public FixedHeightDelegate {
   public:
-    CardLinePainter(TForm1* form, QObject* parent) : FixedHeightDelegate(parent), form_(form) {}
+    CardLinePainter(std::function<int32_t(int)> statusOfLine, QObject* parent)
+        : FixedHeightDelegate(parent), statusOfLine_(std::move(statusOfLine)) {}
 
-    // ListBox2DrawItem: the status colour replaces the highlight background,
+    // The status colour replaces the highlight background,
     // so a selected line keeps its colour and only its text is highlighted.
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override {
-        const QColor fill = CardStatusColour(form_->CardStatusOfLine(index.row()));
+        const QColor fill = CardStatusColour(statusOfLine_(index.row()));
         const bool selected = option.state & QStyle::State_Selected;
         painter->save();
         painter->fillRect(option.rect, fill);
@@ -29,7 +28,7 @@ class CardLinePainter : public FixedHeightDelegate {
     }
 
   private:
-    TForm1* form_;
+    std::function<int32_t(int)> statusOfLine_;
 };
 
 } // namespace
@@ -52,6 +51,6 @@ QColor CardStatusColour(int32_t status) {
     }
 }
 
-void InstallCardLinePainter(TForm1* form) {
-    form->ListBox2->setItemDelegate(new CardLinePainter(form, form->ListBox2));
+void InstallCardLinePainter(QListWidget* list, std::function<int32_t(int line)> statusOfLine) {
+    list->setItemDelegate(new CardLinePainter(std::move(statusOfLine), list));
 }

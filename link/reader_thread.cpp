@@ -1,20 +1,30 @@
-#include "link/drayver.h"
+#include "link/reader_thread.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <cerrno>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+#endif
 
 namespace {
+// One step below normal, so that the window's thread stays ahead of the reader.
 void LowerOwnPriorityOneStep() {
+#ifdef _WIN32
+    ::SetThreadPriority(::GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL);
+#else
     const auto tid = static_cast<id_t>(::syscall(SYS_gettid));
     errno = 0;
     const int current = ::getpriority(PRIO_PROCESS, tid);
     if (errno == 0)
         ::setpriority(PRIO_PROCESS, tid, current + 1);
+#endif
 }
 } // namespace
 
-drayver::drayver(RunRoutine execute) : execute_(std::move(execute)) {
+ReaderThread::ReaderThread(RunRoutine execute) : execute_(std::move(execute)) {
     thread_ = std::thread([this] {
         {
             std::unique_lock lock(mutex_);
@@ -27,7 +37,7 @@ drayver::drayver(RunRoutine execute) : execute_(std::move(execute)) {
     });
 }
 
-drayver::~drayver() {
+ReaderThread::~ReaderThread() {
     {
         // A reader that was never started must still leave its thread.
         std::lock_guard lock(mutex_);
@@ -39,7 +49,7 @@ drayver::~drayver() {
     WaitFor();
 }
 
-void drayver::Start() {
+void ReaderThread::Start() {
     {
         std::lock_guard lock(mutex_);
         Running = 1;
@@ -48,7 +58,7 @@ void drayver::Start() {
     changed_.notify_all();
 }
 
-void drayver::Terminate() {
+void ReaderThread::Terminate() {
     {
         std::lock_guard lock(mutex_);
         Running = 0;
@@ -56,12 +66,12 @@ void drayver::Terminate() {
     changed_.notify_all();
 }
 
-void drayver::PauseBriefly(std::chrono::milliseconds pause) {
+void ReaderThread::PauseBriefly(std::chrono::milliseconds pause) {
     std::unique_lock lock(mutex_);
     changed_.wait_for(lock, pause, [this] { return Running == 0; });
 }
 
-void drayver::WaitFor() {
+void ReaderThread::WaitFor() {
     if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id())
         thread_.join();
 }

@@ -1,0 +1,289 @@
+// The main window's controls and menus, start and close, and the hand-over
+// of the reader's window updates.
+#include "app/main_window.h"
+
+#include "app/card_line_painter.h"
+#include "app/dialogs.h"
+#include "app/error_report.h"
+#include "app/popup_list_box.h"
+#include "app/window_font.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+
+namespace {
+
+constexpr int kClientWidth = 731;
+constexpr int kClientHeight = 450;
+const QString kTitle = QStringLiteral("Загрузка на карту  памяти рольганга");
+
+template <class Widget> Widget* Named(Widget* widget, const char* designerName) {
+    widget->setObjectName(QString::fromLatin1(designerName));
+    return widget;
+}
+
+QPushButton* MakeButton(QWidget* parent, const char* designerName, const QString& text,
+                        QRect geometry, bool enabled) {
+    auto* button = Named(new QPushButton(text, parent), designerName);
+    button->setGeometry(geometry);
+    button->setEnabled(enabled);
+    return button;
+}
+
+QCheckBox* MakeCheckBox(QWidget* parent, const char* designerName, const QString& text,
+                        QRect geometry, bool enabled) {
+    auto* box = Named(new QCheckBox(text, parent), designerName);
+    box->setGeometry(geometry);
+    box->setChecked(true);
+    box->setEnabled(enabled);
+    return box;
+}
+
+QLabel* MakeLabel(QWidget* parent, const char* designerName, QPoint topLeft) {
+    auto* label = Named(new QLabel(parent), designerName);
+    label->move(topLeft);
+    label->resize(0, 13);
+    return label;
+}
+
+PopupListBox* MakeListBox(QWidget* parent, const char* designerName, QRect geometry) {
+    auto* list = Named(new PopupListBox(parent), designerName);
+    list->setGeometry(geometry);
+    return list;
+}
+
+QAction* MakeEntry(QWidget* menu, const char* designerName, const QString& text) {
+    auto* entry = Named(new QAction(text, menu), designerName);
+    menu->addAction(entry);
+    return entry;
+}
+
+} // namespace
+
+MainWindow::MainWindow(const QString& settingsFolder)
+    : link_(state_, *this), session_(state_, link_, *this), settingsFolder_(settingsFolder) {
+    setObjectName(QStringLiteral("Form1"));
+    BuildControls();
+    BuildMenus();
+    WireHandlers();
+    LoadSettings();
+    Connect();
+}
+
+MainWindow::~MainWindow() {
+    // The reader may touch the record and the window until it has ended.
+    link_.Shutdown();
+}
+
+void MainWindow::SetSecondaryWindows(InfoWindow* info, AboutBox* about, AddressDialog* address) {
+    infoWindow_ = info;
+    aboutBox_ = about;
+    addressDialog_ = address;
+}
+
+void MainWindow::BuildControls() {
+    setWindowTitle(kTitle);
+    setFont(WindowFont());
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+
+    auto* client = new QWidget(this);
+    client->setFixedSize(kClientWidth, kClientHeight);
+    setCentralWidget(client);
+
+    uploadAllButton_ = MakeButton(client, "Button1", QStringLiteral("загрузить все файлы"),
+                                  {280, 166, 169, 105}, false);
+    sourceFolderButton_ =
+        MakeButton(client, "BitBtn1", QStringLiteral("Исходный каталог"), {24, 16, 241, 57}, true);
+    sourceList_ = MakeListBox(client, "ListBox1", {24, 118, 241, 313});
+    sourceList_->setItemDelegate(new FixedHeightDelegate(sourceList_));
+    cardList_ = MakeListBox(client, "ListBox2", {464, 118, 241, 313});
+    cardList_->setEnabled(false);
+    InstallCardLinePainter(cardList_, [this](int line) { return CardStatusOfLine(line); });
+    deleteAfterUploadBox_ =
+        MakeCheckBox(client, "CheckBox1", QStringLiteral("удалить файлы после загрузки"),
+                     {48, 94, 209, 17}, true);
+    deleteBeforeUploadBox_ = MakeCheckBox(
+        client, "CheckBox2", QStringLiteral("удалить файлы  с карты памяти до загрузки"),
+        {460, 94, 249, 17}, false);
+    deleteAllButton_ = MakeButton(client, "Button2", QStringLiteral("Удалить всё файлы "),
+                                  {464, 17, 241, 57}, false);
+    refreshButton_ =
+        MakeButton(client, "Button3", QStringLiteral("Обновить"), {368, 120, 75, 25}, true);
+
+    linkStatusLabel_ = MakeLabel(client, "Label2", {464, 80});
+    progressLabel_ = MakeLabel(client, "Label3", {272, 288});
+    progressLabel_->setAlignment(Qt::AlignCenter);
+    freeSpaceLabel_ = MakeLabel(client, "Label4", {272, 416});
+    freeSpaceLabel_->setAlignment(Qt::AlignCenter);
+
+    QWidget* tabOrder[] = {uploadAllButton_, sourceFolderButton_,   sourceList_,
+                           cardList_,        deleteAfterUploadBox_, deleteBeforeUploadBox_,
+                           deleteAllButton_, refreshButton_};
+    for (size_t i = 0; i + 1 < std::size(tabOrder); ++i)
+        setTabOrder(tabOrder[i], tabOrder[i + 1]);
+}
+
+void MainWindow::BuildMenus() {
+    QMenuBar* mainMenu = Named(menuBar(), "MainMenu1");
+    addressEntry_ = MakeEntry(mainMenu, "N7", QStringLiteral("Настройка"));
+    informationEntry_ = MakeEntry(mainMenu, "N1", QStringLiteral("Информация"));
+    aboutEntry_ = MakeEntry(mainMenu, "N6", QStringLiteral("О программе"));
+    labelUploadEntry_ = MakeEntry(mainMenu, "N8", QStringLiteral("Загрузка этикетки"));
+    labelUploadEntry_->setVisible(false);
+
+    cardListMenu_ = Named(new QMenu(this), "PopupMenu1");
+    cardRefreshEntry_ = MakeEntry(cardListMenu_, "N4", QStringLiteral("Обновить"));
+    cardDeleteEntry_ = MakeEntry(cardListMenu_, "N2", QStringLiteral("Удалить"));
+    cardList_->SetPopupMenu(cardListMenu_);
+
+    sourceListMenu_ = Named(new QMenu(this), "PopupMenu2");
+    sourceUploadEntry_ = MakeEntry(sourceListMenu_, "N3", QStringLiteral("Загрузить"));
+    sourceUploadEntry_->setEnabled(false);
+    sourceDeleteEntry_ = MakeEntry(sourceListMenu_, "N5", QStringLiteral("Удалить"));
+    sourceList_->SetPopupMenu(sourceListMenu_);
+
+    // Fixed frame: the client area plus the menu bar, never resized.
+    setFixedSize(sizeHint());
+    move(385, 189);
+}
+
+void MainWindow::WireHandlers() {
+    // Every command runs under the top-level error report.
+    const auto command = [this](void (MainWindow::*handler)()) {
+        return [this, handler] { RunCommand([&] { (this->*handler)(); }); };
+    };
+    connect(uploadAllButton_, &QPushButton::clicked, this, command(&MainWindow::uploadAll));
+    connect(sourceFolderButton_, &QPushButton::clicked, this,
+            command(&MainWindow::chooseSourceFolder));
+    connect(deleteAllButton_, &QPushButton::clicked, this,
+            command(&MainWindow::deleteAllCardFiles));
+    connect(refreshButton_, &QPushButton::clicked, this, command(&MainWindow::refreshCardList));
+    connect(sourceList_, &PopupListBox::DoubleClicked, this,
+            command(&MainWindow::sourceListDoubleClicked));
+    connect(cardList_, &PopupListBox::DoubleClicked, this, command(&MainWindow::refreshCardList));
+    connect(addressEntry_, &QAction::triggered, this, command(&MainWindow::editAddress));
+    connect(informationEntry_, &QAction::triggered, this, command(&MainWindow::showInformation));
+    connect(aboutEntry_, &QAction::triggered, this, command(&MainWindow::showAbout));
+    connect(labelUploadEntry_, &QAction::triggered, this, command(&MainWindow::uploadLabel));
+    connect(cardRefreshEntry_, &QAction::triggered, this, command(&MainWindow::refreshCardList));
+    connect(cardDeleteEntry_, &QAction::triggered, this,
+            command(&MainWindow::deleteSelectedCardFile));
+    connect(sourceUploadEntry_, &QAction::triggered, this,
+            command(&MainWindow::uploadSelectedFile));
+    connect(sourceDeleteEntry_, &QAction::triggered, this,
+            command(&MainWindow::deleteSelectedSourceFile));
+}
+
+void MainWindow::SetLabelText(QLabel* label, const QString& text) {
+    label->setText(text);
+    label->resize(text.isEmpty() ? 0 : label->sizeHint().width(), 13);
+}
+
+// Start and close
+
+void MainWindow::Connect() {
+    TcpClient& client = link_.Client();
+    client.SetRemoteHost(settings_.HostAddr);
+    client.SetRemotePort(Bytes::number(settings_.HostPort));
+    client.SetActive(true); // blocks until connected or failed
+}
+
+void MainWindow::StartReader() {
+    {
+        std::lock_guard lock(state_.StateLock);
+        state_.FreeBytes = -1;
+    }
+    link_.StartReader();
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (!shown_) {
+        shown_ = true;
+        StartReader();
+    }
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    link_.StopReader();
+    SaveSettings();
+    event->accept();
+}
+
+// Hand-over from the reader thread: queued, in order, never waited for.
+
+template <class Update> void MainWindow::HandOver(Update&& update) {
+    QMetaObject::invokeMethod(this, std::forward<Update>(update), Qt::QueuedConnection);
+}
+
+void MainWindow::SendText(const Bytes& text) {
+    link_.Send(text);
+}
+
+void MainWindow::AddCardLine(int index, const Bytes& text) {
+    const uint32_t generation = state_.CardListGeneration; // StateLock is held by the decoder
+    HandOver([this, index, text, generation] {
+        {
+            std::lock_guard lock(state_.StateLock);
+            if (generation != state_.CardListGeneration)
+                return; // the list was cleared after this line was decoded
+        }
+        if (index == cardList_->count())
+            cardList_->addItem(ToUnicode(text));
+        else if (index < cardList_->count())
+            cardList_->item(index)->setText(ToUnicode(text));
+    });
+}
+
+void MainWindow::ShowFreeSpace(const Bytes& text) {
+    HandOver([this, text] { SetLabelText(freeSpaceLabel_, ToUnicode(text)); });
+}
+
+void MainWindow::ShowLabelMenu() {
+    HandOver([this] { labelUploadEntry_->setVisible(true); });
+}
+
+void MainWindow::DeviceInfoChanged() {
+    HandOver([this] { ShowDeviceInfo(); });
+}
+
+void MainWindow::FirmwareGateDue() {
+    HandOver([this] { RunCommand([this] { CheckFirmware(); }); });
+}
+
+// What the card session asks of the window
+
+void MainWindow::ShowMessage(const QString& text) {
+    CurrentDialogs().ShowMessage(text);
+}
+
+void MainWindow::ShowProgress(const QString& text) {
+    SetLabelText(progressLabel_, text);
+}
+
+void MainWindow::HandleEvents() {
+    QCoreApplication::processEvents(); // repaint and input
+}
+
+void MainWindow::CardListCleared() {
+    cardList_->clear();
+}
+
+void MainWindow::SourceFilesChanged() {
+    FillSourceList();
+}
+
+int32_t MainWindow::CardStatusOfLine(int index) {
+    std::lock_guard lock(state_.StateLock);
+    if (index < 0 || index >= state_.CardLineCount)
+        return 0;
+    return state_.CardEntries[size_t(index)].Status;
+}

@@ -1,0 +1,159 @@
+// The operator's commands: each reads its inputs from the controls and hands
+// the work to the card session or a secondary window.
+#include "app/dialogs.h"
+#include "app/main_window.h"
+#include "app/popup_list_box.h"
+#include "common/int_convert.h"
+#include "info/about_box_ui.h"
+#include "info/info_window_ui.h"
+#include "info/real_format.h"
+#include "link/protocol.h"
+#include "settings/address_dialog_ui.h"
+#include "settings/address_text.h"
+#include "transfer/source_folder.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QPushButton>
+
+namespace {
+
+std::optional<QString> SelectedText(const PopupListBox* list) {
+    const int selected = list->SelectedIndex();
+    if (selected < 0)
+        return std::nullopt;
+    return list->item(selected)->text();
+}
+
+} // namespace
+
+// Uploads and the card list
+
+void MainWindow::uploadAll() {
+    session_.UploadAll({.deleteBeforeUpload = deleteBeforeUploadBox_->isChecked(),
+                        .deleteAfterUpload = deleteAfterUploadBox_->isChecked()});
+}
+
+void MainWindow::uploadSelectedFile() {
+    session_.UploadListedFile(SelectedText(sourceList_));
+}
+
+void MainWindow::uploadLabel() {
+    if (session_.Busy())
+        return;
+    const auto chosen =
+        CurrentDialogs().OpenFile(this, QStringLiteral("etik (etik.eti)"), session_.SourceFolder());
+    if (chosen)
+        session_.UploadLabel(*chosen);
+}
+
+void MainWindow::deleteSelectedCardFile() {
+    const int selected = cardList_->SelectedIndex();
+    if (selected >= 0)
+        session_.DeleteListedFile(selected);
+}
+
+void MainWindow::deleteAllCardFiles() {
+    session_.DeleteAllFiles();
+}
+
+void MainWindow::refreshCardList() {
+    session_.RefreshCardList();
+}
+
+// The source folder
+
+void MainWindow::chooseSourceFolder() {
+    const QString current = session_.SourceFolder();
+    const QString proposal = !current.isEmpty() && QDir(current).exists() ? current : QString();
+    const auto chosen = CurrentDialogs().ChooseFolder(
+        this, QStringLiteral("Выбор каталога файлов для конвертации"), proposal);
+    if (!chosen)
+        return;
+    session_.SetSourceFolder(*chosen);
+    SaveSettings();
+    FillSourceList();
+}
+
+void MainWindow::FillSourceList() {
+    sourceList_->clear();
+    sourceList_->addItems(FindFolderEntries(session_.SourceFolder(), QStringLiteral("txt")));
+}
+
+void MainWindow::deleteSelectedSourceFile() {
+    const auto selected = SelectedText(sourceList_);
+    const QString folder = session_.SourceFolder();
+    if (selected && !folder.isEmpty())
+        QFile::remove(JoinSourcePath(folder, *selected));
+    FillSourceList();
+}
+
+void MainWindow::sourceListDoubleClicked() {
+    setWindowTitle(QStringLiteral("grgergerg"));
+    FillSourceList();
+}
+
+// The address dialog, the information window and the about box
+
+void MainWindow::editAddress() {
+    if (session_.Busy())
+        return;
+    addressDialog_->SetFields(FillAddressField(settings_.HostAddr),
+                              QString::number(settings_.HostPort));
+    if (addressDialog_->exec() != QDialog::Accepted)
+        return;
+    settings_.HostAddr = NormaliseAddress(addressDialog_->AddressText());
+    settings_.HostPort =
+        ParsePortField(addressDialog_->PortText()); // a bad port ends the command here
+    // The card list is requested between closing the old link and opening the
+    // new one: the list is cleared and its "{>}" is lost on the closed link, so
+    // the listing that refills it is the one the new handshake asks for, never
+    // one mixed into that handshake.
+    link_.RestartLink(settings_.HostAddr, settings_.HostPort,
+                      [this] { session_.RequestCardList(); });
+}
+
+void MainWindow::showInformation() {
+    infoWindow_->ShowOver(this);
+}
+
+void MainWindow::showAbout() {
+    aboutBox_->ShowModalOver(this);
+}
+
+void MainWindow::ShowDeviceInfo() {
+    Bytes serial, firmware;
+    double minimum, maximum, mode;
+    int32_t state, accuracy;
+    {
+        std::lock_guard lock(state_.StateLock);
+        serial = state_.SerialNo;
+        minimum = state_.MinValue;
+        maximum = state_.MaxValue;
+        mode = state_.ModeValue;
+        state = state_.DevState;
+        accuracy = state_.Accuracy;
+        firmware = state_.FirmwareText;
+    }
+    const QChar separator = SystemDecimalSeparator();
+    infoWindow_->SetValues({ToUnicode(serial), FormatReal(minimum, separator),
+                            FormatReal(maximum, separator), FormatReal(mode, separator),
+                            FormatInteger(state), FormatInteger(accuracy), ToUnicode(firmware)});
+}
+
+void MainWindow::CheckFirmware() {
+    const int32_t firmware = StrToInt(FromUnicode(infoWindow_->FirmwareText()));
+    if (firmware < Protocol::FirmwareUploads) {
+        setWindowTitle(
+            QStringLiteral("Рольганг подключен, но версия прошивки не поддерживает загрузку"));
+        return;
+    }
+    uploadAllButton_->setEnabled(true);
+    deleteAllButton_->setEnabled(true);
+    deleteBeforeUploadBox_->setEnabled(true);
+    cardList_->setEnabled(true);
+    sourceUploadEntry_->setEnabled(true);
+    setWindowTitle(QStringLiteral("Загрузка на карту  памяти рольганга"));
+}
