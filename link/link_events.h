@@ -9,8 +9,8 @@ class LinkEvents {
     virtual ~LinkEvents() = default;
     virtual void SendText(const Bytes& text) = 0;
     virtual void AddCardLine(int index, const Bytes& text) = 0;
-    virtual void ShowFreeSpace(const Bytes& text) = 0; // the text of Label4
-    virtual void ShowLabelMenu() = 0;                  // N8 becomes visible
+    virtual void ShowFreeSpace(const Bytes& text) = 0; // the free-space text under the card list
+    virtual void ShowLabelMenu() = 0;                  // the label upload entry becomes visible
     virtual void DeviceInfoChanged() = 0;              // the information window is to be refreshed
     virtual void FirmwareGateDue() = 0;                // the firmware gate is to run
 };

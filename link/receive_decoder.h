@@ -16,5 +16,5 @@ void DispatchReply(StateRecord& state, LinkEvents& events);
 // two spaces, the status and "%".
 Bytes CardLineText(const Bytes& name, int32_t status);
 
-// Label4 text for a free-space figure (Windows-1251).
+// The free-space text under the card list (Windows-1251).
 Bytes FreeSpaceText(int64_t freeBytes);

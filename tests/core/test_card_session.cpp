@@ -1,0 +1,262 @@
+// The card session's sequences on a scripted link: what goes out, in which
+// order against the acknowledgements, and what happens when they stay away,
+// a send is lost, the link is busy or the firmware is too old.
+#include "common/errors.h"
+#include "support/fake_link.h"
+#include "transfer/card_session.h"
+#include "transfer/source_folder.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+const Bytes Listing = Protocol::CmdListing;
+
+Bytes Header(const Bytes& deviceName, qsizetype size) {
+    return Protocol::CutUploadHeader(deviceName, size);
+}
+
+// A session whose link is ready, with a source folder of its own and the
+// given card files listed.
+class SessionRig {
+  public:
+    explicit SessionRig(int firmware, const QList<Bytes>& cardFiles = {}) {
+        state.FirmwareNo = firmware;
+        state.ProtoState = psReady;
+        state.FreeBytes = -1;
+        for (const Bytes& name : cardFiles)
+            state.CardEntries[size_t(state.CardLineCount++)].Name = name;
+        session.SetSourceFolder(source.path());
+    }
+
+    QString Write(const QString& name, const QByteArray& content) {
+        const QString path = JoinSourcePath(source.path(), name);
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
+            qFatal("cannot write %s", qPrintable(path));
+        return path;
+    }
+    bool Exists(const QString& name) const {
+        return QFileInfo::exists(JoinSourcePath(source.path(), name));
+    }
+    // Runs a command as the window does; the error text it ends with, if any.
+    QString Run(const std::function<void()>& command) {
+        try {
+            command();
+        } catch (const CommandError& error) {
+            return error.text();
+        }
+        return QString();
+    }
+
+    QTemporaryDir source;
+    StateRecord state;
+    FakeLink link{state};
+    FakeOperator window;
+    CardSession session{state, link, window};
+};
+
+} // namespace
+
+class TestCardSession : public QObject {
+    Q_OBJECT
+
+  private slots:
+    // From firmware 80 on each line waits for the acknowledgement of the one
+    // before, and the upload ends with the last one; below 80 nothing waits.
+    void uploadPacedByAcknowledgements_data() {
+        QTest::addColumn<int>("firmware");
+        QTest::addColumn<QList<Bytes>>("log");
+        const Bytes header = "send " + Header("CUT", 10);
+        // The first line goes out on the flag the upload raised itself.
+        QTest::newRow("80: slow controller")
+            << 80 << QList<Bytes>{header, "ack", "send 1 a\r\n", "ack", "send 2 b\r\n", "ack"};
+        QTest::newRow("79: back to back")
+            << 79 << QList<Bytes>{header, "send 1 a\r\n", "send 2 b\r\n"};
+    }
+    void uploadPacedByAcknowledgements() {
+        QFETCH(int, firmware);
+        QFETCH(QList<Bytes>, log);
+        SessionRig rig(firmware);
+        // The controller acknowledges lines only, and takes its time.
+        rig.link.ackFor = [](const Bytes& bytes) {
+            return bytes.endsWith("\r\n") ? AckTiming::WhileWaiting : AckTiming::Never;
+        };
+        rig.Write("cut.txt", "1 a\r\n2 b\r\n");
+
+        QVERIFY(rig.session.UploadCutFile("cut.txt"));
+        QCOMPARE(rig.link.log, log);
+        QCOMPARE(rig.window.progress, (QStringList{"cut.txt 50%    ", "cut.txt 100%    ", ""}));
+    }
+
+    // An acknowledgement that stays away, or a line that never left, ends
+    // the upload with the error at the next wait; nothing more is sent.
+    void missingAcknowledgementEndsTheUpload_data() {
+        QTest::addColumn<int>("failSendAt");
+        QTest::addColumn<Bytes>("unacknowledged");
+        QTest::addColumn<Bytes>("wire");
+        const Bytes header = Header("CUT", 15);
+        QTest::newRow("second line never acknowledged")
+            << -1 << Bytes("2 b\r\n") << header + "1 a\r\n2 b\r\n";
+        QTest::newRow("second line lost") << 2 << Bytes() << header + "1 a\r\n";
+    }
+    void missingAcknowledgementEndsTheUpload() {
+        QFETCH(int, failSendAt);
+        QFETCH(Bytes, unacknowledged);
+        QFETCH(Bytes, wire);
+        SessionRig rig(80);
+        rig.link.failSendAt = failSendAt;
+        rig.link.ackFor = [&](const Bytes& bytes) {
+            return bytes == unacknowledged ? AckTiming::Never : AckTiming::AtOnce;
+        };
+        rig.Write("cut.txt", "1 a\r\n2 b\r\n3 c\r\n");
+
+        QCOMPARE(rig.Run([&] { rig.session.UploadAll({.deleteAfterUpload = true}); }),
+                 QString("Нет подтверждения от рольганга"));
+        QCOMPARE(rig.link.Wire(), wire);
+        QVERIFY(rig.Exists("cut.txt")); // no local deletion, no refresh
+        QCOMPARE(rig.window.sourceListings, 0);
+    }
+
+    // The free-space gate: the body against the controller's last figure.
+    void freeSpaceGate_data() {
+        QTest::addColumn<int>("firmware");
+        QTest::addColumn<qint64>("freeBytes");
+        QTest::addColumn<bool>("uploaded");
+        QTest::newRow("free equals body") << 80 << qint64(11) << false;
+        QTest::newRow("one byte more free") << 80 << qint64(12) << true;
+        QTest::newRow("no figure") << 80 << qint64(-1) << true;
+        QTest::newRow("below 80 no gate") << 79 << qint64(5) << true;
+    }
+    void freeSpaceGate() {
+        QFETCH(int, firmware);
+        QFETCH(qint64, freeBytes);
+        QFETCH(bool, uploaded);
+        SessionRig rig(firmware);
+        rig.state.FreeBytes = freeBytes;
+        rig.Write("gate.txt", "1 a\r\n22 b\r\n");
+
+        QCOMPARE(rig.session.UploadCutFile("gate.txt"), uploaded);
+        QCOMPARE(rig.link.Wire().startsWith(Header("GATE", 11)), uploaded);
+        QCOMPARE(rig.window.progress.last(), QString());
+    }
+
+    // A link that is not ready (a listing arriving) sends nothing for any
+    // transfer; upload all and delete all still ask for the card list.
+    void busyLinkSendsNothing() {
+        SessionRig rig(80, {"ABC     "});
+        rig.state.ProtoState = psListing;
+        rig.Write("a.txt", "1 a\r\n");
+        rig.Write("etik.eti", "L\r\n");
+
+        QVERIFY(!rig.session.UploadCutFile("a.txt"));
+        QVERIFY(!rig.session.DeleteCardFile("ABC"));
+        rig.session.UploadLabel(JoinSourcePath(rig.source.path(), "etik.eti"));
+        QCOMPARE(rig.link.Wire(), Bytes());
+
+        rig.session.UploadAll({.deleteBeforeUpload = true, .deleteAfterUpload = true});
+        QCOMPARE(rig.link.Wire(), Listing);
+        QVERIFY(rig.Exists("a.txt"));
+    }
+
+    // The label upload goes out unpaced above firmware 75 and not at all below.
+    void labelUploadFirmwareGate_data() {
+        QTest::addColumn<int>("firmware");
+        QTest::addColumn<Bytes>("wire");
+        QTest::newRow("75: nothing") << 75 << Bytes();
+        QTest::newRow("76: header and lines") << 76 << Bytes("{E8\\}L1\r\nL2\r\n");
+        QTest::newRow("80: still unpaced") << 80 << Bytes("{E8\\}L1\r\nL2\r\n");
+    }
+    void labelUploadFirmwareGate() {
+        QFETCH(int, firmware);
+        QFETCH(Bytes, wire);
+        SessionRig rig(firmware);
+        rig.link.ackFor = [](const Bytes&) { return AckTiming::Never; };
+        const QString path = rig.Write("etik.eti", "L1\r\nL2\r\n");
+
+        QCOMPARE(rig.Run([&] { rig.session.UploadLabel(path); }), QString());
+        QCOMPARE(rig.link.Wire(), wire);
+    }
+
+    // Delete all: each delete after the acknowledgement of the one before,
+    // the listing only after the last one's; trimmed names.
+    void deleteAllPacedThenRefreshes() {
+        SessionRig rig(80, {"ABC     ", " DEF\t"});
+        rig.link.ackFor = [](const Bytes&) { return AckTiming::WhileWaiting; };
+
+        QCOMPARE(rig.Run([&] { rig.session.DeleteAllFiles(); }), QString());
+        QCOMPARE(rig.link.log, (QList<Bytes>{"ack", "send {/ABC\\}", "ack", "send {/DEF\\}", "ack",
+                                             "send " + Listing}));
+        QCOMPARE(rig.window.cardListClearings, 1);
+        QCOMPARE(rig.state.ProtoState, psListing);
+    }
+
+    // A delete that is never acknowledged ends the command before the next
+    // delete and before any refresh.
+    void unacknowledgedDeleteEndsDeleteAll() {
+        SessionRig rig(80, {"ABC", "DEF"});
+        rig.link.ackFor = [](const Bytes&) { return AckTiming::Never; };
+
+        QCOMPARE(rig.Run([&] { rig.session.DeleteAllFiles(); }),
+                 QString("Нет подтверждения от рольганга"));
+        QCOMPARE(rig.link.Wire(), Bytes("{/ABC\\}"));
+        QCOMPARE(rig.window.cardListClearings, 0);
+    }
+
+    // Deleting one line: its stored name, then the listing after its
+    // acknowledgement; a line past the list sends nothing.
+    void deleteListedFile() {
+        SessionRig rig(80, {"ABC     ", "DEF     "});
+        rig.link.ackFor = [](const Bytes&) { return AckTiming::WhileWaiting; };
+        rig.session.DeleteListedFile(2);
+        QCOMPARE(rig.link.Wire(), Bytes());
+
+        rig.session.DeleteListedFile(1);
+        QCOMPARE(rig.link.log, (QList<Bytes>{"ack", "send {/DEF\\}", "ack", "send " + Listing}));
+    }
+
+    // Upload all: the card emptied first, then each cut list; only what
+    // reached the card leaves the disk.
+    void uploadAllDeletesOnlyWhatReachedTheCard() {
+        SessionRig rig(80, {"OLD"});
+        rig.state.FreeBytes = 50;
+        rig.Write("good.txt", "1 a\r\n");
+        rig.Write("big.txt", "1 " + QByteArray(60, 'x') + "\r\n");
+        rig.Write("bad.txt", "1x b\r\n");
+
+        QCOMPARE(rig.Run([&] {
+            rig.session.UploadAll({.deleteBeforeUpload = true, .deleteAfterUpload = true});
+        }),
+                 QString());
+        QCOMPARE(rig.link.Wire(), "{/OLD\\}" + Header("GOOD", 5) + "1 a\r\n" + Listing);
+        QVERIFY(!rig.Exists("good.txt"));
+        QVERIFY(rig.Exists("big.txt"));
+        QVERIFY(rig.Exists("bad.txt"));
+        QCOMPARE(rig.window.messages.size(), 1); // the line check's message for bad.txt
+        QCOMPARE(rig.window.sourceListings, 1);
+    }
+
+    // While a transfer runs, the operator's other transfer commands do nothing.
+    void secondTransferRefused() {
+        SessionRig rig(79, {"ABC"});
+        rig.Write("a.txt", "1 a\r\n2 b\r\n");
+        int passes = 0;
+        rig.window.duringEvents = [&] {
+            ++passes;
+            QVERIFY(rig.session.Busy());
+            rig.session.RefreshCardList();
+            rig.session.DeleteAllFiles();
+            rig.session.UploadAll({});
+        };
+
+        rig.session.UploadListedFile(QStringLiteral("a.txt"));
+        QVERIFY(passes > 0);
+        QCOMPARE(rig.link.Wire(), Header("A", 10) + "1 a\r\n2 b\r\n" + Listing);
+        QVERIFY(!rig.session.Busy());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCardSession)
+#include "test_card_session.moc"

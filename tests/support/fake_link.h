@@ -1,0 +1,109 @@
+#pragma once
+// A scripted controller link for the card session: no socket and no timing.
+// Every command sent is logged; when its acknowledgement arrives is decided
+// per command by a rule, and the acknowledgement wait logs what it found.
+#include "link/ack_wait.h"
+#include "link/link_port.h"
+#include "link/protocol.h"
+#include "link/state_record.h"
+#include "transfer/operator_port.h"
+
+#include <QList>
+#include <QStringList>
+
+#include <functional>
+
+// When the controller acknowledges a command.
+enum class AckTiming {
+    AtOnce,        // before the send returns
+    WhileWaiting,  // only once the program waits for it
+    AfterNextSend, // late: only after the program's next command went out
+    Never,
+};
+
+class FakeLink : public LinkPort {
+  public:
+    explicit FakeLink(StateRecord& state) : state_(state) {}
+
+    bool Send(const Bytes& bytes) override {
+        if (failSendAt == sends_++) {
+            log.append("lost " + bytes);
+            return false;
+        }
+        sent.append(bytes);
+        log.append("send " + bytes);
+        if (lateAck) {
+            lateAck = false;
+            Acknowledge();
+        }
+        switch (ackFor ? ackFor(bytes) : AckTiming::AtOnce) {
+        case AckTiming::AtOnce:
+            Acknowledge();
+            break;
+        case AckTiming::WhileWaiting:
+            ++waitingAcks;
+            break;
+        case AckTiming::AfterNextSend:
+            lateAck = true;
+            break;
+        case AckTiming::Never:
+            break;
+        }
+        return true;
+    }
+
+    void WaitForAck() override {
+        if (state_.FirmwareNo < Protocol::FirmwareAck)
+            return;
+        if (state_.AckFlag == 0 && waitingAcks > 0) {
+            --waitingAcks;
+            Acknowledge();
+        }
+        if (state_.AckFlag == 0) {
+            log.append("no ack");
+            throw CommandError(NoAckText());
+        }
+        log.append("ack");
+    }
+
+    // All bytes sent, in order, as one text.
+    Bytes Wire() const { return sent.join(); }
+
+    std::function<AckTiming(const Bytes&)> ackFor; // AtOnce when unset
+    int failSendAt = -1;                           // the index of a send that does not go out
+    QList<Bytes> sent;
+    QList<Bytes> log;
+
+  private:
+    // Only a firmware of 80 or more acknowledges.
+    void Acknowledge() {
+        if (state_.FirmwareNo >= Protocol::FirmwareAck)
+            state_.AckFlag = 1;
+    }
+
+    StateRecord& state_;
+    int sends_ = 0;
+    int waitingAcks = 0;
+    bool lateAck = false;
+};
+
+// The operator's window as the card session sees it, recording what it is shown.
+class FakeOperator : public OperatorPort {
+  public:
+    void ShowMessage(const QString& text) override { messages.append(text); }
+    void ShowProgress(const QString& text) override { progress.append(text); }
+    void HandleEvents() override {
+        ++eventPasses;
+        if (duringEvents)
+            duringEvents();
+    }
+    void CardListCleared() override { ++cardListClearings; }
+    void SourceFilesChanged() override { ++sourceListings; }
+
+    QStringList messages;
+    QStringList progress;
+    int eventPasses = 0;
+    int cardListClearings = 0;
+    int sourceListings = 0;
+    std::function<void()> duringEvents; // runs at each pass, as operator input would
+};
