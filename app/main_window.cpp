@@ -156,9 +156,19 @@ void MainWindow::BuildMenus() {
 }
 
 void MainWindow::WireHandlers() {
-    // Every command runs under the top-level error report.
+    // Every command runs under the top-level error report; a transfer that
+    // the closing of the window ended is not reported, and the window closes.
     const auto command = [this](void (MainWindow::*handler)()) {
-        return [this, handler] { RunCommand([&] { (this->*handler)(); }); };
+        return [this, handler] {
+            RunCommand([&] {
+                try {
+                    (this->*handler)();
+                } catch (const TransferCancelled&) {
+                }
+            });
+            if (closeRequested_)
+                close();
+        };
     };
     connect(uploadAllButton_, &QPushButton::clicked, this, command(&MainWindow::uploadAll));
     connect(sourceFolderButton_, &QPushButton::clicked, this,
@@ -213,6 +223,13 @@ void MainWindow::showEvent(QShowEvent* event) {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+    if (session_.Busy()) {
+        // The transfer ends at its next pass of the event loop, then the
+        // window closes.
+        closeRequested_ = true;
+        event->ignore();
+        return;
+    }
     link_.StopReader();
     SaveSettings();
     event->accept();
@@ -257,6 +274,32 @@ void MainWindow::DeviceInfoChanged() {
 
 void MainWindow::FirmwareGateDue() {
     HandOver([this] { RunCommand([this] { CheckFirmware(); }); });
+}
+
+void MainWindow::CardListReset() {
+    const uint32_t generation = state_.CardListGeneration; // StateLock is held by the link
+    HandOver([this, generation] {
+        std::lock_guard lock(state_.StateLock);
+        if (generation == state_.CardListGeneration)
+            cardList_->clear();
+    });
+}
+
+void MainWindow::LinkStatusChanged(LinkStatus) {
+    HandOver([this] { ShowLinkStatus(); });
+}
+
+// The status as it is when the window gets to it: changes come from both threads.
+void MainWindow::ShowLinkStatus() {
+    const LinkStatus status = link_.Status();
+    QPalette palette = linkStatusLabel_->palette();
+    palette.setColor(QPalette::WindowText, status == LinkStatus::Down
+                                               ? QColor(Qt::red)
+                                               : this->palette().color(QPalette::WindowText));
+    linkStatusLabel_->setPalette(palette);
+    SetLabelText(linkStatusLabel_, status == LinkStatus::Down         ? NoLinkText()
+                                   : status == LinkStatus::Connecting ? QStringLiteral("Подключение…")
+                                                                      : QString());
 }
 
 // What the card session asks of the window

@@ -111,12 +111,15 @@ class MainWindow : public QMainWindow, private LinkEvents, private OperatorPort 
     void ShowLabelMenu() override;
     void DeviceInfoChanged() override;
     void FirmwareGateDue() override;
+    void CardListReset() override;
+    void LinkStatusChanged(LinkStatus status) override;
     template <class Update> void HandOver(Update&& update);
 
     // What the card session asks of the window.
     void ShowMessage(const QString& text) override;
     void ShowProgress(const QString& text) override;
     void HandleEvents() override;
+    bool CloseRequested() const override { return closeRequested_; }
     void CardListCleared() override;
     void SourceFilesChanged() override;
 
@@ -125,6 +128,7 @@ class MainWindow : public QMainWindow, private LinkEvents, private OperatorPort 
     void WireHandlers();
     void Connect();
     void StartReader();
+    void ShowLinkStatus();
     int32_t CardStatusOfLine(int index);
 
     StateRecord state_;
@@ -133,6 +137,9 @@ class MainWindow : public QMainWindow, private LinkEvents, private OperatorPort 
     LinkSettings settings_;
     QString settingsFolder_;
     bool shown_ = false;
+    // The operator closed the window during a transfer: it closes once the
+    // transfer has ended.
+    bool closeRequested_ = false;
 
     InfoWindow* infoWindow_ = nullptr;
     AboutBox* aboutBox_ = nullptr;

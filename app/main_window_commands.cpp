@@ -3,6 +3,7 @@
 #include "app/dialogs.h"
 #include "app/main_window.h"
 #include "app/popup_list_box.h"
+#include "common/errors.h"
 #include "common/int_convert.h"
 #include "info/about_box_ui.h"
 #include "info/info_window_ui.h"
@@ -72,6 +73,12 @@ void MainWindow::chooseSourceFolder() {
         this, QStringLiteral("Выбор каталога файлов для конвертации"), proposal);
     if (!chosen)
         return;
+    // The settings file holds the folder in the code page; a folder it could
+    // not hold would not be found after the next start.
+    if (!FitsCodePage(*chosen))
+        throw CommandError(QStringLiteral("Каталог не выбран: в его пути есть символы, которые "
+                                          "нельзя сохранить в настройках: ") +
+                           *chosen);
     session_.SetSourceFolder(*chosen);
     SaveSettings();
     FillSourceList();

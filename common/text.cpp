@@ -90,3 +90,7 @@ Bytes FromUnicodeDropping(const QString& text) {
     }
     return result;
 }
+
+bool FitsCodePage(const QString& text) {
+    return Codec1251()->canEncode(text);
+}

@@ -20,3 +20,5 @@ QString ToUnicode(const Bytes& text);
 Bytes FromUnicode(const QString& text);
 // As above, but characters the code page cannot hold are left out.
 Bytes FromUnicodeDropping(const QString& text);
+// Whether the code page holds every character of the text.
+bool FitsCodePage(const QString& text);

@@ -3,6 +3,14 @@
 #include "link/protocol.h"
 #include "link/receive_decoder.h"
 
+#include <algorithm>
+
+namespace {
+// The step of a listing wait: the decoder marks the end of a listing in the
+// state record without waking anybody.
+constexpr std::chrono::milliseconds ListingPollStep{5};
+} // namespace
+
 DeviceLink::DeviceLink(StateRecord& state, LinkEvents& events) : state_(state), events_(events) {
     client_.OnReceive = [this](const char* bytes, int count) {
         ReceivePiece(state_, events_, bytes, count);
@@ -16,32 +24,72 @@ DeviceLink::~DeviceLink() {
 void DeviceLink::Shutdown() {
     StopReader();
     client_.CloseForGood();
-    Reader.reset();
+    reader_.reset();
 }
 
-void DeviceLink::OpenLink() {
+void DeviceLink::SetStatus(LinkStatus status) {
+    if (status_.exchange(status) != status)
+        events_.LinkStatusChanged(status);
+}
+
+void DeviceLink::MarkDown() {
+    SetStatus(LinkStatus::Down);
+    client_.SetActive(false); // a reader blocked in its receive returns at once
+}
+
+bool DeviceLink::OpenLink() {
+    SetStatus(LinkStatus::Connecting);
     {
         std::lock_guard lock(state_.StateLock);
         state_.RxLine.clear();
         state_.Reply.clear();
     }
     client_.SetActive(true);
-    client_.SendText(Protocol::CmdSerial);
+    if (!client_.Connected()) {
+        SetStatus(LinkStatus::Down);
+        return false;
+    }
+    {
+        // The handshake ends with a listing of the whole card.
+        std::lock_guard lock(state_.StateLock);
+        state_.CardLineCount = 0;
+        ++state_.CardListGeneration;
+        state_.ListLeft = 0;
+        events_.CardListReset();
+    }
+    ++connections_;
+    SetStatus(LinkStatus::Up);
+    Send(Protocol::CmdSerial);
     std::lock_guard lock(state_.StateLock);
     state_.ProtoState = psSerial;
     state_.Reply.clear();
+    return true;
 }
 
 void DeviceLink::Execute(ReaderThread& reader) {
-    try {
-        OpenLink();
-        while (reader.Running) {
-            if (!client_.ReceiveLine() && reader.Running)
-                reader.PauseBriefly(IdlePause); // link down: no busy loop
+    auto pause = FirstRetryPause;
+    for (bool first = true; reader.Running; first = false) {
+        if (!first) {
+            reader.PauseBriefly(pause);
+            pause = std::min(pause * 2, LongestRetryPause);
+            if (!reader.Running)
+                break;
+            client_.SetActive(false); // a fresh socket for the next connect
         }
-    } catch (...) {
-        // A reply that did not convert ends the reader silently; the
-        // connection stays open but nothing reads it until a restart.
+        try {
+            if (!OpenLink())
+                continue;
+            pause = FirstRetryPause;
+            while (reader.Running && client_.ReceiveLine() == ReceiveResult::Piece) {
+            }
+        } catch (...) {
+            // A reply that did not convert ends the reader silently; the
+            // operator's next transfer finds no acknowledgement and reopens
+            // the link.
+            return;
+        }
+        if (reader.Running)
+            MarkDown();
     }
 }
 
@@ -49,36 +97,66 @@ std::unique_ptr<ReaderThread> DeviceLink::CreateReader() {
     return std::make_unique<ReaderThread>([this](ReaderThread& reader) { Execute(reader); });
 }
 
+void DeviceLink::StartReader() {
+    reader_ = CreateReader();
+    reader_->Start();
+}
+
+void DeviceLink::StopReader() {
+    if (reader_ && !reader_->Finished())
+        reader_->Terminate();
+}
+
+void DeviceLink::RestartLink(const Bytes& host, int32_t port,
+                             const std::function<void()>& beforeConnect) {
+    client_.SetRemoteHost(host);
+    client_.SetRemotePort(Bytes::number(port));
+    Restart(beforeConnect);
+}
+
+void DeviceLink::Restart(const std::function<void()>& beforeConnect) {
+    SetStatus(LinkStatus::Down);
+    client_.SetActive(false);
+    StopReader();
+    // The closed link makes the old reader's receive return at once; joining
+    // it here guarantees only one reader ever receives.
+    reader_.reset();
+    reader_ = CreateReader();
+    if (beforeConnect)
+        beforeConnect();
+    reader_->Start();
+}
+
+void DeviceLink::Reopen() {
+    Restart({});
+}
+
 bool DeviceLink::Send(const Bytes& bytes) {
-    client_.SendText(bytes);
-    return client_.Connected();
+    if (!Up())
+        return false; // commands on a down link are not sent
+    client_.SendBound = AckBound;
+    if (client_.SendText(bytes) == SendResult::Sent)
+        return true;
+    MarkDown();
+    return false;
 }
 
 void DeviceLink::WaitForAck() {
     ::WaitForAck(state_, AckBound);
 }
 
-void DeviceLink::StartReader() {
-    Reader = CreateReader();
-    Reader->Start();
-}
-
-void DeviceLink::StopReader() {
-    if (Reader && !Reader->Finished())
-        Reader->Terminate();
-}
-
-void DeviceLink::RestartLink(const Bytes& host, int32_t port,
-                             const std::function<void()>& beforeConnect) {
-    client_.SetActive(false);
-    client_.SetRemoteHost(host);
-    client_.SetRemotePort(Bytes::number(port));
-    StopReader();
-    // The closed link makes the old reader's receive return at once; joining
-    // it here guarantees only one reader ever receives.
-    Reader.reset();
-    Reader = CreateReader();
-    if (beforeConnect)
-        beforeConnect();
-    Reader->Start();
+bool DeviceLink::WaitForListing() {
+    const auto deadline = std::chrono::steady_clock::now() + AckBound;
+    while (Up()) {
+        {
+            std::lock_guard lock(state_.StateLock);
+            if (state_.ProtoState == psReady)
+                return true;
+        }
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::unique_lock lock(state_.AckMutex);
+        state_.AckChanged.wait_for(lock, ListingPollStep);
+    }
+    return false;
 }

@@ -9,9 +9,12 @@
 #include "transfer/transfer_scope.h"
 #include "transfer/upload_body.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStringList>
 
+#include <algorithm>
 #include <chrono>
 
 namespace {
@@ -19,14 +22,74 @@ namespace {
 // The longest an upload lets the window go without handling its messages.
 constexpr std::chrono::milliseconds EventPassInterval{10};
 
+// Upload all empties the card only for a folder that is there and holds a
+// cut list to put in place of what it deletes.
+void RequireCutLists(const QString& folder) {
+    if (!QDir(folder).exists())
+        throw CommandError(QStringLiteral("Исходный каталог не найден: ") + folder);
+    const QStringList entries = FindFolderEntries(folder, QStringLiteral("txt"));
+    const bool anyFile = std::any_of(entries.begin(), entries.end(), [&](const QString& name) {
+        return QFileInfo(JoinSourcePath(folder, name)).isFile();
+    });
+    if (!anyFile)
+        throw CommandError(QStringLiteral("В исходном каталоге нет файлов для загрузки: ") +
+                           folder);
+}
+
 } // namespace
+
+QString NoLinkText() {
+    return QStringLiteral("Нет связи с рольгангом");
+}
 
 CardSession::CardSession(StateRecord& state, LinkPort& link, OperatorPort& window)
     : state_(state), link_(link), window_(window) {}
 
+// One transfer at a time, on a link that is up. A transfer the link failed
+// in the middle of is abandoned, and the link is opened afresh, so that the
+// controller does not read the next command as the rest of a file.
+template <class Body> void CardSession::RunTransfer(Body&& body) {
+    TransferScope scope(busy_);
+    if (scope.Refused())
+        return;
+    midBody_ = false;
+    try {
+        RequireLink();
+        body();
+    } catch (const TransferCancelled&) {
+        throw; // the window is closing, and the link with it
+    } catch (const LinkFault&) {
+        window_.ShowProgress(QString());
+        link_.Reopen();
+        throw;
+    } catch (...) {
+        if (midBody_)
+            link_.Reopen();
+        throw;
+    }
+}
+
+void CardSession::RequireLink() const {
+    if (!link_.Up())
+        throw CommandError(NoLinkText());
+}
+
 bool CardSession::LinkReady() {
     std::lock_guard lock(state_.StateLock);
     return state_.ProtoState == psReady;
+}
+
+void CardSession::SendOrFail(const Bytes& bytes) {
+    if (!link_.Send(bytes))
+        throw LinkFault(NoLinkText());
+}
+
+void CardSession::AwaitAck() {
+    try {
+        link_.WaitForAck();
+    } catch (const CommandError& error) {
+        throw LinkFault(error.text());
+    }
 }
 
 // Card list
@@ -50,9 +113,9 @@ void CardSession::RequestCardList() {
 bool CardSession::DeleteCardFile(const Bytes& name) {
     if (!LinkReady())
         return false;
-    link_.WaitForAck();
+    AwaitAck();
     state_.AckFlag = 0;
-    link_.Send(Protocol::DeleteCommand(name));
+    SendOrFail(Protocol::DeleteCommand(name));
     return true;
 }
 
@@ -73,39 +136,35 @@ void CardSession::DeleteEveryCardFile() {
 }
 
 void CardSession::DeleteListedFile(int index) {
-    TransferScope scope(busy_);
-    if (scope.Refused())
-        return;
-    Bytes name;
-    {
-        std::lock_guard lock(state_.StateLock);
-        if (index < 0 || index >= state_.CardLineCount)
-            return;
-        name = state_.CardEntries[size_t(index)].Name;
-    }
-    state_.AckFlag = 1; // the delete goes out without waiting
-    // DeleteCardFile clears the flag right before its send, so an
-    // acknowledgement arriving at once is kept. A delete that was not sent
-    // (a listing still arriving) has nothing to wait for.
-    if (DeleteCardFile(name))
-        link_.WaitForAck();
-    RequestCardList();
+    RunTransfer([&] {
+        Bytes name;
+        {
+            std::lock_guard lock(state_.StateLock);
+            if (index < 0 || index >= state_.CardLineCount)
+                return;
+            name = state_.CardEntries[size_t(index)].Name;
+        }
+        state_.AckFlag = 1; // the delete goes out without waiting
+        // DeleteCardFile clears the flag right before its send, so an
+        // acknowledgement arriving at once is kept. A delete that was not
+        // sent (a listing still arriving) has nothing to wait for.
+        if (DeleteCardFile(name))
+            AwaitAck();
+        RequestCardList();
+    });
 }
 
 void CardSession::DeleteAllFiles() {
-    TransferScope scope(busy_);
-    if (scope.Refused())
-        return;
-    state_.AckFlag = 1;
-    DeleteEveryCardFile();
-    link_.WaitForAck();
-    RequestCardList();
+    RunTransfer([&] {
+        state_.AckFlag = 1;
+        DeleteEveryCardFile();
+        AwaitAck();
+        RequestCardList();
+    });
 }
 
 void CardSession::RefreshCardList() {
-    TransferScope scope(busy_);
-    if (!scope.Refused())
-        RequestCardList();
+    RunTransfer([&] { RequestCardList(); });
 }
 
 // Uploads
@@ -127,10 +186,10 @@ void CardSession::SendUploadLines(const QString& path, const QString& progressNa
     while (!reader.AtEnd()) {
         const Bytes line = reader.ReadTextLine() + Protocol::LineEnd;
         if (paced) {
-            link_.WaitForAck();
+            AwaitAck();
             state_.AckFlag = 0;
         }
-        link_.Send(line);
+        SendOrFail(line);
         sent += line.size();
         // A pass of the event loop costs more than sending a short line: the
         // window shows the progress when it changes and handles its messages
@@ -145,19 +204,31 @@ void CardSession::SendUploadLines(const QString& path, const QString& progressNa
             window_.ShowProgress(ProgressText(progressName, sent, bodySize));
         }
         window_.HandleEvents();
+        if (window_.CloseRequested())
+            throw TransferCancelled();
         nextEventPass = now + EventPassInterval;
     }
+    midBody_ = false;
 }
 
-bool CardSession::UploadCutFile(const QString& listedName) {
+CardSession::UploadOutcome CardSession::UploadFile(const QString& listedName) {
+    RequireLink();
     const QString folder = sourceFolder_;
     if (!LinkReady() || folder.isEmpty()) {
         window_.ShowProgress(QString());
-        return false;
+        return {};
     }
     const Bytes upperBase = UpperBaseName(ListedNameBytes(listedName));
     const QString path = JoinSourcePath(folder, listedName);
     const Bytes deviceName = MakeDeviceName(upperBase);
+    if (deviceName.isEmpty()) {
+        // Such files would all land on the card under one empty name.
+        window_.ShowMessage(QStringLiteral("Файл ") + listedName +
+                            QStringLiteral(" не загружен: в его имени нет символов, допустимых "
+                                           "на карте памяти"));
+        window_.ShowProgress(QString());
+        return {};
+    }
     const CutFileSurvey survey = SurveyCutFile(path);
 
     int64_t freeBytes;
@@ -165,17 +236,17 @@ bool CardSession::UploadCutFile(const QString& listedName) {
         std::lock_guard lock(state_.StateLock);
         freeBytes = state_.FreeBytes;
     }
-    const bool gateOpen =
-        state_.FirmwareNo < Protocol::FirmwareAck || survey.BodySize < freeBytes || freeBytes == -1;
+    const bool gateOpen = state_.FirmwareNo < Protocol::FirmwareAck ||
+                          survey.BodySize < freeBytes || freeBytes == -1;
     if (!gateOpen) {
         window_.ShowProgress(QString());
-        return false;
+        return {};
     }
     if (const auto notice = RenameNoticeText(upperBase, deviceName))
         window_.ShowMessage(*notice);
     if (survey.FailingLine && !CheckCutLine(*survey.FailingLine)) {
         window_.ShowProgress(QString());
-        return false;
+        return {};
     }
 
     // The flag is cleared before the command it waits for goes out, never
@@ -183,65 +254,97 @@ bool CardSession::UploadCutFile(const QString& listedName) {
     const bool emptyFile = survey.BodySize == 0;
     if (emptyFile)
         state_.AckFlag = 0; // the header of an empty file is acknowledged once
-    link_.Send(Protocol::CutUploadHeader(deviceName, survey.BodySize));
+    SendOrFail(Protocol::CutUploadHeader(deviceName, survey.BodySize));
+    midBody_ = !emptyFile;
     if (!emptyFile)
         SendUploadLines(path, listedName, survey.BodySize, /*paced=*/true);
-    link_.WaitForAck(); // the acknowledgement of the last line
+    AwaitAck(); // the acknowledgement of the last line
     window_.ShowProgress(QString());
-    return true;
+    return {.sent = true, .deviceName = deviceName};
+}
+
+bool CardSession::UploadCutFile(const QString& listedName) {
+    return UploadFile(listedName).sent;
 }
 
 void CardSession::UploadListedFile(const std::optional<QString>& listedName) {
-    TransferScope scope(busy_);
-    if (scope.Refused())
-        return;
-    if (listedName)
-        UploadCutFile(*listedName);
+    RunTransfer([&] {
+        if (listedName)
+            UploadFile(*listedName);
+        RequestCardList();
+    });
+}
+
+void CardSession::ConfirmByListing(QList<SentFile>& files) {
     RequestCardList();
+    if (!link_.WaitForListing())
+        return; // unknown: every file stays
+    std::lock_guard lock(state_.StateLock);
+    for (SentFile& file : files) {
+        const Bytes listedAs = file.deviceName.left(8);
+        for (int i = 0; i < state_.CardLineCount && !file.onCard; ++i)
+            file.onCard = Trim(state_.CardEntries[size_t(i)].Name) == listedAs;
+    }
 }
 
 void CardSession::UploadAll(const UploadAllOptions& options) {
-    TransferScope scope(busy_);
-    if (scope.Refused())
-        return;
-    // Without a source folder there is nothing to upload, so the card is
-    // not emptied for it either.
-    if (sourceFolder_.isEmpty())
-        return;
-    state_.AckFlag = 1;
-    if (options.deleteBeforeUpload)
-        DeleteEveryCardFile();
-    QStringList uploaded;
-    for (const QString& name : FindFolderEntries(sourceFolder_, QStringLiteral("txt"))) {
-        // The path the upload reads: the operator may choose another folder
-        // while the pass handles its messages.
-        const QString path = JoinSourcePath(sourceFolder_, name);
-        if (UploadCutFile(name))
-            uploaded.append(path);
-    }
-    // Only what reached the card leaves the disk: skipped, rejected and new
-    // files stay where they are.
-    if (options.deleteAfterUpload)
-        for (const QString& path : uploaded)
-            QFile::remove(path);
-    window_.SourceFilesChanged();
-    RequestCardList();
+    RunTransfer([&] {
+        // Without a source folder there is nothing to upload, so the card is
+        // not emptied for it either.
+        if (sourceFolder_.isEmpty())
+            return;
+        if (options.deleteBeforeUpload)
+            RequireCutLists(sourceFolder_);
+        state_.AckFlag = 1;
+        if (options.deleteBeforeUpload) {
+            DeleteEveryCardFile();
+            // A late acknowledgement of the last delete would otherwise
+            // release the first line of the first file.
+            AwaitAck();
+        }
+        const bool acknowledged = state_.FirmwareNo >= Protocol::FirmwareAck;
+        QList<SentFile> sent;
+        for (const QString& name : FindFolderEntries(sourceFolder_, QStringLiteral("txt"))) {
+            // The path the upload reads: the operator may choose another
+            // folder while the pass handles its messages.
+            const QString path = JoinSourcePath(sourceFolder_, name);
+            const uint64_t connection = link_.ConnectionCount();
+            const UploadOutcome outcome = UploadFile(name);
+            // Unacknowledged bytes count only if the link held to the end.
+            if (outcome.sent && (acknowledged || (link_.Up() && link_.ConnectionCount() == connection)))
+                sent.append({path, outcome.deviceName, acknowledged});
+        }
+        const bool confirmByListing =
+            options.deleteAfterUpload &&
+            std::any_of(sent.begin(), sent.end(), [](const SentFile& f) { return !f.onCard; });
+        if (confirmByListing)
+            ConfirmByListing(sent);
+        // Only what reached the card leaves the disk: skipped, rejected and
+        // new files stay where they are.
+        if (options.deleteAfterUpload)
+            for (const SentFile& file : sent)
+                if (file.onCard)
+                    QFile::remove(file.path);
+        window_.SourceFilesChanged();
+        if (!confirmByListing)
+            RequestCardList();
+    });
 }
 
 void CardSession::UploadLabel(const QString& path) {
-    TransferScope scope(busy_);
-    if (scope.Refused())
-        return;
-    if (!LinkReady()) {
+    RunTransfer([&] {
+        if (!LinkReady()) {
+            window_.ShowProgress(QString());
+            return;
+        }
+        const int64_t bodySize = UploadBodySize(path);
+        if (state_.FirmwareNo <= Protocol::FirmwareLabelAbove) {
+            window_.ShowProgress(QString());
+            return;
+        }
+        SendOrFail(Protocol::LabelUploadHeader(bodySize));
+        midBody_ = true;
+        SendUploadLines(path, path, bodySize, /*paced=*/false);
         window_.ShowProgress(QString());
-        return;
-    }
-    const int64_t bodySize = UploadBodySize(path);
-    if (state_.FirmwareNo <= Protocol::FirmwareLabelAbove) {
-        window_.ShowProgress(QString());
-        return;
-    }
-    link_.Send(Protocol::LabelUploadHeader(bodySize));
-    SendUploadLines(path, path, bodySize, /*paced=*/false);
-    window_.ShowProgress(QString());
+    });
 }

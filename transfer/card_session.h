@@ -2,6 +2,7 @@
 // The operator's transfers with the controller's card: refreshing the card
 // list, deleting card files, uploading cut lists and the label file. Runs on
 // the user-interface thread; the reader thread fills the state record.
+#include "common/errors.h"
 #include "common/text.h"
 #include "link/link_port.h"
 #include "link/state_record.h"
@@ -10,6 +11,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <exception>
 #include <optional>
 
 // The operator's two tick boxes of upload all.
@@ -17,6 +19,19 @@ struct UploadAllOptions {
     bool deleteBeforeUpload = false; // empty the card first
     bool deleteAfterUpload = false;  // remove from disk what reached the card
 };
+
+// The link failed in the middle of a transfer: no acknowledgement within the
+// bound, or a send that did not go out. The transfer is abandoned.
+class LinkFault : public CommandError {
+  public:
+    using CommandError::CommandError;
+};
+
+// The operator closed the window during a transfer: it ends without a report.
+class TransferCancelled : public std::exception {};
+
+// "Нет связи с рольгангом": the link to the controller is down.
+QString NoLinkText();
 
 class CardSession {
   public:
@@ -30,40 +45,69 @@ class CardSession {
     // of an upload, and a second transfer (or the address dialog) must wait.
     bool Busy() const { return busy_; }
 
-    // Empties the list and asks the controller for a new listing.
+    // Empties the list and asks the controller for a new listing; on a link
+    // that is down the request is lost.
     void RequestCardList();
     // Sends the delete command after the previous command's acknowledgement;
     // false when the link was not ready and nothing was sent.
     bool DeleteCardFile(const Bytes& name);
+
+    // The operator's transfers. Each is refused while another runs, ends with
+    // the error "Нет связи с рольгангом" when the link is down, and when the
+    // link fails on the way reopens it so that the controller reads afresh.
     // Deletes the card file of a list line, then refreshes the list.
     void DeleteListedFile(int index);
     // Deletes every listed card file, then refreshes the list.
     void DeleteAllFiles();
     void RefreshCardList();
-
-    // True when the whole file reached the card: every line sent and, from
-    // firmware 80 on, the last acknowledgement received.
-    bool UploadCutFile(const QString& listedName);
     // Uploads one listed file (none: nothing), then refreshes the card list.
     void UploadListedFile(const std::optional<QString>& listedName);
     void UploadAll(const UploadAllOptions& options);
     void UploadLabel(const QString& path);
 
+    // True when the whole file went out and, from firmware 80 on, its last
+    // acknowledgement came.
+    bool UploadCutFile(const QString& listedName);
+
     // Shows the line check's messages, one modal box each; true when none.
     bool CheckCutLine(const Bytes& line);
 
   private:
+    // What one cut-list upload left behind.
+    struct UploadOutcome {
+        bool sent = false;
+        Bytes deviceName;
+    };
+    // A file of upload all that went out whole, and whether the card is
+    // already known to have it.
+    struct SentFile {
+        QString path;
+        Bytes deviceName;
+        bool onCard = false;
+    };
+
+    template <class Body> void RunTransfer(Body&& body);
+    void RequireLink() const;
     bool LinkReady();
+    UploadOutcome UploadFile(const QString& listedName);
     // Deletes every listed card file by its stored name, each paced by the
     // acknowledgement of the one before; no wait after the last.
     void DeleteEveryCardFile();
     // Sends the lines of a file after its header, showing the progress.
     void SendUploadLines(const QString& path, const QString& progressName, int64_t bodySize,
                          bool paced);
+    // Below firmware 80 nothing acknowledges a file: it counts as on the card
+    // once the listing that follows the pass names it.
+    void ConfirmByListing(QList<SentFile>& files);
+    void SendOrFail(const Bytes& bytes);
+    void AwaitAck();
 
     StateRecord& state_;
     LinkPort& link_;
     OperatorPort& window_;
     QString sourceFolder_;
     bool busy_ = false;
+    // A header went out and not yet every byte it announced: the controller
+    // would read the next command as file content.
+    bool midBody_ = false;
 };

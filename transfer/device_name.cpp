@@ -26,7 +26,8 @@ Bytes ListedNameBytes(const QString& fileName) {
 }
 
 Bytes UpperBaseName(const Bytes& listedName) {
-    const qsizetype extension = listedName.indexOf(".txt");
+    // The folder search finds cut lists whatever the extension's letter case.
+    const qsizetype extension = listedName.toLower().indexOf(".txt");
     if (extension <= 0)
         return {};
     return UpperCase1251(listedName.left(std::min(extension, kMaxBaseLength)));

@@ -11,8 +11,8 @@
 // page cannot hold are left out.
 Bytes ListedNameBytes(const QString& fileName);
 
-// The part before the first ".txt" (exact bytes), at most eight bytes, in
-// capitals; empty when the name has no ".txt" or begins with it.
+// The part before the first ".txt" (in any letter case), at most eight
+// bytes, in capitals; empty when the name has no ".txt" or begins with it.
 Bytes UpperBaseName(const Bytes& listedName);
 
 struct TranslitRow {

@@ -13,6 +13,8 @@ class OperatorPort {
     virtual void ShowProgress(const QString& text) = 0;
     // Lets the window handle its waiting messages (repaint, input) once.
     virtual void HandleEvents() = 0;
+    // Whether the operator has asked to close the window meanwhile.
+    virtual bool CloseRequested() const = 0;
     // The card list was emptied for a new listing.
     virtual void CardListCleared() = 0;
     // Files of the source folder were added or removed.

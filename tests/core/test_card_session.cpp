@@ -6,9 +6,12 @@
 #include "transfer/card_session.h"
 #include "transfer/source_folder.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <map>
 
 namespace {
 
@@ -254,6 +257,173 @@ class TestCardSession : public QObject {
         rig.session.UploadListedFile(QStringLiteral("a.txt"));
         QVERIFY(passes > 0);
         QCOMPARE(rig.link.Wire(), Header("A", 10) + "1 a\r\n2 b\r\n" + Listing);
+        QVERIFY(!rig.session.Busy());
+    }
+
+    // On a link that is down every transfer is refused at once with the
+    // error, before anything is sent, waited for or deleted.
+    void downLinkRefusesTransfers_data() {
+        QTest::addColumn<QString>("command");
+        for (const char* command : {"upload all", "upload one", "label", "delete one", "delete all",
+                                    "refresh"})
+            QTest::newRow(command) << command;
+    }
+    void downLinkRefusesTransfers() {
+        QFETCH(QString, command);
+        SessionRig rig(79, {"ABC"});
+        rig.link.up = false;
+        const QString path = rig.Write("a.txt", "1 a\r\n");
+        const std::map<QString, std::function<void()>> commands = {
+            {"upload all", [&] { rig.session.UploadAll({true, true}); }},
+            {"upload one", [&] { rig.session.UploadListedFile(QStringLiteral("a.txt")); }},
+            {"label", [&] { rig.session.UploadLabel(path); }},
+            {"delete one", [&] { rig.session.DeleteListedFile(0); }},
+            {"delete all", [&] { rig.session.DeleteAllFiles(); }},
+            {"refresh", [&] { rig.session.RefreshCardList(); }}};
+
+        QCOMPARE(rig.Run(commands.at(command)), NoLinkText());
+        QCOMPARE(rig.link.log, QList<Bytes>());
+        QVERIFY(rig.Exists("a.txt"));
+        QCOMPARE(rig.window.cardListClearings, 0);
+    }
+
+    // A transfer the link fails in the middle of stops at once, keeps the
+    // file on disk, and opens the link afresh so that the controller does not
+    // read the next command as the rest of the file.
+    void linkFailureAbandonsAndReopens_data() {
+        QTest::addColumn<int>("firmware");
+        QTest::addColumn<int>("failSendAt");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("80: no acknowledgement") << 80 << -1 << "Нет подтверждения от рольганга";
+        QTest::newRow("80: send fails") << 80 << 2 << NoLinkText();
+        QTest::newRow("79: send fails") << 79 << 2 << NoLinkText();
+    }
+    void linkFailureAbandonsAndReopens() {
+        QFETCH(int, firmware);
+        QFETCH(int, failSendAt);
+        QFETCH(QString, error);
+        SessionRig rig(firmware);
+        rig.link.failSendAt = failSendAt;
+        rig.link.ackFor = [](const Bytes& bytes) {
+            return bytes == "2 b\r\n" ? AckTiming::Never : AckTiming::AtOnce;
+        };
+        rig.Write("cut.txt", "1 a\r\n2 b\r\n3 c\r\n");
+
+        QCOMPARE(rig.Run([&] { rig.session.UploadAll({.deleteAfterUpload = true}); }), error);
+        QCOMPARE(rig.link.log.last(), Bytes("reopen"));
+        QVERIFY(!rig.link.Wire().contains("3 c"));
+        QVERIFY(rig.Exists("cut.txt"));
+        QCOMPARE(rig.window.progress.last(), QString());
+    }
+
+    // With the card emptied first, the first header waits for the
+    // acknowledgement of the last delete: a late one must not release a line.
+    void uploadAllWaitsForTheLastDelete() {
+        SessionRig rig(80, {"OLD"});
+        rig.link.ackFor = [](const Bytes& bytes) {
+            return bytes.startsWith("{<") ? AckTiming::Never : AckTiming::WhileWaiting;
+        };
+        rig.Write("a.txt", "1 a\r\n2 b\r\n");
+
+        QCOMPARE(rig.Run([&] { rig.session.UploadAll({.deleteBeforeUpload = true}); }),
+                 QString());
+        QCOMPARE(rig.link.log,
+                 (QList<Bytes>{"ack", "send {/OLD\\}", "ack", "send " + Header("A", 10), "ack",
+                               "send 1 a\r\n", "ack", "send 2 b\r\n", "ack", "send " + Listing}));
+    }
+
+    // The card is emptied only for a folder that is there and holds a cut list.
+    void uploadAllNeverEmptiesTheCardForNothing_data() {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("missing") << "gone" << "Исходный каталог не найден: ";
+        QTest::newRow("only a folder named like a cut list")
+            << "sub" << "В исходном каталоге нет файлов для загрузки: ";
+        QTest::newRow("no cut list") << "empty" << "В исходном каталоге нет файлов для загрузки: ";
+    }
+    void uploadAllNeverEmptiesTheCardForNothing() {
+        QFETCH(QString, folder);
+        QFETCH(QString, error);
+        SessionRig rig(80, {"OLD"});
+        const QString path = rig.source.filePath(folder);
+        if (folder != "gone")
+            QVERIFY(QDir().mkdir(path));
+        if (folder == "sub")
+            QVERIFY(QDir().mkdir(path + "/x.txt"));
+        rig.session.SetSourceFolder(path);
+
+        QCOMPARE(rig.Run([&] { rig.session.UploadAll({true, true}); }), error + path);
+        QCOMPARE(rig.link.log, QList<Bytes>());
+    }
+
+    // A file whose name gives no card name is not sent: the operator is told
+    // which, and it stays on disk. Upper-case extensions count as ".txt".
+    void emptyCardNameNotUploaded_data() {
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<Bytes>("deviceName");
+        QTest::newRow("outside the code page") << "日本.txt" << Bytes();
+        QTest::newRow("only dropped characters") << "#!.txt" << Bytes();
+        QTest::newRow("upper-case extension") << "CUT.TXT" << Bytes("CUT");
+    }
+    void emptyCardNameNotUploaded() {
+        QFETCH(QString, fileName);
+        QFETCH(Bytes, deviceName);
+        SessionRig rig(80);
+        rig.Write(fileName, "1 a\r\n");
+
+        QCOMPARE(rig.Run([&] { rig.session.UploadAll({.deleteAfterUpload = true}); }), QString());
+        QCOMPARE(rig.link.Wire().contains("{<"), !deviceName.isEmpty());
+        QCOMPARE(rig.Exists(fileName), deviceName.isEmpty());
+        if (deviceName.isEmpty())
+            QCOMPARE(rig.window.messages,
+                     QStringList{"Файл " + fileName +
+                                 " не загружен: в его имени нет символов, допустимых на карте "
+                                 "памяти"});
+        else
+            QVERIFY(rig.link.Wire().startsWith(Header(deviceName, 5)));
+    }
+
+    // Below firmware 80 a file leaves the disk only when the link held to its
+    // last byte and the listing after the pass names it.
+    void deleteAfterUploadBelow80_data() {
+        QTest::addColumn<int>("dropAfterSend");
+        QTest::addColumn<bool>("listingArrives");
+        QTest::addColumn<bool>("listed");
+        QTest::addColumn<bool>("deleted");
+        QTest::newRow("listed") << -1 << true << true << true;
+        QTest::newRow("not listed") << -1 << true << false << false;
+        QTest::newRow("no listing") << -1 << false << true << false;
+        QTest::newRow("link dropped after the last byte") << 2 << true << true << false;
+    }
+    void deleteAfterUploadBelow80() {
+        QFETCH(int, dropAfterSend);
+        QFETCH(bool, listingArrives);
+        QFETCH(bool, listed);
+        QFETCH(bool, deleted);
+        SessionRig rig(79);
+        rig.link.dropAfterSend = dropAfterSend;
+        rig.link.listingArrives = listingArrives;
+        rig.Write("cut.txt", "1 a\r\n2 b\r\n");
+        if (!listed) // the controller lost it
+            rig.window.duringEvents = [&] { rig.link.card.clear(); };
+
+        rig.Run([&] { rig.session.UploadAll({.deleteAfterUpload = true}); });
+        QVERIFY(rig.link.Wire().startsWith(Header("CUT", 10) + "1 a\r\n2 b\r\n"));
+        QCOMPARE(rig.Exists("cut.txt"), !deleted);
+    }
+
+    // Closing the window between two lines ends the transfer there: nothing
+    // more is sent, nothing is deleted and the link is left to the closing.
+    void closingTheWindowEndsTheTransfer() {
+        SessionRig rig(80);
+        rig.window.duringEvents = [&] { rig.window.closeRequested = true; };
+        rig.Write("a.txt", "1 a\r\n" + QByteArray(300, 'x') + "\r\n");
+
+        QVERIFY_THROWS_EXCEPTION(TransferCancelled,
+                                 rig.session.UploadAll({.deleteAfterUpload = true}));
+        QCOMPARE(rig.link.Wire(), Header("A", 307) + "1 a\r\n");
+        QVERIFY(!rig.link.log.contains("reopen"));
+        QVERIFY(rig.Exists("a.txt"));
         QVERIFY(!rig.session.Busy());
     }
 };

@@ -35,7 +35,7 @@ void TestDeviceName::listedFileToCardName_data() {
     QTest::newRow("first .txt") << "a.txt.txt"
                                 << "A" << Bytes("A") << false;
     QTest::newRow("capital extension") << "CUT.TXT"
-                                       << "" << Bytes() << false;
+                                       << "CUT" << Bytes("CUT") << false;
     QTest::newRow("starts with .txt") << ".txt"
                                       << "" << Bytes() << false;
     QTest::newRow("space dropped") << "long name.txt"

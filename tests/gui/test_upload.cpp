@@ -270,7 +270,7 @@ class TestUpload : public QObject {
         QTest::addColumn<QByteArray>("deviceName");
         QTest::addColumn<QStringList>("messages");
 
-        QTest::newRow("no .txt: empty card name") << "CUT.TXT" << QByteArray() << QStringList();
+        QTest::newRow("upper-case extension") << "CUT.TXT" << QByteArray("CUT") << QStringList();
         QTest::newRow("cyrillic spelled out")
             << "жук.txt" << QByteArray("ZHUK") << QStringList{"Имя файла ЖУК изменено на ZHUK"};
         QTest::newRow("outside the code page left out")

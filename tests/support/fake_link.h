@@ -26,12 +26,22 @@ class FakeLink : public LinkPort {
     explicit FakeLink(StateRecord& state) : state_(state) {}
 
     bool Send(const Bytes& bytes) override {
-        if (failSendAt == sends_++) {
+        const int index = sends_++;
+        if (failSendAt == index)
+            up = false; // the send failed: the link is down now
+        if (!up) {
             log.append("lost " + bytes);
             return false;
         }
         sent.append(bytes);
         log.append("send " + bytes);
+        if (bytes.startsWith("{<"))
+            card.append(bytes.mid(2, bytes.indexOf('\\') - 2));
+        if (dropAfterSend == index) {
+            // The bytes went to the socket, then the controller went away.
+            up = false;
+            log.append("drop");
+        }
         if (lateAck) {
             lateAck = false;
             Acknowledge();
@@ -66,6 +76,26 @@ class FakeLink : public LinkPort {
         log.append("ack");
     }
 
+    // The controller lists what it was sent headers for, unless told otherwise.
+    bool WaitForListing() override {
+        log.append("listing");
+        if (!listingArrives || !up)
+            return false;
+        std::lock_guard lock(state_.StateLock);
+        state_.CardLineCount = 0;
+        for (const Bytes& name : card)
+            state_.CardEntries[size_t(state_.CardLineCount++)].Name = name.leftJustified(8, ' ');
+        state_.ProtoState = psReady;
+        return true;
+    }
+    bool Up() const override { return up; }
+    uint64_t ConnectionCount() const override { return connections; }
+    void Reopen() override {
+        log.append("reopen");
+        up = true;
+        ++connections;
+    }
+
     // All bytes sent, in order, as one text.
     Bytes Wire() const { return sent.join(); }
 
@@ -97,6 +127,7 @@ class FakeOperator : public OperatorPort {
         if (duringEvents)
             duringEvents();
     }
+    bool CloseRequested() const override { return closeRequested; }
     void CardListCleared() override { ++cardListClearings; }
     void SourceFilesChanged() override { ++sourceListings; }
 
@@ -105,5 +136,6 @@ class FakeOperator : public OperatorPort {
     int eventPasses = 0;
     int cardListClearings = 0;
     int sourceListings = 0;
+    bool closeRequested = false;
     std::function<void()> duringEvents; // runs at each pass, as operator input would
 };

@@ -19,6 +19,10 @@ class RecordingEvents : public LinkEvents {
     void ShowLabelMenu() override { log.append("label"); }
     void DeviceInfoChanged() override { log.append("info"); }
     void FirmwareGateDue() override { log.append("gate"); }
+    void CardListReset() override { log.append("reset"); }
+    void LinkStatusChanged(LinkStatus status) override {
+        log.append("link " + Bytes::number(int(status)));
+    }
 
     QList<Bytes> log;
     std::vector<int> lineIndices;

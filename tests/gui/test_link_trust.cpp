@@ -1,0 +1,230 @@
+// The link as the operator meets it, end to end against a loopback
+// controller: a controller that goes away and comes back, one that drops the
+// link before an upload, one that acknowledges slowly, one that stops reading,
+// and an upload abandoned half-way.
+#include "app/error_report.h"
+#include "support/card_listing.h"
+#include "support/closed_port.h"
+#include "support/emulator_process.h"
+#include "support/form_fixture.h"
+#include "support/scripted_peer.h"
+#include "transfer/source_folder.h"
+
+#include <QTemporaryDir>
+
+#include <csignal>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const QByteArray Ack = "E_\r\n";
+const QString NoLink = QStringLiteral("Нет связи с рольгангом");
+
+QByteArray Header(const QByteArray& deviceName, qsizetype bodySize) {
+    return "{<" + deviceName + "\\" + QByteArray::number(bodySize) + "\\}";
+}
+
+QString StatusText(MainWindow& form) {
+    return Find<QLabel>(form, "Label2")->text();
+}
+
+void Write(const QTemporaryDir& folder, const QString& name, const QByteArray& content) {
+    QFile file(JoinSourcePath(folder.path(), name));
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
+        qFatal("cannot write %s", qPrintable(name));
+}
+
+bool Exists(const QTemporaryDir& folder, const QString& name) {
+    return QFileInfo::exists(JoinSourcePath(folder.path(), name));
+}
+
+// Starts the program against `port` with both tick boxes as given and a
+// short acknowledgement bound; true once the link is ready.
+bool StartProgram(FormFixture& fixture, bool deleteAfter, bool deleteBefore) {
+    MainWindow& form = fixture.Start();
+    form.Link().AckBound = 500ms;
+    Find<QCheckBox>(form, "CheckBox1")->setChecked(deleteAfter);
+    Find<QCheckBox>(form, "CheckBox2")->setChecked(deleteBefore);
+    return fixture.WaitReady();
+}
+
+} // namespace
+
+class TestLinkTrust : public QObject {
+    Q_OBJECT
+
+  private slots:
+    // The controller reboots: the window shows the link down, then the
+    // program connects again by itself, runs the handshake and lists the card.
+    void controllerRebootReconnects() {
+        EmulatorProcess emulator({"--firmware", "80", "--down-for", "2000"});
+        QVERIFY2(emulator.isRunning(), qPrintable(emulator.errorText()));
+        FormFixture fixture(emulator.port());
+        QVERIFY(StartProgram(fixture, false, false));
+        MainWindow& form = *fixture.form;
+        QCOMPARE(StatusText(form), QString());
+
+        QCOMPARE(::kill(pid_t(emulator.process().processId()), SIGUSR1), 0);
+        QVERIFY(QTest::qWaitFor([&] { return StatusText(form) == NoLink; }, 3000));
+        QCOMPARE(Find<QLabel>(form, "Label2")->palette().color(QPalette::WindowText),
+                 QColor(Qt::red));
+        QVERIFY(!form.Link().Up());
+        QVERIFY(QTest::qWaitFor([&] { return emulator.countTrace("recv {GN}") == 2; }, 15000));
+        QVERIFY(fixture.WaitReady());
+        QVERIFY(emulator.waitForTrace("recv {GQ}", 5000, 2));
+        QVERIFY(QTest::qWaitFor([&] { return StatusText(form).isEmpty(); }));
+    }
+
+    // Firmware 79, the controller drops the link after the handshake: upload
+    // all is refused with the error, and every source file stays.
+    void dropBeforeUploadAllKeepsTheFiles() {
+        ScriptedPeer peer;
+        peer.AnswerHandshake(79, CardListing({}));
+        QTemporaryDir source;
+        Write(source, "a.txt", "1 a\r\n");
+        Write(source, "b.txt", "2 b\r\n");
+        FormFixture fixture(peer.Port(), source.path());
+        QVERIFY(StartProgram(fixture, true, false));
+        MainWindow& form = *fixture.form;
+
+        peer.CloseConnection();
+        QVERIFY(QTest::qWaitFor([&] { return !form.Link().Up(); }, 3000));
+        peer.ClearReceived();
+        RunCommand([&] { form.uploadAll(); });
+
+        QCOMPARE(fixture.dialogs.errors, QStringList{NoLink + "."});
+        QVERIFY(Exists(source, "a.txt") && Exists(source, "b.txt"));
+        QVERIFY(!peer.Received().contains("{<"));
+    }
+
+    // A controller that takes 30 ms per acknowledgement, with the card
+    // emptied first: every line leaves only after the acknowledgement of the
+    // one before, and the pass ends with the listing and the free space.
+    void slowAcknowledgementsWithDeleteBefore() {
+        ScriptedPeer peer;
+        peer.AnswerHandshake(80, CardListing({{"OLD1", 200}, {"OLD2", 200}}));
+        for (const QByteArray& trigger : {QByteArray("\r\n"), QByteArray("{/OLD1\\}"),
+                                          QByteArray("{/OLD2\\}")})
+            peer.OnCommandDelayed(trigger, Ack, 30ms);
+        QTemporaryDir source;
+        const QByteArray body = "1 a\r\n22 b\r\n333 c\r\n";
+        Write(source, "cut.txt", body);
+        FormFixture fixture(peer.Port(), source.path());
+        QVERIFY(StartProgram(fixture, true, true));
+        QVERIFY(peer.WaitFor("{GQ}"));
+        QTest::qWait(100);
+        MainWindow& form = *fixture.form;
+        peer.ClearReceived();
+
+        RunCommand([&] { form.uploadAll(); });
+        QCOMPARE(fixture.dialogs.errors, QStringList());
+        const QByteArray deletes = "{/OLD1\\}{/OLD2\\}";
+        const QByteArray upload = Header("CUT", body.size()) + body;
+        QVERIFY(peer.WaitFor("{GQ}"));
+        QCOMPARE(peer.Received(), deletes + upload + "{>}{GQ}");
+
+        // Each acknowledgement went out once exactly its command had arrived,
+        // and no byte of a line arrived before the acknowledgement of the last.
+        QList<qsizetype> acks;
+        for (const auto& [receivedBefore, reply] : peer.Sent())
+            if (reply == Ack)
+                acks.append(receivedBefore);
+        QList<qsizetype> expected = {qsizetype(8), qsizetype(16)};
+        for (qsizetype at = body.indexOf("\r\n"); at >= 0; at = body.indexOf("\r\n", at + 2))
+            expected.append(deletes.size() + Header("CUT", body.size()).size() + at + 2);
+        QCOMPARE(acks, expected);
+        QVERIFY(!Exists(source, "cut.txt"));
+        QCOMPARE(form.Session().SourceFolder(), source.path());
+        QCOMPARE(ProtoStateOf(form), psReady);
+    }
+
+    // The controller stops reading in the middle of a large file: the upload
+    // ends with the error within the bound, the window stays usable and the
+    // link is opened afresh.
+    void controllerThatStopsReading() {
+        EmulatorProcess emulator({"--firmware", "79", "--stop-reading-after", "20000"});
+        QVERIFY2(emulator.isRunning(), qPrintable(emulator.errorText()));
+        QTemporaryDir source;
+        QByteArray body;
+        for (int i = 0; i < 100000; ++i)
+            body += "1 " + QByteArray(60, 'x') + "\r\n";
+        Write(source, "big.txt", body);
+        FormFixture fixture(emulator.port(), source.path());
+        QVERIFY(StartProgram(fixture, true, false));
+        MainWindow& form = *fixture.form;
+
+        QElapsedTimer timer;
+        timer.start();
+        RunCommand([&] { form.uploadAll(); });
+        QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
+        QCOMPARE(fixture.dialogs.errors, QStringList{NoLink + "."});
+        QVERIFY(Exists(source, "big.txt"));
+        QVERIFY(QTest::qWaitFor([&] { return emulator.countTrace("recv {GN}") == 2; }, 5000));
+        QVERIFY(fixture.WaitReady());
+    }
+
+    // An upload abandoned for want of an acknowledgement: the link is opened
+    // afresh, and a refresh afterwards gets its listing.
+    void refreshAfterAnAbandonedUpload() {
+        ScriptedPeer peer;
+        peer.AnswerHandshake(80, CardListing({{"ABC", 200}}));
+        peer.OnCommand("1 a\r\n", Ack); // the second line is never acknowledged
+        QTemporaryDir source;
+        Write(source, "cut.txt", "1 a\r\n2 b\r\n3 c\r\n");
+        FormFixture fixture(peer.Port(), source.path());
+        QVERIFY(StartProgram(fixture, true, false));
+        MainWindow& form = *fixture.form;
+
+        RunCommand([&] { form.uploadAll(); });
+        QCOMPARE(fixture.dialogs.errors, QStringList{"Нет подтверждения от рольганга."});
+        QVERIFY(Exists(source, "cut.txt"));
+        QVERIFY(QTest::qWaitFor([&] { return peer.Connections() == 2; }, 5000));
+        QVERIFY(fixture.WaitReady());
+
+        peer.ClearReceived();
+        RunCommand([&] { form.refreshCardList(); });
+        QVERIFY(peer.WaitFor("{>}"));
+        QVERIFY(fixture.WaitReady());
+        auto* cardList = Find<PopupListBox>(form, "ListBox2");
+        QVERIFY(QTest::qWaitFor([&] { return cardList->count() == 1; }));
+        QCOMPARE(cardList->item(0)->text(), QString("ABC"));
+    }
+
+    // A file whose name gives no card name is not sent; the operator is told
+    // which, and it stays on disk.
+    void emptyCardNameNotUploaded() {
+        ScriptedPeer peer;
+        peer.AnswerHandshake(79, CardListing({}));
+        QTemporaryDir source;
+        Write(source, "日本.txt", "1 a\r\n");
+        FormFixture fixture(peer.Port(), source.path());
+        QVERIFY(StartProgram(fixture, true, false));
+        peer.ClearReceived();
+
+        RunCommand([&] { fixture.form->uploadAll(); });
+        QCOMPARE(fixture.dialogs.messages,
+                 QStringList{"Файл 日本.txt не загружен: в его имени нет символов, допустимых на "
+                             "карте памяти"});
+        QVERIFY(Exists(source, "日本.txt"));
+        QVERIFY(peer.WaitFor("{>}"));
+        QCOMPARE(peer.Received(), QByteArray("{>}"));
+    }
+
+    // With the controller off at start the window says so in red, and the
+    // program keeps trying: once the controller listens, a connect arrives.
+    void controllerOffAtStart() {
+        ClosedPort controller;
+        FormFixture fixture(controller.Port());
+        MainWindow& form = fixture.Start();
+        QVERIFY(QTest::qWaitFor([&] { return StatusText(form) == NoLink; }, 3000));
+        QCOMPARE(Find<QLabel>(form, "Label2")->palette().color(QPalette::WindowText),
+                 QColor(Qt::red));
+
+        controller.Listen();
+        QVERIFY(controller.ConnectionPending(5s));
+    }
+};
+
+QTEST_MAIN(TestLinkTrust)
+#include "test_link_trust.moc"
