@@ -36,7 +36,7 @@ void DeviceLink::Execute(drayver& reader) {
     try {
         OpenLink();
         while (reader.Running) {
-            if (!TcpClient1.ReceiveLine() && reader.Running)
+            if (TcpClient1.ReceiveLine() != ReceiveResult::Piece && reader.Running)
                 reader.PauseBriefly(IdlePause); // link down: no busy loop
         }
     } catch (...) {

@@ -91,7 +91,7 @@ void TestStartup::defaultsWithoutSettingsFile() {
     QCOMPARE(form.HostAddr, Bytes("192.168.000.106"));
     QCOMPARE(form.HostPort, 23);
     QCOMPARE(form.ComPortName, Bytes());
-    QCOMPARE(form.TcpClient1.RemoteHost(), Bytes("127.0.0.1")); // loading never re-addresses
+    QCOMPARE(form.TcpClient1.RemoteHost(), std::string("127.0.0.1")); // loading never re-addresses
 }
 
 void TestStartup::loadAppliesTicks_data() {
