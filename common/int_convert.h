@@ -1,8 +1,6 @@
 #pragma once
-// Text-to-integer conversion: leading spaces (byte 32 only), one optional
-// sign, then decimal digits or a hexadecimal prefix ("$", "x", "X", "0x",
-// "0X") with hexadecimal digits; nothing after them. Overflow, empty text or
-// any other byte is a ConversionError.
+// Text-to-integer conversion of the program's byte text by the rules of
+// ParseInt64 (common/integer_text.h); a text they reject is a ConversionError.
 #include "common/text.h"
 
 #include <cstdint>

@@ -1,21 +1,19 @@
 #include "link/inet_address.h"
 
-#include "common/int_convert.h"
+#include "common/integer_text.h"
+#include "link/tcp_socket.h"
 
-#include <QList>
-
-#include <arpa/inet.h>
-#include <netdb.h>
-#include <sys/socket.h>
+#include <string>
+#include <vector>
 
 namespace {
 
 // One group: decimal, octal after a leading 0, hexadecimal after 0x.
-std::optional<uint64_t> ParseGroup(const Bytes& group) {
-    if (group.isEmpty())
+std::optional<uint64_t> ParseGroup(std::string_view group) {
+    if (group.empty())
         return std::nullopt;
     int base = 10;
-    qsizetype p = 0;
+    size_t p = 0;
     if (group.size() > 1 && group[0] == '0' && (group[1] == 'x' || group[1] == 'X')) {
         base = 16;
         p = 2;
@@ -45,14 +43,25 @@ std::optional<uint64_t> ParseGroup(const Bytes& group) {
     return value;
 }
 
+std::vector<std::string_view> SplitAtDots(std::string_view text) {
+    std::vector<std::string_view> groups;
+    for (;;) {
+        const size_t dot = text.find('.');
+        groups.push_back(text.substr(0, dot));
+        if (dot == std::string_view::npos)
+            return groups;
+        text.remove_prefix(dot + 1);
+    }
+}
+
 } // namespace
 
-std::optional<uint32_t> ParseDottedAddress(const Bytes& text) {
-    const QList<Bytes> groups = text.split('.');
+std::optional<uint32_t> ParseDottedAddress(std::string_view text) {
+    const std::vector<std::string_view> groups = SplitAtDots(text);
     if (groups.size() > 4)
         return std::nullopt;
     uint64_t address = 0;
-    for (qsizetype i = 0; i < groups.size(); ++i) {
+    for (size_t i = 0; i < groups.size(); ++i) {
         const auto value = ParseGroup(groups[i]);
         if (!value)
             return std::nullopt;
@@ -73,25 +82,16 @@ std::optional<uint32_t> ParseDottedAddress(const Bytes& text) {
     return uint32_t(address);
 }
 
-std::optional<uint32_t> ResolveAddress(const Bytes& host) {
-    if (!host.isEmpty() && host[0] >= '0' && host[0] <= '9')
+std::optional<uint32_t> ResolveAddress(std::string_view host) {
+    if (host.empty())
+        return std::nullopt;
+    if (host[0] >= '0' && host[0] <= '9')
         return ParseDottedAddress(host);
-    if (host.isEmpty())
-        return std::nullopt;
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    if (getaddrinfo(host.constData(), nullptr, &hints, &found) != 0 || !found)
-        return std::nullopt;
-    const uint32_t address =
-        ntohl(reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr.s_addr);
-    freeaddrinfo(found);
-    return address;
+    return LookUpIpv4(std::string(host));
 }
 
-std::optional<uint16_t> ParsePort(const Bytes& text) {
-    const auto value = TryStrToInt64(text);
+std::optional<uint16_t> ParsePort(std::string_view text) {
+    const auto value = ParseInt64(text);
     if (!value)
         return std::nullopt;
     return uint16_t(uint64_t(*value) & 0xFFFF);

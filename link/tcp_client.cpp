@@ -1,88 +1,53 @@
 #include "link/tcp_client.h"
 
 #include "link/inet_address.h"
+#include "link/send_turn.h"
+#include "link/tcp_socket.h"
 
 #include <atomic>
-#include <cerrno>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
-// One socket and a wake-up pipe: closing writes to the pipe so that a thread
-// blocked in poll() on this socket returns at once. The descriptors are
-// released only when the last user lets go of the object, so a blocked
-// receive never meets a reused descriptor.
-class TcpSocket {
-  public:
-    TcpSocket() {
-        fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (::pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0)
-            wake[0] = wake[1] = -1;
-    }
-    ~TcpSocket() {
-        for (int d : {fd, wake[0], wake[1]})
-            if (d >= 0)
-                ::close(d);
-    }
+using namespace std::chrono;
 
-    bool Connect(uint32_t address, uint16_t port, std::chrono::milliseconds timeout) {
-        if (fd < 0 || wake[0] < 0)
-            return false;
-        const int flags = ::fcntl(fd, F_GETFL);
-        ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
-        sockaddr_in peer{};
-        peer.sin_family = AF_INET;
-        peer.sin_port = htons(port);
-        peer.sin_addr.s_addr = htonl(address);
-        int rc = ::connect(fd, reinterpret_cast<sockaddr*>(&peer), sizeof peer);
-        if (rc != 0 && errno == EINPROGRESS) {
-            pollfd fds[2] = {{fd, POLLOUT, 0}, {wake[0], POLLIN, 0}};
-            do {
-                rc = ::poll(fds, 2, int(timeout.count()));
-            } while (rc < 0 && errno == EINTR);
-            if (rc <= 0 || (fds[1].revents & POLLIN) || closed)
-                return false;
-            int error = 0;
-            socklen_t length = sizeof error;
-            if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0)
-                return false;
-        } else if (rc != 0) {
-            return false;
-        }
-        ::fcntl(fd, F_SETFL, flags);
-        const int one = 1;
-        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        connected = true;
-        return !closed;
-    }
+// One connection attempt. It lives as long as any thread still uses it, so a
+// receive blocked on it never meets a socket reopened behind it.
+struct TcpClient::Connection {
+    bool Usable() const { return connected && !closed && !broken; }
 
+    // By us: blocked waits return, the reader with Idle.
     void Close() {
         closed = true;
         if (connected)
-            ::shutdown(fd, SHUT_RDWR);
-        const char byte = 0;
-        [[maybe_unused]] auto ignored = ::write(wake[1], &byte, 1);
+            socket.ShutdownBoth();
+        socket.Wake();
     }
 
-    // Waits for readable bytes; false when closed or the wait failed.
-    bool WaitReadable() {
-        pollfd fds[2] = {{fd, POLLIN, 0}, {wake[0], POLLIN, 0}};
-        int rc;
-        do {
-            rc = ::poll(fds, 2, -1);
-        } while (rc < 0 && errno == EINTR);
-        return rc > 0 && !(fds[1].revents & POLLIN) && !closed;
+    // By the controller or a failed send: blocked waits return, the reader
+    // with Ended.
+    void Break() {
+        if (broken.exchange(true))
+            return;
+        socket.ShutdownBoth();
+        socket.Wake();
     }
 
-    int fd = -1;
-    int wake[2] = {-1, -1};
+    TcpSocket socket;
     std::atomic<bool> connected{false};
     std::atomic<bool> closed{false};
-    std::mutex sendMutex;
+    std::atomic<bool> broken{false};
+    SendTurn sendTurn;
 };
+
+namespace {
+
+// Up to and including the first CR LF; the search stops at a zero byte.
+size_t PieceLength(const char* bytes, size_t count) {
+    for (size_t i = 0; i + 1 < count && bytes[i] != 0; ++i)
+        if (bytes[i] == '\r' && bytes[i + 1] == '\n')
+            return i + 2;
+    return count;
+}
+
+} // namespace
 
 TcpClient::TcpClient() = default;
 
@@ -90,7 +55,7 @@ TcpClient::~TcpClient() {
     SetActive(false);
 }
 
-void TcpClient::SetRemoteHost(const Bytes& host) {
+void TcpClient::SetRemoteHost(std::string_view host) {
     if (RemoteHost() == host)
         return;
     SetActive(false);
@@ -98,7 +63,7 @@ void TcpClient::SetRemoteHost(const Bytes& host) {
     remoteHost_ = host;
 }
 
-void TcpClient::SetRemotePort(const Bytes& port) {
+void TcpClient::SetRemotePort(std::string_view port) {
     if (RemotePort() == port)
         return;
     SetActive(false);
@@ -106,47 +71,47 @@ void TcpClient::SetRemotePort(const Bytes& port) {
     remotePort_ = port;
 }
 
-Bytes TcpClient::RemoteHost() const {
+std::string TcpClient::RemoteHost() const {
     std::lock_guard lock(mutex_);
     return remoteHost_;
 }
 
-Bytes TcpClient::RemotePort() const {
+std::string TcpClient::RemotePort() const {
     std::lock_guard lock(mutex_);
     return remotePort_;
 }
 
-std::shared_ptr<TcpSocket> TcpClient::CurrentSocket() const {
+std::shared_ptr<TcpClient::Connection> TcpClient::CurrentConnection() const {
     std::lock_guard lock(mutex_);
-    return socket_;
+    return connection_;
 }
 
 void TcpClient::SetActive(bool active) {
     if (!active) {
-        std::shared_ptr<TcpSocket> old;
+        std::shared_ptr<Connection> old;
         {
             std::lock_guard lock(mutex_);
-            old.swap(socket_);
+            old.swap(connection_);
         }
         if (old)
             old->Close();
         return;
     }
-    std::shared_ptr<TcpSocket> socket;
-    Bytes host, port;
+    std::shared_ptr<Connection> connection;
+    std::string host, port;
     {
         std::lock_guard lock(mutex_);
-        if (socket_ || closedForGood_)
+        if (connection_ || closedForGood_)
             return;
-        socket_ = socket = std::make_shared<TcpSocket>();
+        connection_ = connection = std::make_shared<Connection>();
         host = remoteHost_;
         port = remotePort_;
     }
     // The connect runs without the lock so that SetActive(false) can cut it short.
     const auto address = ResolveAddress(host);
     const auto portNumber = ParsePort(port);
-    if (address && portNumber)
-        socket->Connect(*address, *portNumber, ConnectTimeout);
+    if (address && portNumber && connection->socket.Connect(*address, *portNumber, ConnectTimeout))
+        connection->connected = true;
 }
 
 void TcpClient::CloseForGood() {
@@ -158,62 +123,81 @@ void TcpClient::CloseForGood() {
 }
 
 bool TcpClient::Active() const {
-    return CurrentSocket() != nullptr;
+    return CurrentConnection() != nullptr;
 }
 
 bool TcpClient::Connected() const {
-    const auto socket = CurrentSocket();
-    return socket && socket->connected && !socket->closed;
+    const auto connection = CurrentConnection();
+    return connection && connection->Usable();
 }
 
-void TcpClient::SendText(const Bytes& text) {
-    const auto socket = CurrentSocket();
-    if (!socket || !socket->connected || socket->closed)
-        return;
-    std::lock_guard lock(socket->sendMutex);
-    qsizetype sent = 0;
-    while (sent < text.size()) {
-        const ssize_t n =
-            ::send(socket->fd, text.constData() + sent, size_t(text.size() - sent), MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return; // broken: the rest is lost, as on a closed link
-        sent += n;
+SendResult TcpClient::SendText(std::string_view bytes) {
+    const auto deadline = steady_clock::now() + SendBound;
+    const auto connection = CurrentConnection();
+    if (!connection || !connection->Usable())
+        return SendResult::NotConnected;
+    std::unique_lock lock(connection->sendTurn, deadline);
+    if (!lock.owns_lock()) {
+        connection->Break(); // another send is stuck behind a controller that stopped reading
+        return SendResult::TimedOut;
     }
+    if (!connection->Usable())
+        return SendResult::NotConnected;
+    size_t sent = 0;
+    while (sent < bytes.size()) {
+        const auto io = connection->socket.Send(bytes.data() + sent, bytes.size() - sent);
+        if (io.outcome == TcpSocket::Io::Done) {
+            sent += io.count;
+            continue;
+        }
+        if (io.outcome != TcpSocket::Io::WouldBlock) {
+            connection->Break();
+            return SendResult::Failed;
+        }
+        const auto left = ceil<milliseconds>(deadline - steady_clock::now());
+        const auto wait =
+            left.count() > 0 ? connection->socket.WaitWritable(left) : TcpSocket::Wait::TimedOut;
+        if (wait == TcpSocket::Wait::TimedOut) {
+            connection->Break();
+            return SendResult::TimedOut;
+        }
+        if (wait != TcpSocket::Wait::Ready) {
+            connection->Break(); // closed or broken meanwhile: the rest is lost
+            return SendResult::Failed;
+        }
+    }
+    return SendResult::Sent;
 }
 
-bool TcpClient::ReceiveLine() {
-    const auto socket = CurrentSocket();
-    if (!socket || !socket->connected)
-        return false;
-    bool delivered = false;
+ReceiveResult TcpClient::ReceiveLine() {
+    const auto connection = CurrentConnection();
+    if (!connection || !connection->connected || connection->closed)
+        return ReceiveResult::Idle;
+    // Our own shutdown also ends the receive; only the controller's end is Ended.
+    const auto ended = [&] {
+        if (connection->closed)
+            return ReceiveResult::Idle;
+        connection->Break();
+        return ReceiveResult::Ended;
+    };
+    TcpSocket& socket = connection->socket;
     char buffer[MaxPiece];
     for (;;) {
-        if (!socket->WaitReadable())
-            return delivered;
-        const ssize_t looked = ::recv(socket->fd, buffer, sizeof buffer, MSG_PEEK);
-        if (looked <= 0)
-            return delivered; // failed, or closed by the controller
-        qsizetype take = looked;
-        bool lineEnd = false;
-        for (ssize_t i = 0; i + 1 < looked && buffer[i] != 0; ++i) {
-            if (buffer[i] == '\r' && buffer[i + 1] == '\n') {
-                take = i + 2;
-                lineEnd = true;
-                break;
-            }
+        if (connection->broken)
+            return ended();
+        const auto looked = socket.Peek(buffer, sizeof buffer);
+        if (looked.outcome == TcpSocket::Io::WouldBlock) {
+            if (socket.WaitReadable() == TcpSocket::Wait::Ready)
+                continue;
+            return ended(); // woken by a close or a broken send, or the wait failed
         }
-        ssize_t taken;
-        do {
-            taken = ::recv(socket->fd, buffer, size_t(take), 0);
-        } while (taken < 0 && errno == EINTR);
-        if (taken > 0) {
-            delivered = true;
-            if (OnReceive)
-                OnReceive(buffer, int(taken));
-        }
-        if (taken <= 0 || lineEnd)
-            return delivered;
+        if (looked.outcome != TcpSocket::Io::Done)
+            return ended();
+        const auto taken = socket.Receive(buffer, PieceLength(buffer, looked.count));
+        if (taken.outcome != TcpSocket::Io::Done)
+            return ended();
+        if (OnReceive)
+            OnReceive(buffer, int(taken.count));
+        return ReceiveResult::Piece;
     }
 }

@@ -1,14 +1,26 @@
 #pragma once
-// The connection to the controller: one blocking IPv4 TCP client whose
-// socket may be closed from one thread while another is blocked in it.
-#include "common/text.h"
-
+// The connection to the controller: one IPv4 TCP client whose connection
+// may be closed from one thread while another is blocked in it. Standard
+// C++ only, so that it builds for Linux and Windows alike.
 #include <chrono>
+#include <concepts>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <string_view>
 
-class TcpSocket;
+enum class SendResult { Sent, NotConnected, Failed, TimedOut };
+enum class ReceiveResult { Piece, Idle, Ended };
+
+// A byte string of another library (the program's own byte text) that has
+// data() and size(): passed on as a view, so callers need not convert.
+template <class Text>
+concept OtherByteString =
+    !std::convertible_to<const Text&, std::string_view> && requires(const Text& text) {
+    { text.data() } -> std::convertible_to<const char*>;
+    { text.size() } -> std::integral;
+};
 
 class TcpClient {
   public:
@@ -20,43 +32,63 @@ class TcpClient {
     TcpClient& operator=(const TcpClient&) = delete;
 
     // A changed value closes an open connection first; the same value changes nothing.
-    void SetRemoteHost(const Bytes& host);
-    void SetRemotePort(const Bytes& port);
-    Bytes RemoteHost() const;
-    Bytes RemotePort() const;
+    void SetRemoteHost(std::string_view host);
+    void SetRemotePort(std::string_view port);
+    std::string RemoteHost() const;
+    std::string RemotePort() const;
 
     // true: creates a socket and connects, waiting up to ConnectTimeout;
-    // nothing happens when already active, even if that connect failed.
-    // false: shuts the connection down and closes it; a receive blocked on
-    // another thread returns at once.
+    // nothing happens when already active, even if that connect failed or
+    // the connection has broken since: the caller deactivates first.
+    // false: shuts the connection down and closes it; a connect or receive
+    // blocked on another thread returns at once.
     void SetActive(bool active);
     // Closes the connection for the rest of the program's run: a reader that
     // is only now reaching its connect cannot open a new one behind it.
     void CloseForGood();
     bool Active() const;
+    // false after a failed connect, once the connection has ended or broken,
+    // and when not active.
     bool Connected() const;
 
-    // Sends all bytes in one piece, never interleaved with another thread's
-    // send; lost without notice when not connected.
-    void SendText(const Bytes& text);
+    // Sends all bytes, never interleaved with another thread's send, within
+    // SendBound. Failed or TimedOut (the controller stopped reading and the
+    // buffers are full) leave the connection broken: Connected() turns false
+    // and a reader blocked in ReceiveLine returns Ended at once.
+    SendResult SendText(std::string_view bytes);
 
-    // Hands each received piece to OnReceive: up to the first CR LF (the
-    // search stops at a zero byte) or all available bytes, at most 511.
-    // Returns after a piece that ended with CR LF, or at once when nothing
-    // can be received. Returns whether any piece was delivered.
-    bool ReceiveLine();
+    // Hands one received piece to OnReceive: up to and including the first
+    // CR LF (the search stops at a zero byte) or all available bytes, at most
+    // MaxPiece. Blocks until a piece, the end, or SetActive(false).
+    // Piece: one piece delivered. Idle (at once): not connected, or closed by
+    // us. Ended: the controller closed or reset the connection, a receive
+    // failed, or a send broke it; returned again on every call until
+    // SetActive(false).
+    ReceiveResult ReceiveLine();
+
+    template <OtherByteString Text> void SetRemoteHost(const Text& host) {
+        SetRemoteHost(std::string_view(host.data(), size_t(host.size())));
+    }
+    template <OtherByteString Text> void SetRemotePort(const Text& port) {
+        SetRemotePort(std::string_view(port.data(), size_t(port.size())));
+    }
+    template <OtherByteString Text> SendResult SendText(const Text& bytes) {
+        return SendText(std::string_view(bytes.data(), size_t(bytes.size())));
+    }
 
     ReceiveHandler OnReceive;
     std::chrono::milliseconds ConnectTimeout{5000};
+    std::chrono::milliseconds SendBound{10000}; // every send finishes within this or fails
 
     static constexpr int MaxPiece = 511;
 
   private:
-    std::shared_ptr<TcpSocket> CurrentSocket() const;
+    struct Connection;
+    std::shared_ptr<Connection> CurrentConnection() const;
 
     mutable std::mutex mutex_; // guards the fields below, never held while blocking
-    Bytes remoteHost_ = "192.168.0.106";
-    Bytes remotePort_ = "23";
-    std::shared_ptr<TcpSocket> socket_;
+    std::string remoteHost_ = "192.168.0.106";
+    std::string remotePort_ = "23";
+    std::shared_ptr<Connection> connection_;
     bool closedForGood_ = false;
 };

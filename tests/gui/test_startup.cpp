@@ -91,7 +91,7 @@ void TestStartup::defaultsWithoutSettingsFile() {
     QCOMPARE(form.Settings().HostAddr, Bytes("192.168.000.106"));
     QCOMPARE(form.Settings().HostPort, 23);
     QCOMPARE(form.Settings().ComPortName, Bytes());
-    QCOMPARE(form.Link().Client().RemoteHost(), Bytes("127.0.0.1")); // loading never re-addresses
+    QCOMPARE(form.Link().Client().RemoteHost(), std::string("127.0.0.1")); // loading never re-addresses
 }
 
 void TestStartup::loadAppliesTicks_data() {

@@ -1,0 +1,65 @@
+#pragma once
+// One IPv4 TCP socket, the same on Linux and Windows: the client's
+// connection to the controller, and the loopback peers of the tests.
+// Sockets never block; the waits below do, and each socket has its own
+// wake-up: after Wake() every wait on it, on any thread, returns at once,
+// for good. The handle is released only by the destructor, so a thread
+// still waiting on the socket never meets a reused handle.
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+class TcpSocket {
+  public:
+    enum class Wait { Ready, Woken, TimedOut, Failed };
+    struct Io {
+        enum Outcome { Done, WouldBlock, Ended, Failed } outcome;
+        size_t count = 0; // bytes moved when Done
+    };
+
+    TcpSocket();
+    ~TcpSocket();
+    TcpSocket(const TcpSocket&) = delete;
+    TcpSocket& operator=(const TcpSocket&) = delete;
+
+    // Whether the socket and its wake-up could be created.
+    bool Valid() const;
+
+    // Connected within `bound`, and not woken meanwhile. Sets TCP_NODELAY:
+    // the controller's commands are short and each one waits for its reply.
+    bool Connect(uint32_t address, uint16_t port, std::chrono::milliseconds bound);
+
+    // Peers of the tests: a socket bound to 127.0.0.1 (port 0: any free
+    // one) refuses connections until it listens.
+    bool BindLoopback(uint16_t port);
+    bool Listen(int backlog);
+    uint16_t LocalPort() const;
+    // Empty when no connection arrived within `bound`.
+    std::unique_ptr<TcpSocket> Accept(std::chrono::milliseconds bound);
+    void SetReceiveBuffer(int bytes);
+    // Closing then resets the connection instead of ending it in order.
+    void ResetOnClose();
+
+    // Readable (or a connection to accept, or the end); no bound: until woken.
+    Wait WaitReadable(std::optional<std::chrono::milliseconds> bound = std::nullopt);
+    Wait WaitWritable(std::chrono::milliseconds bound);
+
+    Io Peek(char* buffer, size_t size);
+    Io Receive(char* buffer, size_t size);
+    Io Send(const char* bytes, size_t size);
+
+    void ShutdownBoth();
+    void Wake();
+
+  private:
+    struct Native; // the platform's handles
+    explicit TcpSocket(std::unique_ptr<Native> native);
+    std::unique_ptr<Native> native_;
+};
+
+// The first IPv4 address the system's name lookup finds for `name`, in host
+// byte order.
+std::optional<uint32_t> LookUpIpv4(const std::string& name);
