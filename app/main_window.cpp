@@ -297,9 +297,10 @@ void MainWindow::ShowLinkStatus() {
                                                ? QColor(Qt::red)
                                                : this->palette().color(QPalette::WindowText));
     linkStatusLabel_->setPalette(palette);
-    SetLabelText(linkStatusLabel_, status == LinkStatus::Down         ? NoLinkText()
-                                   : status == LinkStatus::Connecting ? QStringLiteral("Подключение…")
-                                                                      : QString());
+    SetLabelText(linkStatusLabel_, status == LinkStatus::Down ? NoLinkText()
+                                   : status == LinkStatus::Connecting
+                                       ? QStringLiteral("Подключение…")
+                                       : QString());
 }
 
 // What the card session asks of the window

@@ -45,25 +45,26 @@ bool DeviceLink::OpenLink() {
         state_.Reply.clear();
     }
     client_.SetActive(true);
-    if (!client_.Connected()) {
+    const bool connected = client_.Connected();
+    if (connected) {
+        {
+            // The handshake ends with a listing of the whole card.
+            std::lock_guard lock(state_.StateLock);
+            state_.CardLineCount = 0;
+            ++state_.CardListGeneration;
+            state_.ListLeft = 0;
+            events_.CardListReset();
+        }
+        ++connections_;
+        SetStatus(LinkStatus::Up);
+    } else {
         SetStatus(LinkStatus::Down);
-        return false;
     }
-    {
-        // The handshake ends with a listing of the whole card.
-        std::lock_guard lock(state_.StateLock);
-        state_.CardLineCount = 0;
-        ++state_.CardListGeneration;
-        state_.ListLeft = 0;
-        events_.CardListReset();
-    }
-    ++connections_;
-    SetStatus(LinkStatus::Up);
-    Send(Protocol::CmdSerial);
+    Send(Protocol::CmdSerial); // lost when the connect failed
     std::lock_guard lock(state_.StateLock);
     state_.ProtoState = psSerial;
     state_.Reply.clear();
-    return true;
+    return connected;
 }
 
 void DeviceLink::Execute(ReaderThread& reader) {

@@ -15,9 +15,9 @@ class LinkEvents {
     virtual void SendText(const Bytes& text) = 0;
     virtual void AddCardLine(int index, const Bytes& text) = 0;
     virtual void ShowFreeSpace(const Bytes& text) = 0; // the free-space text under the card list
-    virtual void ShowLabelMenu() = 0; // the label upload entry becomes visible
-    virtual void DeviceInfoChanged() = 0; // the information window is to be refreshed
-    virtual void FirmwareGateDue() = 0;   // the firmware gate is to run
-    virtual void CardListReset() = 0;     // a new connection lists the card afresh
+    virtual void ShowLabelMenu() = 0;                  // the label upload entry becomes visible
+    virtual void DeviceInfoChanged() = 0;              // the information window is to be refreshed
+    virtual void FirmwareGateDue() = 0;                // the firmware gate is to run
+    virtual void CardListReset() = 0;                  // a new connection lists the card afresh
     virtual void LinkStatusChanged(LinkStatus status) = 0;
 };

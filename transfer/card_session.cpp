@@ -236,8 +236,8 @@ CardSession::UploadOutcome CardSession::UploadFile(const QString& listedName) {
         std::lock_guard lock(state_.StateLock);
         freeBytes = state_.FreeBytes;
     }
-    const bool gateOpen = state_.FirmwareNo < Protocol::FirmwareAck ||
-                          survey.BodySize < freeBytes || freeBytes == -1;
+    const bool gateOpen =
+        state_.FirmwareNo < Protocol::FirmwareAck || survey.BodySize < freeBytes || freeBytes == -1;
     if (!gateOpen) {
         window_.ShowProgress(QString());
         return {};
@@ -311,7 +311,8 @@ void CardSession::UploadAll(const UploadAllOptions& options) {
             const uint64_t connection = link_.ConnectionCount();
             const UploadOutcome outcome = UploadFile(name);
             // Unacknowledged bytes count only if the link held to the end.
-            if (outcome.sent && (acknowledged || (link_.Up() && link_.ConnectionCount() == connection)))
+            if (outcome.sent &&
+                (acknowledged || (link_.Up() && link_.ConnectionCount() == connection)))
                 sent.append({path, outcome.deviceName, acknowledged});
         }
         const bool confirmByListing =

@@ -213,8 +213,11 @@ class TestCardList : public QObject {
             Find<PopupListBox>(form, "ListBox2")->item(1)->setSelected(true);
             Find<QAction>(form, "N2")->trigger();
         }
-        QTest::qWait(100);
-        QCOMPARE(peer.Received(), expected); // no further delete, no refresh
+        // No further delete and no refresh: the link is opened afresh, and
+        // the new connection's handshake follows.
+        const QByteArray handshake = "{GN}{GM}{GB}{GD}{GV}{GR}{>}{GQ}";
+        QVERIFY(peer.WaitFor("{GQ}"));
+        QCOMPARE(peer.Received(), expected + handshake);
         QCOMPARE(fixture.dialogs.errors, QStringList{"Нет подтверждения от рольганга."});
         QCOMPARE(fixture.dialogs.errorCaptions, QStringList{ApplicationTitle()});
 

@@ -104,8 +104,8 @@ class TestLinkTrust : public QObject {
     void slowAcknowledgementsWithDeleteBefore() {
         ScriptedPeer peer;
         peer.AnswerHandshake(80, CardListing({{"OLD1", 200}, {"OLD2", 200}}));
-        for (const QByteArray& trigger : {QByteArray("\r\n"), QByteArray("{/OLD1\\}"),
-                                          QByteArray("{/OLD2\\}")})
+        for (const QByteArray& trigger :
+             {QByteArray("\r\n"), QByteArray("{/OLD1\\}"), QByteArray("{/OLD2\\}")})
             peer.OnCommandDelayed(trigger, Ack, 30ms);
         QTemporaryDir source;
         const QByteArray body = "1 a\r\n22 b\r\n333 c\r\n";

@@ -485,7 +485,8 @@ class TestUpload : public QObject {
     }
 
     // An acknowledgement that never comes ends upload all with the error;
-    // nothing is deleted on disk and the card list is not asked for.
+    // nothing is deleted on disk, and the link is opened afresh: the new
+    // connection's handshake follows instead of any further command.
     void missingAcknowledgementEndsUploadAll_data() {
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<QByteArray>("sent");
@@ -504,7 +505,8 @@ class TestUpload : public QObject {
 
         rig.Run(&MainWindow::uploadAll);
         QCOMPARE(rig.Dialogs().errors, QStringList{"Нет подтверждения от рольганга."});
-        QCOMPARE(rig.ReceivedSettled(sent.size()), sent);
+        const QByteArray handshake = "{GN}{GM}{GB}{GD}{GV}{GR}{>}{GQ}";
+        QCOMPARE(rig.ReceivedSettled(sent.size() + handshake.size()), sent + handshake);
         QVERIFY(rig.Exists("a.txt"));
     }
 

@@ -101,6 +101,11 @@ class FakeLink : public LinkPort {
 
     std::function<AckTiming(const Bytes&)> ackFor; // AtOnce when unset
     int failSendAt = -1;                           // the index of a send that does not go out
+    int dropAfterSend = -1; // the index of a send after which the link is found down
+    bool up = true;
+    bool listingArrives = true;
+    uint64_t connections = 1;
+    QList<Bytes> card; // device names the controller was sent headers for
     QList<Bytes> sent;
     QList<Bytes> log;
 
