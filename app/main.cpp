@@ -1,8 +1,10 @@
 // Program start: the application, then the four windows in their order.
+#include "app/command_line.h"
 #include "app/form1.h"
 #include "info/about_box_ui.h"
 #include "info/info_window_ui.h"
 #include "settings/address_dialog_ui.h"
+#include "settings/settings_location.h"
 
 #include <QApplication>
 
@@ -10,7 +12,12 @@
 
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
-    auto form1 = std::make_unique<TForm1>(); // loads the settings and connects
+    QApplication::setApplicationName(QStringLiteral("katrel")); // names the configuration folder
+    QApplication::setApplicationVersion(QStringLiteral(KATREL_VERSION));
+    if (const auto exitStatus = HandleCommandLine(QApplication::arguments()))
+        return *exitStatus;
+    // Loads the settings and connects.
+    auto form1 = std::make_unique<TForm1>(SettingsFolder(QApplication::applicationDirPath()));
     auto form2 = std::make_unique<TForm2>();
     auto aboutBox = std::make_unique<TAboutBox>();
     auto form3 = std::make_unique<TForm3>();
