@@ -1,5 +1,5 @@
 #pragma once
-// The settings file "nastr.dat" beside the executable: twelve lines, comment
+// The settings file "nastr.dat" (settings_location.h says in which folder): twelve lines, comment
 // lines beginning with a space, "k=value" lines for the keys a, c, p, d, i, r.
 #include "common/text.h"
 
