@@ -1,9 +1,9 @@
 // katrel-emulator: the roller-table controller on 127.0.0.1, for developing and testing Katrel
 // without the machine. See --help for options, behaviour and the trace.
 #include "card.h"
+#include "control_signals.h"
 #include "options.h"
 #include "server.h"
-#include "stop_signal.h"
 #include "trace.h"
 
 #include <cstdlib>
@@ -38,7 +38,7 @@ class TemporaryCardFolder {
 };
 
 int serve(Options& options) {
-    const StopSignal stop;
+    ControlSignals controlSignals;
     std::optional<TemporaryCardFolder> temporaryCard;
     if (options.card.folder.empty()) {
         temporaryCard.emplace();
@@ -49,7 +49,7 @@ int serve(Options& options) {
     Server server(options, card, trace);
     trace.essential("port " + std::to_string(server.port()));
     trace.line("card " + card.folder().string());
-    server.run(stop);
+    server.run(controlSignals);
     return EXIT_SUCCESS;
 }
 

@@ -106,6 +106,13 @@ const std::vector<OptionEntry>& optionTable() {
          [](Options& o, auto v) {
              o.faults.closeAfter = number<std::int64_t>("--close-after", v, 1, kMaxInt64);
          }},
+        {"--stop-reading-after", true,
+         [](Options& o, auto v) {
+             o.faults.stopReadingAfter =
+                 number<std::int64_t>("--stop-reading-after", v, 0, kMaxInt64);
+         }},
+        {"--down-for", true,
+         [](Options& o, auto v) { o.faults.downFor = milliseconds("--down-for", v); }},
         {"--bad", true,
          [](Options& o, auto v) {
              const auto [letter, text] = keyValue("--bad", v);
@@ -162,7 +169,8 @@ std::string helpText() {
 
 Plays the roller-table controller for Katrel: listens on 127.0.0.1 (never on another
 address), serves one program at a time (a new connection closes the old one) and keeps
-the memory card as a folder on disk. Stops cleanly on SIGINT or SIGTERM.
+the memory card as a folder on disk. Stops cleanly on SIGINT or SIGTERM. SIGUSR1
+closes the current connection at once, as a controller that reboots (see --down-for).
 
 Connection and trace:
   --port N              TCP port on 127.0.0.1; 0 (the default) picks a free one.
@@ -199,6 +207,14 @@ Faults:
   --ack-delay MS        send every acknowledgement MS ms late; replies queued after it
                         wait behind it
   --close-after N       answer the N-th command of a connection, then close it
+  --stop-reading-after N
+                        read the first N bytes of a connection, then nothing more from
+                        it, but keep it open: the program's sends stall once the line
+                        is full, which a small receive window makes happen within
+                        some tens of KiB
+  --down-for MS         whenever the emulator closes a connection itself (--close-after,
+                        SIGUSR1), stop listening for MS ms, so that connects are refused,
+                        then listen again on the same port
   --bad L=PAYLOAD       send PAYLOAD instead of the real payload in every reply starting
                         with L, e.g. --bad M=abc gives "Mabc_" (repeatable)
   --split               send every reply in two TCP segments, 50 ms apart
@@ -224,6 +240,7 @@ Trace (stdout, one line each): port N, card DIR, connect, refuse, recv {command}
   recv line TEXT (a body line), send REPLY (without CR LF; the listing as
   "send listing N: NAME=STATUS ..."), hold E_ (over the ack limit), push, store NAME
   N bytes, store label N bytes, delete NAME (N files), skip BYTES, ignore {command},
-  drop NAME (N of M bytes), close REASON. Bytes are shown in UTF-8, control bytes as \xNN.
+  drop NAME (N of M bytes), close REASON, stop reading after N bytes, reboot (on SIGUSR1),
+  down MS ms, up port N. Bytes are shown in UTF-8, control bytes as \xNN.
 )";
 }

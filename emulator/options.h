@@ -33,7 +33,9 @@ struct Faults {
     std::optional<std::int64_t> ackLimit;
     std::chrono::milliseconds ackDelay{0};
     std::optional<std::int64_t> closeAfter;
-    std::map<char, std::string> badPayloads; // by reply letter
+    std::optional<std::int64_t> stopReadingAfter; // bytes of a connection
+    std::chrono::milliseconds downFor{0};         // after the emulator closed a connection itself
+    std::map<char, std::string> badPayloads;      // by reply letter
     bool split = false;
     bool noCrlfPair = false;
     std::optional<std::chrono::milliseconds> pushAfter;

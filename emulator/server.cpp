@@ -1,7 +1,7 @@
 #include "server.h"
 
 #include "card.h"
-#include "stop_signal.h"
+#include "control_signals.h"
 #include "trace.h"
 
 #include <algorithm>
@@ -62,58 +62,43 @@ bool sendAll(int fd, std::string_view bytes) {
 } // namespace
 
 Server::Server(const Options& options, Card& card, Trace& trace)
-    : options_(options), card_(card), trace_(trace) {
-    listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (listenFd_ < 0)
-        fail("socket");
-    const int one = 1;
-    ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(options.port);
-    if (::bind(listenFd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) < 0) {
-        const int error = errno;
-        ::close(listenFd_);
-        throw std::system_error(error, std::generic_category(),
-                                "cannot listen on 127.0.0.1:" + std::to_string(options.port));
-    }
-    socklen_t length = sizeof address;
-    if (::listen(listenFd_, 8) < 0 ||
-        ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&address), &length) < 0) {
-        const int error = errno;
-        ::close(listenFd_);
-        throw std::system_error(error, std::generic_category(), "listen");
-    }
-    port_ = ntohs(address.sin_port);
-}
+    : options_(options), card_(card), trace_(trace),
+      listener_(options.port, options.faults.stopReadingAfter.has_value()) {}
 
 Server::~Server() {
     if (clientFd_ >= 0)
         ::close(clientFd_);
-    ::close(listenFd_);
 }
 
-void Server::run(const StopSignal& stop) {
-    while (!stop.requested()) {
+void Server::run(ControlSignals& signals) {
+    while (!signals.stopRequested()) {
+        if (signals.takeDropRequest())
+            reboot();
+        comeUpIfDue();
         pushIfDue();
         sendDue();
-        if (closeWhenSent_ && queue_.empty())
+        if (closeWhenSent_ && queue_.empty()) {
+            goDown();
             closeClient("after " + std::to_string(commands_) + " commands");
+        }
 
-        pollfd fds[2] = {{listenFd_, POLLIN, 0}, {clientFd_, POLLIN, 0}};
-        const nfds_t count = clientFd_ >= 0 ? 2 : 1;
+        // poll() passes over a descriptor of -1: no listener while down, no client when none.
+        // A client no longer read is still watched for errors, so that a reset closes it.
+        pollfd fds[2] = {{listener_.fd(), POLLIN, 0},
+                         {clientFd_, static_cast<short>(readingStopped_ ? 0 : POLLIN), 0}};
         timespec timeout{};
         const auto deadline = nextDeadline();
         if (deadline)
             timeout = until(*deadline);
         trace_.flush();
-        if (::ppoll(fds, count, deadline ? &timeout : nullptr, &stop.waitMask()) < 0) {
+        if (::ppoll(fds, 2, deadline ? &timeout : nullptr, &signals.waitMask()) < 0) {
             if (errno == EINTR)
                 continue;
             fail("ppoll");
         }
-        if (count == 2 && fds[1].revents != 0)
+        if (fds[1].revents != 0 && readingStopped_)
+            closeClient("as the line broke");
+        else if (fds[1].revents != 0)
             receive();
         if (fds[0].revents & POLLIN)
             accept();
@@ -127,7 +112,8 @@ void Server::run(const StopSignal& stop) {
 void Server::accept() {
     sockaddr_in peer{};
     socklen_t length = sizeof peer;
-    const int fd = ::accept4(listenFd_, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
+    const int fd =
+        ::accept4(listener_.fd(), reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
     if (fd < 0)
         return; // the caller gave up before it was taken; nothing to serve
     const auto who =
@@ -145,25 +131,70 @@ void Server::accept() {
     clientFd_ = fd;
     controller_.emplace(options_.controller, card_, static_cast<ControllerListener&>(*this));
     commands_ = 0;
+    bytesRead_ = 0;
+    readingStopped_ = false;
     closeWhenSent_ = false;
     if (options_.faults.pushAfter)
         pushAt_ = Clock::now() + *options_.faults.pushAfter;
     trace_.line("connect " + who);
+    stopReadingIfDue();
 }
 
 void Server::receive() {
-    const ssize_t received = ::recv(clientFd_, buffer_.data(), buffer_.size(), 0);
+    // Never more than --stop-reading-after leaves, so the controller hears exactly that many.
+    auto wanted = static_cast<std::int64_t>(buffer_.size());
+    if (options_.faults.stopReadingAfter)
+        wanted = std::min(wanted, *options_.faults.stopReadingAfter - bytesRead_);
+    const ssize_t received = ::recv(clientFd_, buffer_.data(), static_cast<std::size_t>(wanted), 0);
     if (received < 0 && (errno == EINTR || errno == EAGAIN))
         return;
     if (received <= 0) {
         closeClient(received == 0 ? "by the program" : std::strerror(errno));
         return;
     }
+    bytesRead_ += received;
     std::string_view bytes(buffer_.data(), static_cast<std::size_t>(received));
     // Once --close-after is reached the rest goes unheard; the connection is about to close.
     while (!bytes.empty() && !closeWhenSent_)
         bytes.remove_prefix(controller_->feed(bytes));
+    stopReadingIfDue();
     sendDue();
+}
+
+void Server::stopReadingIfDue() {
+    const auto& limit = options_.faults.stopReadingAfter;
+    if (!limit || bytesRead_ < *limit)
+        return;
+    // The socket stays open and unread: the program's sends stall as with a hung controller.
+    readingStopped_ = true;
+    trace_.line("stop reading after " + std::to_string(bytesRead_) + " bytes");
+}
+
+void Server::reboot() {
+    trace_.line("reboot");
+    goDown();
+    if (clientFd_ >= 0)
+        closeClient("as the controller reboots");
+}
+
+void Server::goDown() {
+    const auto downFor = options_.faults.downFor;
+    if (downFor.count() == 0)
+        return;
+    // Closing the listening socket makes the kernel refuse connects, as at a controller that
+    // is off; it also resets any connect still waiting to be accepted. It goes before the
+    // connection does, so that a program reconnecting the moment it sees the close is refused.
+    listener_.close();
+    upAt_ = Clock::now() + downFor;
+    trace_.line("down " + std::to_string(downFor.count()) + " ms");
+}
+
+void Server::comeUpIfDue() {
+    if (!upAt_ || Clock::now() < *upAt_)
+        return;
+    upAt_.reset();
+    listener_.reopen();
+    trace_.line("up port " + std::to_string(listener_.port()));
 }
 
 void Server::sendDue() {
@@ -206,6 +237,8 @@ Server::Clock::time_point Server::dueTime(const Segment& segment) const {
 
 std::optional<Server::Clock::time_point> Server::nextDeadline() const {
     std::optional<Clock::time_point> deadline = pushAt_;
+    if (upAt_ && (!deadline || *upAt_ < *deadline))
+        deadline = upAt_;
     if (!queue_.empty() && (!deadline || dueTime(queue_.front()) < *deadline))
         deadline = dueTime(queue_.front());
     return deadline;

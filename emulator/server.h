@@ -1,6 +1,7 @@
 #pragma once
 
 #include "controller.h"
+#include "loopback_listener.h"
 #include "options.h"
 
 #include <array>
@@ -12,7 +13,7 @@
 #include <string_view>
 
 class Card;
-class StopSignal;
+class ControlSignals;
 class Trace;
 
 // Serves one program at a time on 127.0.0.1 and puts the requested faults between the
@@ -26,8 +27,8 @@ class Server : private ControllerListener {
     Server(const Server&) = delete;
     Server& operator=(const Server&) = delete;
 
-    std::uint16_t port() const { return port_; }
-    void run(const StopSignal& stop);
+    std::uint16_t port() const { return listener_.port(); }
+    void run(ControlSignals& signals);
 
   private:
     using Clock = std::chrono::steady_clock;
@@ -46,6 +47,10 @@ class Server : private ControllerListener {
 
     void accept();
     void receive();
+    void stopReadingIfDue();
+    void reboot();
+    void goDown();
+    void comeUpIfDue();
     void sendDue();
     void pushIfDue();
     void closeClient(std::string_view reason);
@@ -55,14 +60,16 @@ class Server : private ControllerListener {
     const Options& options_;
     Card& card_;
     Trace& trace_;
-    int listenFd_ = -1;
-    std::uint16_t port_ = 0;
+    LoopbackListener listener_;
+    std::optional<Clock::time_point> upAt_; // set while down after closing a connection itself
     int clientFd_ = -1;
     std::optional<Controller> controller_;
     std::deque<Segment> queue_;
     Clock::time_point lastSent_;
     std::optional<Clock::time_point> pushAt_;
-    std::int64_t commands_ = 0;         // of this connection
+    std::int64_t commands_ = 0;  // of this connection
+    std::int64_t bytesRead_ = 0; // of this connection
+    bool readingStopped_ = false;
     std::int64_t acknowledgements_ = 0; // of the whole run
     bool closeWhenSent_ = false;
     std::array<char, 64 * 1024> buffer_{};

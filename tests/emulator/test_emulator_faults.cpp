@@ -1,6 +1,7 @@
 // Each fault option of the controller emulator does what it says, and only that.
 
 #include "emulator/raw_client.h"
+#include "emulator/send_until_stalled.h"
 #include "support/emulator_process.h"
 
 #include <QElapsedTimer>
@@ -16,6 +17,11 @@ class TestEmulatorFaults : public QObject {
     void ackDelay_data();
     void ackDelay();
     void closeAfter();
+    void stopReadingAfter_data();
+    void stopReadingAfter();
+    void downAfterClosing_data();
+    void downAfterClosing();
+    void rebootWithoutDownTime();
     void badPayload_data();
     void badPayload();
     void split_data();
@@ -88,6 +94,106 @@ void TestEmulatorFaults::closeAfter() {
         QVERIFY(client.waitForClosed());
     }
     QVERIFY(emulator.waitForTrace("close after 2 commands", 1000, 2));
+}
+
+void TestEmulatorFaults::stopReadingAfter_data() {
+    QTest::addColumn<QString>("limit");
+    QTest::addColumn<QByteArray>("commands");
+    QTest::addColumn<QByteArray>("replies");
+
+    QTest::newRow("at once") << "0" << QByteArray("{GN}") << QByteArray();
+    QTest::newRow("in the middle of a command")
+        << "6" << QByteArray("{GN}{GM}") << QByteArray("N1234_\r\n");
+}
+
+// The controller hears exactly the first bytes, then the program's sends stall within a few
+// hundred KiB while the connection stays open; the next connection is heard afresh.
+void TestEmulatorFaults::stopReadingAfter() {
+    using namespace std::chrono_literals;
+    constexpr qint64 kFewHundredKiB = 512 * 1024;
+    QFETCH(QString, limit);
+    QFETCH(QByteArray, commands);
+    QFETCH(QByteArray, replies);
+    EmulatorProcess emulator({"--stop-reading-after", limit});
+    QVERIFY2(emulator.isRunning(), qPrintable(emulator.errorText()));
+
+    for (int connection = 1; connection <= 2; ++connection) {
+        RawClient client;
+        QVERIFY(client.connectTo(emulator.port()));
+        client.send(commands);
+        QCOMPARE(client.readFor(300), replies);
+        QVERIFY(emulator.waitForTrace("stop reading after " + limit + " bytes", 5000, connection));
+
+        const auto outcome =
+            sendUntilStalled(int(client.socket().socketDescriptor()), 8 * 1024 * 1024, 500ms, 10s);
+        qInfo("connection %d stalled after %lld bytes", connection, outcome.sent);
+        QVERIFY(outcome.stalled);
+        QVERIFY2(outcome.sent < kFewHundredKiB, qPrintable(QString::number(outcome.sent)));
+        QCOMPARE(client.readFor(300), QByteArray());
+        QCOMPARE(client.socket().state(), QAbstractSocket::ConnectedState);
+    }
+    // Closed only as the second connection replaced the first.
+    QCOMPARE(emulator.trace().filter(QRegularExpression("^close ")).size(), 1);
+}
+
+void TestEmulatorFaults::downAfterClosing_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("byReboot");
+    QTest::newRow("after --close-after") << QStringList{"--close-after", "1"} << false;
+    QTest::newRow("on SIGUSR1") << QStringList{} << true;
+}
+
+// A controller that reboots: the connection closes, connects are refused for the down time, then
+// it answers again on the same port. Twice, to show that it comes back each time.
+void TestEmulatorFaults::downAfterClosing() {
+    constexpr int kDownMs = 1000;
+    constexpr int kLagMs = 250; // between the emulator closing and the client noticing
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, byReboot);
+    EmulatorProcess emulator(arguments + QStringList{"--down-for", QString::number(kDownMs)});
+    QVERIFY2(emulator.isRunning(), qPrintable(emulator.errorText()));
+
+    for (int cycle = 1; cycle <= 2; ++cycle) {
+        RawClient client;
+        QVERIFY(client.connectTo(emulator.port()));
+        QCOMPARE(client.ask("{GN}"), QByteArray("N1234_\r\n"));
+        if (byReboot)
+            QVERIFY(emulator.reboot());
+        QVERIFY(client.waitForClosed());
+        QElapsedTimer down;
+        down.start();
+
+        RawClient refused;
+        QVERIFY(!refused.connectTo(emulator.port(), 1000));
+        QCOMPARE(refused.socket().error(), QAbstractSocket::ConnectionRefusedError);
+        QVERIFY(emulator.waitUntilUp(kDownMs + 5000, cycle));
+        QVERIFY2(down.elapsed() >= kDownMs - kLagMs, qPrintable(QString::number(down.elapsed())));
+    }
+    QCOMPARE(emulator.countTrace(QString("down %1 ms").arg(kDownMs)), 2);
+    RawClient after;
+    QVERIFY(after.connectTo(emulator.port()));
+    QCOMPARE(after.ask("{GN}"), QByteArray("N1234_\r\n"));
+}
+
+// SIGUSR1 alone drops the connection, an unfinished upload with it, and the next connect is
+// taken at once.
+void TestEmulatorFaults::rebootWithoutDownTime() {
+    QTemporaryDir card;
+    EmulatorProcess emulator({"--card", card.path()});
+    QVERIFY2(emulator.isRunning(), qPrintable(emulator.errorText()));
+    RawClient client;
+    QVERIFY(client.connectTo(emulator.port()));
+    client.send("{<CUT\\100\\}1 x 1\r\n");
+    QCOMPARE(client.readReply(), QByteArray("E_\r\n"));
+
+    QVERIFY(emulator.reboot());
+    QVERIFY(client.waitForClosed());
+    QVERIFY(emulator.waitForTrace("close as the controller reboots"));
+    RawClient again;
+    QVERIFY(again.connectTo(emulator.port()));
+    QCOMPARE(again.ask("{GN}"), QByteArray("N1234_\r\n"));
+    QVERIFY(!QFile::exists(card.filePath("CUT")));
+    QVERIFY(emulator.trace().filter(QRegularExpression("^down ")).isEmpty());
 }
 
 void TestEmulatorFaults::badPayload_data() {

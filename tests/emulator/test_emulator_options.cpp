@@ -41,6 +41,10 @@ void TestEmulatorOptions::rejectsUnusableOptions_data() {
     QTest::newRow("free and capacity")
         << QStringList{"--free", "5", "--capacity", "6"} << "--capacity";
     QTest::newRow("value on a switch") << QStringList{"--split=yes"} << "--split";
+    QTest::newRow("negative byte count")
+        << QStringList{"--stop-reading-after", "-1"} << "--stop-reading-after";
+    QTest::newRow("down time with a unit") << QStringList{"--down-for", "2s"} << "--down-for";
+    QTest::newRow("down time over an hour") << QStringList{"--down-for=3600001"} << "--down-for";
 }
 
 void TestEmulatorOptions::rejectsUnusableOptions() {

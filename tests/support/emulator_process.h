@@ -17,6 +17,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
+#include <signal.h>
+
 #ifndef KATREL_EMULATOR_PATH
 #define KATREL_EMULATOR_PATH ""
 #endif
@@ -87,6 +90,24 @@ class EmulatorProcess {
                 return false;
         }
         return true;
+    }
+
+    // SIGUSR1: the emulator drops its connection at once, as a controller that reboots, and then
+    // stays down for its --down-for time. False if the signal could not be sent.
+    bool reboot() {
+        return isRunning() && ::kill(static_cast<pid_t>(process_.processId()), SIGUSR1) == 0;
+    }
+
+    // Waits until the emulator has come up again `occurrences` times after being down; false if
+    // the time runs out first or it came up on a port other than port().
+    bool waitUntilUp(int timeoutMs = 5000, int occurrences = 1) {
+        const QString upLine = QStringLiteral("up port ");
+        if (!waitForTrace(upLine, timeoutMs, occurrences))
+            return false;
+        const QString samePort = upLine + QString::number(port_);
+        return std::all_of(lines_.begin(), lines_.end(), [&](const QString& line) {
+            return !line.startsWith(upLine) || line == samePort;
+        });
     }
 
   private:

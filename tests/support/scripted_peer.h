@@ -42,7 +42,10 @@ class ScriptedPeer {
         const char byte = 0;
         [[maybe_unused]] auto ignored = ::write(wake_[1], &byte, 1);
         thread_.join();
-        CloseConnection();
+        {
+            std::lock_guard lock(mutex_);
+            CloseLocked();
+        }
         ::close(listener_);
         ::close(wake_[0]);
         ::close(wake_[1]);
@@ -109,18 +112,31 @@ class ScriptedPeer {
         return changed_.wait_for(lock, bound, [&] { return received_.count(needle) >= count; });
     }
 
+    // The controller hangs up: the program sees the end at once. Only the
+    // serving thread closes the socket (it wakes on the shutdown), so the
+    // descriptor cannot be reused while that thread still polls or reads it.
     void CloseConnection() {
         std::lock_guard lock(mutex_);
         if (connection_ >= 0) {
             ::shutdown(connection_, SHUT_RDWR);
-            ::close(connection_);
-            connection_ = -1;
+            hangingUp_ = true;
         }
     }
 
   private:
-    void SendLocked(const QByteArray& bytes) {
+    // Only where nothing else can be using the socket: on the serving
+    // thread, or once it has ended.
+    void CloseLocked() {
         if (connection_ < 0)
+            return;
+        ::shutdown(connection_, SHUT_RDWR);
+        ::close(connection_);
+        connection_ = -1;
+        hangingUp_ = false;
+    }
+
+    void SendLocked(const QByteArray& bytes) {
+        if (connection_ < 0 || hangingUp_)
             return;
         qsizetype sent = 0;
         while (sent < bytes.size()) {
@@ -198,8 +214,8 @@ class ScriptedPeer {
                 const int accepted = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
                 const int one = 1;
                 ::setsockopt(accepted, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-                CloseConnection(); // a new connection replaces the old one
                 std::lock_guard lock(mutex_);
+                CloseLocked(); // a new connection replaces the old one
                 connection_ = accepted;
                 ++connections_;
                 continue;
@@ -208,11 +224,8 @@ class ScriptedPeer {
                 char buffer[4096];
                 const ssize_t n = ::recv(connection, buffer, sizeof buffer, 0);
                 std::lock_guard lock(mutex_);
-                if (n <= 0) {
-                    if (connection_ == connection) {
-                        ::close(connection_);
-                        connection_ = -1;
-                    }
+                if (n <= 0 || hangingUp_) {
+                    CloseLocked(); // what came after the hang-up goes unheard
                     continue;
                 }
                 received_.append(buffer, n);
@@ -230,6 +243,7 @@ class ScriptedPeer {
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     int connection_ = -1;
+    bool hangingUp_ = false; // shut down, for the serving thread to close
     QByteArray received_;
     qsizetype scanned_ = 0;
     struct Rule {
