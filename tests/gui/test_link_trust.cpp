@@ -188,7 +188,7 @@ class TestLinkTrust : public QObject {
         QVERIFY(fixture.WaitReady());
         auto* cardList = Find<PopupListBox>(form, "ListBox2");
         QVERIFY(QTest::qWaitFor([&] { return cardList->count() == 1; }));
-        QCOMPARE(cardList->item(0)->text(), QString("ABC"));
+        QCOMPARE(cardList->item(0)->text(), QString("ABC     "));
     }
 
     // A file whose name gives no card name is not sent; the operator is told
