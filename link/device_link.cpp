@@ -17,6 +17,11 @@ DeviceLink::DeviceLink(StateRecord& state, LinkEvents& events) : state_(state), 
     };
 }
 
+void DeviceLink::SetAckBound(std::chrono::milliseconds bound) {
+    ackBound_ = bound;
+    client_.SendBound = bound;
+}
+
 DeviceLink::~DeviceLink() {
     Shutdown();
 }
@@ -122,6 +127,7 @@ void DeviceLink::Restart(const std::function<void()>& beforeConnect) {
     // The closed link makes the old reader's receive return at once; joining
     // it here guarantees only one reader ever receives.
     reader_.reset();
+    client_.SetActive(false); // what a reader late to its connect opened
     reader_ = CreateReader();
     if (beforeConnect)
         beforeConnect();
@@ -135,7 +141,6 @@ void DeviceLink::Reopen() {
 bool DeviceLink::Send(const Bytes& bytes) {
     if (!Up())
         return false; // commands on a down link are not sent
-    client_.SendBound = AckBound;
     if (client_.SendText(bytes) == SendResult::Sent)
         return true;
     MarkDown();
@@ -143,11 +148,11 @@ bool DeviceLink::Send(const Bytes& bytes) {
 }
 
 void DeviceLink::WaitForAck() {
-    ::WaitForAck(state_, AckBound);
+    ::WaitForAck(state_, ackBound_);
 }
 
 bool DeviceLink::WaitForListing() {
-    const auto deadline = std::chrono::steady_clock::now() + AckBound;
+    const auto deadline = std::chrono::steady_clock::now() + ackBound_;
     while (Up()) {
         {
             std::lock_guard lock(state_.StateLock);

@@ -39,7 +39,8 @@ class DeviceLink : public LinkPort {
     LinkStatus Status() const { return status_; }
 
     // Bound of every acknowledgement wait and of every send; tests shorten it.
-    std::chrono::milliseconds AckBound = DefaultAckBound;
+    void SetAckBound(std::chrono::milliseconds bound);
+    std::chrono::milliseconds AckBound() const { return ackBound_; }
 
     // While the link is down the reader connects again after the first
     // pause, then waits twice as long each time, up to the longest.
@@ -63,6 +64,7 @@ class DeviceLink : public LinkPort {
     StateRecord& state_;
     LinkEvents& events_;
     std::atomic<LinkStatus> status_{LinkStatus::Down};
+    std::chrono::milliseconds ackBound_ = DefaultAckBound; // the user-interface thread's
     std::atomic<uint64_t> connections_{0};
     std::unique_ptr<ReaderThread> reader_;
 };

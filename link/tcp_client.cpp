@@ -132,7 +132,7 @@ bool TcpClient::Connected() const {
 }
 
 SendResult TcpClient::SendText(std::string_view bytes) {
-    const auto deadline = steady_clock::now() + SendBound;
+    const auto deadline = steady_clock::now() + SendBound.load();
     const auto connection = CurrentConnection();
     if (!connection || !connection->Usable())
         return SendResult::NotConnected;

@@ -2,6 +2,7 @@
 // The connection to the controller: one IPv4 TCP client whose connection
 // may be closed from one thread while another is blocked in it. Standard
 // C++ only, so that it builds for Linux and Windows alike.
+#include <atomic>
 #include <chrono>
 #include <concepts>
 #include <functional>
@@ -78,7 +79,8 @@ class TcpClient {
 
     ReceiveHandler OnReceive;
     std::chrono::milliseconds ConnectTimeout{5000};
-    std::chrono::milliseconds SendBound{10000}; // every send finishes within this or fails
+    // Every send finishes within this or fails; set from any thread.
+    std::atomic<std::chrono::milliseconds> SendBound{std::chrono::milliseconds(10000)};
 
     static constexpr int MaxPiece = 511;
 

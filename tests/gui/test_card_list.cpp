@@ -204,7 +204,7 @@ class TestCardList : public QObject {
         FormFixture fixture(peer.Port());
         QVERIFY(StartWithCardList(fixture, 3));
         MainWindow& form = *fixture.form;
-        form.Link().AckBound = 300ms;
+        form.Link().SetAckBound(300ms);
 
         peer.ClearReceived();
         if (deleteAll) {
@@ -241,7 +241,7 @@ class TestCardList : public QObject {
         FormFixture fixture(peer.Port());
         QVERIFY(StartWithCardList(fixture, 3));
         MainWindow& form = *fixture.form;
-        form.Link().AckBound = 300ms;
+        form.Link().SetAckBound(300ms);
 
         // A listing that announces three files and never sends the last two.
         peer.ClearRules();

@@ -22,7 +22,7 @@ struct LabelRig {
 
     bool Start() {
         MainWindow& form = fixture.Start();
-        form.Link().AckBound = 300ms;
+        form.Link().SetAckBound(300ms);
         if (!fixture.WaitReady() || (firmware >= 80 && !peer.WaitFor("{GQ}")))
             return false;
         peer.ClearReceived();

@@ -11,6 +11,7 @@
 #include "transfer/source_folder.h"
 
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <csignal>
 
@@ -43,7 +44,7 @@ bool Exists(const QTemporaryDir& folder, const QString& name) {
 // short acknowledgement bound; true once the link is ready.
 bool StartProgram(FormFixture& fixture, bool deleteAfter, bool deleteBefore) {
     MainWindow& form = fixture.Start();
-    form.Link().AckBound = 500ms;
+    form.Link().SetAckBound(500ms);
     Find<QCheckBox>(form, "CheckBox1")->setChecked(deleteAfter);
     Find<QCheckBox>(form, "CheckBox2")->setChecked(deleteBefore);
     return fixture.WaitReady();
@@ -223,6 +224,55 @@ class TestLinkTrust : public QObject {
 
         controller.Listen();
         QVERIFY(controller.ConnectionPending(5s));
+    }
+
+    // Closing the window in the middle of an upload ends the upload at its
+    // next pass of the event loop, then the window closes: nothing more is
+    // sent, nothing is reported, and the file stays on disk.
+    void closingTheWindowEndsTheUpload() {
+        ScriptedPeer peer;
+        peer.AnswerHandshake(80, CardListing({}));
+        peer.OnCommandDelayed("\r\n", Ack, 5ms);
+        QTemporaryDir source;
+        QByteArray body;
+        for (int i = 0; i < 400; ++i)
+            body += "1 a\r\n";
+        Write(source, "cut.txt", body);
+        FormFixture fixture(peer.Port(), source.path());
+        QVERIFY(StartProgram(fixture, true, false));
+        MainWindow& form = *fixture.form;
+        peer.ClearReceived();
+
+        QTimer::singleShot(100, &form, [&] { form.close(); });
+        Find<QPushButton>(form, "Button1")->click();
+        QVERIFY(!form.isVisible());
+        QCOMPARE(fixture.dialogs.errors, QStringList());
+        QVERIFY(Exists(source, "cut.txt"));
+        const QByteArray sent = peer.Received();
+        QVERIFY(sent.startsWith(Header("CUT", body.size())));
+        QVERIFY(sent.size() < Header("CUT", body.size()).size() + body.size());
+        QTest::qWait(200);
+        QCOMPARE(peer.Received(), sent);
+    }
+
+    // A folder whose path the settings file cannot hold is refused when it is
+    // chosen; the source folder stays as it was.
+    void folderOutsideTheCodePageRefused() {
+        ScriptedPeer peer;
+        peer.AnswerHandshake(80, CardListing({}));
+        QTemporaryDir source;
+        const QString chosen = source.filePath(QStringLiteral("日本"));
+        QVERIFY(QDir().mkdir(chosen));
+        FormFixture fixture(peer.Port(), source.path());
+        QVERIFY(StartProgram(fixture, false, false));
+        fixture.dialogs.folderAnswer = chosen;
+
+        RunCommand([&] { fixture.form->chooseSourceFolder(); });
+        QCOMPARE(fixture.dialogs.errors,
+                 QStringList{"Каталог не выбран: в его пути есть символы, которые нельзя "
+                             "сохранить в настройках: " +
+                             chosen + "."});
+        QCOMPARE(fixture.form->Session().SourceFolder(), source.path());
     }
 };
 

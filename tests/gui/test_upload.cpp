@@ -40,7 +40,7 @@ class UploadRig {
     // handshake bytes.
     bool Start() {
         MainWindow& form = fixture.Start();
-        form.Link().AckBound = 300ms;
+        form.Link().SetAckBound(300ms);
         Find<QCheckBox>(form, "CheckBox1")->setChecked(false);
         Find<QCheckBox>(form, "CheckBox2")->setChecked(false);
         if (!fixture.WaitReady())
