@@ -38,6 +38,10 @@ void DeviceLink::SetStatus(LinkStatus status) {
 }
 
 void DeviceLink::MarkDown() {
+    {
+        std::lock_guard lock(state_.StateLock);
+        state_.ProtoState = psStart; // nothing is ready until the next handshake
+    }
     SetStatus(LinkStatus::Down);
     client_.SetActive(false); // a reader blocked in its receive returns at once
 }
