@@ -147,7 +147,10 @@ bool DeviceLink::Send(const Bytes& bytes) {
         return false; // commands on a down link are not sent
     if (client_.SendText(bytes) == SendResult::Sent)
         return true;
-    MarkDown();
+    // The client has broken the connection, so the reader's receive ends and
+    // the reader marks the link down and connects afresh. The decoder may be
+    // sending here with the state record locked: nothing more is done now.
+    SetStatus(LinkStatus::Down);
     return false;
 }
 
