@@ -1,5 +1,8 @@
 #pragma once
 #include <QFont>
 
-// "MS Sans Serif", 8 points (11 pixels): the font of all four windows.
+// The font of all four windows. Their controls were laid out for a font 11
+// pixels high (8 points at 96 dpi) that is narrow enough for every caption:
+// Liberation Sans Narrow (the fonts-liberation package) fits all of them.
+// Without it, Liberation Sans, then the system's sans-serif font.
 QFont WindowFont();
