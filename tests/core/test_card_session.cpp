@@ -3,6 +3,7 @@
 // a send is lost, the link is busy or the firmware is too old.
 #include "common/errors.h"
 #include "support/fake_link.h"
+#include "support/source_files.h"
 #include "transfer/card_session.h"
 #include "transfer/source_folder.h"
 
@@ -35,15 +36,9 @@ class SessionRig {
     }
 
     QString Write(const QString& name, const QByteArray& content) {
-        const QString path = JoinSourcePath(source.path(), name);
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
-            qFatal("cannot write %s", qPrintable(path));
-        return path;
+        return WriteSourceFile(source, name, content);
     }
-    bool Exists(const QString& name) const {
-        return QFileInfo::exists(JoinSourcePath(source.path(), name));
-    }
+    bool Exists(const QString& name) const { return SourceFileExists(source, name); }
     // Runs a command as the window does; the error text it ends with, if any.
     QString Run(const std::function<void()>& command) {
         try {

@@ -8,6 +8,7 @@
 #include "support/emulator_process.h"
 #include "support/form_fixture.h"
 #include "support/scripted_peer.h"
+#include "support/source_files.h"
 #include "transfer/source_folder.h"
 
 #include <QTemporaryDir>
@@ -28,16 +29,6 @@ QByteArray Header(const QByteArray& deviceName, qsizetype bodySize) {
 
 QString StatusText(MainWindow& form) {
     return Find<QLabel>(form, "Label2")->text();
-}
-
-void Write(const QTemporaryDir& folder, const QString& name, const QByteArray& content) {
-    QFile file(JoinSourcePath(folder.path(), name));
-    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
-        qFatal("cannot write %s", qPrintable(name));
-}
-
-bool Exists(const QTemporaryDir& folder, const QString& name) {
-    return QFileInfo::exists(JoinSourcePath(folder.path(), name));
 }
 
 // Starts the program against `port` with both tick boxes as given and a
@@ -83,8 +74,8 @@ class TestLinkTrust : public QObject {
         ScriptedPeer peer;
         peer.AnswerHandshake(79, CardListing({}));
         QTemporaryDir source;
-        Write(source, "a.txt", "1 a\r\n");
-        Write(source, "b.txt", "2 b\r\n");
+        WriteSourceFile(source, "a.txt", "1 a\r\n");
+        WriteSourceFile(source, "b.txt", "2 b\r\n");
         FormFixture fixture(peer.Port(), source.path());
         QVERIFY(StartProgram(fixture, true, false));
         MainWindow& form = *fixture.form;
@@ -95,7 +86,7 @@ class TestLinkTrust : public QObject {
         RunCommand([&] { form.uploadAll(); });
 
         QCOMPARE(fixture.dialogs.errors, QStringList{NoLink + "."});
-        QVERIFY(Exists(source, "a.txt") && Exists(source, "b.txt"));
+        QVERIFY(SourceFileExists(source, "a.txt") && SourceFileExists(source, "b.txt"));
         QVERIFY(!peer.Received().contains("{<"));
     }
 
@@ -110,7 +101,7 @@ class TestLinkTrust : public QObject {
             peer.OnCommandDelayed(trigger, Ack, 30ms);
         QTemporaryDir source;
         const QByteArray body = "1 a\r\n22 b\r\n333 c\r\n";
-        Write(source, "cut.txt", body);
+        WriteSourceFile(source, "cut.txt", body);
         FormFixture fixture(peer.Port(), source.path());
         QVERIFY(StartProgram(fixture, true, true));
         QVERIFY(peer.WaitFor("{GQ}"));
@@ -135,7 +126,7 @@ class TestLinkTrust : public QObject {
         for (qsizetype at = body.indexOf("\r\n"); at >= 0; at = body.indexOf("\r\n", at + 2))
             expected.append(deletes.size() + Header("CUT", body.size()).size() + at + 2);
         QCOMPARE(acks, expected);
-        QVERIFY(!Exists(source, "cut.txt"));
+        QVERIFY(!SourceFileExists(source, "cut.txt"));
         QCOMPARE(form.Session().SourceFolder(), source.path());
         QCOMPARE(ProtoStateOf(form), psReady);
     }
@@ -150,7 +141,7 @@ class TestLinkTrust : public QObject {
         QByteArray body;
         for (int i = 0; i < 100000; ++i)
             body += "1 " + QByteArray(60, 'x') + "\r\n";
-        Write(source, "big.txt", body);
+        WriteSourceFile(source, "big.txt", body);
         FormFixture fixture(emulator.port(), source.path());
         QVERIFY(StartProgram(fixture, true, false));
         MainWindow& form = *fixture.form;
@@ -160,7 +151,7 @@ class TestLinkTrust : public QObject {
         RunCommand([&] { form.uploadAll(); });
         QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
         QCOMPARE(fixture.dialogs.errors, QStringList{NoLink + "."});
-        QVERIFY(Exists(source, "big.txt"));
+        QVERIFY(SourceFileExists(source, "big.txt"));
         QVERIFY(QTest::qWaitFor([&] { return emulator.countTrace("recv {GN}") == 2; }, 5000));
         QVERIFY(fixture.WaitReady());
     }
@@ -172,14 +163,14 @@ class TestLinkTrust : public QObject {
         peer.AnswerHandshake(80, CardListing({{"ABC", 200}}));
         peer.OnCommand("1 a\r\n", Ack); // the second line is never acknowledged
         QTemporaryDir source;
-        Write(source, "cut.txt", "1 a\r\n2 b\r\n3 c\r\n");
+        WriteSourceFile(source, "cut.txt", "1 a\r\n2 b\r\n3 c\r\n");
         FormFixture fixture(peer.Port(), source.path());
         QVERIFY(StartProgram(fixture, true, false));
         MainWindow& form = *fixture.form;
 
         RunCommand([&] { form.uploadAll(); });
         QCOMPARE(fixture.dialogs.errors, QStringList{"Нет подтверждения от рольганга."});
-        QVERIFY(Exists(source, "cut.txt"));
+        QVERIFY(SourceFileExists(source, "cut.txt"));
         QVERIFY(QTest::qWaitFor([&] { return peer.Connections() == 2; }, 5000));
         QVERIFY(fixture.WaitReady());
 
@@ -198,7 +189,7 @@ class TestLinkTrust : public QObject {
         ScriptedPeer peer;
         peer.AnswerHandshake(79, CardListing({}));
         QTemporaryDir source;
-        Write(source, "日本.txt", "1 a\r\n");
+        WriteSourceFile(source, "日本.txt", "1 a\r\n");
         FormFixture fixture(peer.Port(), source.path());
         QVERIFY(StartProgram(fixture, true, false));
         peer.ClearReceived();
@@ -207,7 +198,7 @@ class TestLinkTrust : public QObject {
         QCOMPARE(fixture.dialogs.messages,
                  QStringList{"Файл 日本.txt не загружен: в его имени нет символов, допустимых на "
                              "карте памяти"});
-        QVERIFY(Exists(source, "日本.txt"));
+        QVERIFY(SourceFileExists(source, "日本.txt"));
         QVERIFY(peer.WaitFor("{>}"));
         QCOMPARE(peer.Received(), QByteArray("{>}"));
     }
@@ -237,7 +228,7 @@ class TestLinkTrust : public QObject {
         QByteArray body;
         for (int i = 0; i < 400; ++i)
             body += "1 a\r\n";
-        Write(source, "cut.txt", body);
+        WriteSourceFile(source, "cut.txt", body);
         FormFixture fixture(peer.Port(), source.path());
         QVERIFY(StartProgram(fixture, true, false));
         MainWindow& form = *fixture.form;
@@ -247,7 +238,7 @@ class TestLinkTrust : public QObject {
         Find<QPushButton>(form, "Button1")->click();
         QVERIFY(!form.isVisible());
         QCOMPARE(fixture.dialogs.errors, QStringList());
-        QVERIFY(Exists(source, "cut.txt"));
+        QVERIFY(SourceFileExists(source, "cut.txt"));
         const QByteArray sent = peer.Received();
         QVERIFY(sent.startsWith(Header("CUT", body.size())));
         QVERIFY(sent.size() < Header("CUT", body.size()).size() + body.size());

@@ -5,6 +5,7 @@
 #include "support/card_listing.h"
 #include "support/form_fixture.h"
 #include "support/scripted_peer.h"
+#include "support/source_files.h"
 #include "transfer/source_folder.h"
 
 #include <QApplication>
@@ -67,15 +68,9 @@ class UploadRig {
     RecordingDialogs& Dialogs() { return fixture.dialogs; }
 
     QString Write(const QString& name, const QByteArray& content) {
-        const QString path = JoinSourcePath(source.path(), name);
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
-            qFatal("cannot write %s", qPrintable(path));
-        return path;
+        return WriteSourceFile(source, name, content);
     }
-    bool Exists(const QString& name) const {
-        return QFileInfo::exists(JoinSourcePath(source.path(), name));
-    }
+    bool Exists(const QString& name) const { return SourceFileExists(source, name); }
 
     // One operator command; an error it raises reaches the recorded report.
     void Run(void (MainWindow::*command)()) {
