@@ -1,28 +1,6 @@
 #include "link/reader_thread.h"
 
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <cerrno>
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-#endif
-
-namespace {
-// One step below normal, so that the window's thread stays ahead of the reader.
-void LowerOwnPriorityOneStep() {
-#ifdef _WIN32
-    ::SetThreadPriority(::GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL);
-#else
-    const auto tid = static_cast<id_t>(::syscall(SYS_gettid));
-    errno = 0;
-    const int current = ::getpriority(PRIO_PROCESS, tid);
-    if (errno == 0)
-        ::setpriority(PRIO_PROCESS, tid, current + 1);
-#endif
-}
-} // namespace
+#include "link/thread_priority.h"
 
 ReaderThread::ReaderThread(RunRoutine execute) : execute_(std::move(execute)) {
     thread_ = std::thread([this] {
@@ -30,7 +8,7 @@ ReaderThread::ReaderThread(RunRoutine execute) : execute_(std::move(execute)) {
             std::unique_lock lock(mutex_);
             changed_.wait(lock, [this] { return started_; });
         }
-        LowerOwnPriorityOneStep();
+        LowerThreadPriorityOneStep();
         if (Running)
             execute_(*this);
         finished_ = true;

@@ -1,4 +1,5 @@
 #include "link/tcp_socket.h"
+#include "link/thread_priority.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -8,7 +9,9 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 using namespace std::chrono;
@@ -180,4 +183,14 @@ std::optional<uint32_t> LookUpIpv4(const std::string& name) {
         ntohl(reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr.s_addr);
     ::freeaddrinfo(found);
     return address;
+}
+
+// A nice value of its own for the calling thread: Linux keeps one per thread, and the process's
+// other threads keep theirs.
+void LowerThreadPriorityOneStep() {
+    const auto tid = static_cast<id_t>(::syscall(SYS_gettid));
+    errno = 0;
+    const int current = ::getpriority(PRIO_PROCESS, tid);
+    if (errno == 0)
+        ::setpriority(PRIO_PROCESS, tid, current + 1);
 }

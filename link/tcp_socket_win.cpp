@@ -1,4 +1,5 @@
 #include "link/tcp_socket.h"
+#include "link/thread_priority.h"
 
 #include <winsock2.h>
 #include <ws2tcpip.h>
@@ -248,4 +249,8 @@ std::optional<uint32_t> LookUpIpv4(const std::string& name) {
         ::ntohl(reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr.s_addr);
     ::freeaddrinfo(found);
     return address;
+}
+
+void LowerThreadPriorityOneStep() {
+    ::SetThreadPriority(::GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL);
 }

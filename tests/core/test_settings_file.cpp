@@ -93,6 +93,7 @@ class TestSettingsFile : public QObject {
   private slots:
     void formatsFile_data();
     void formatsFile();
+    void shippedDefaultIsTheDefaults();
     void missingFileSetsNothing();
     void readsLines_data();
     void readsLines();
@@ -137,6 +138,14 @@ void TestSettingsFile::formatsFile() {
     QFETCH(SettingsValues, values);
     QFETCH(Bytes, bytes);
     QCOMPARE(FormatSettings(values), bytes);
+}
+
+// The Windows package puts a nastr.dat beside katrel.exe: it must be the file the program itself
+// writes with its defaults: a change to the format or to a default fails here until it follows.
+void TestSettingsFile::shippedDefaultIsTheDefaults() {
+    const QString shipped = QFINDTESTDATA("../../packaging/windows/nastr.dat");
+    QVERIFY2(!shipped.isEmpty(), "packaging/windows/nastr.dat not found");
+    QCOMPARE(ReadRaw(shipped), FormatSettings(SettingsValues{}));
 }
 
 void TestSettingsFile::missingFileSetsNothing() {
