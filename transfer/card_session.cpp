@@ -211,9 +211,9 @@ void CardSession::SendUploadLines(const QString& path, const QString& progressNa
     midBody_ = false;
 }
 
-CardSession::UploadOutcome CardSession::UploadFile(const QString& listedName) {
+CardSession::UploadOutcome CardSession::UploadFile(const QString& folder,
+                                                   const QString& listedName) {
     RequireLink();
-    const QString folder = sourceFolder_;
     if (!LinkReady() || folder.isEmpty()) {
         window_.ShowProgress(QString());
         return {};
@@ -264,13 +264,13 @@ CardSession::UploadOutcome CardSession::UploadFile(const QString& listedName) {
 }
 
 bool CardSession::UploadCutFile(const QString& listedName) {
-    return UploadFile(listedName).sent;
+    return UploadFile(sourceFolder_, listedName).sent;
 }
 
 void CardSession::UploadListedFile(const std::optional<QString>& listedName) {
     RunTransfer([&] {
         if (listedName)
-            UploadFile(*listedName);
+            UploadFile(sourceFolder_, *listedName);
         RequestCardList();
     });
 }
@@ -287,6 +287,47 @@ void CardSession::ConfirmByListing(QList<SentFile>& files) {
     }
 }
 
+template <class FileAt>
+QList<qsizetype> CardSession::UploadPass(qsizetype count, FileAt&& fileAt,
+                                         const UploadAllOptions& options) {
+    state_.AckFlag = 1;
+    if (options.deleteBeforeUpload) {
+        DeleteEveryCardFile();
+        // A late acknowledgement of the last delete would otherwise
+        // release the first line of the first file.
+        AwaitAck();
+    }
+    const bool acknowledged = state_.FirmwareNo >= Protocol::FirmwareAck;
+    QList<SentFile> sent;
+    for (qsizetype turn = 0; turn < count; ++turn) {
+        const SourceFile file = fileAt(turn);
+        const QString path = JoinSourcePath(file.folder, file.name);
+        const uint64_t connection = link_.ConnectionCount();
+        const UploadOutcome outcome = UploadFile(file.folder, file.name);
+        // Unacknowledged bytes count only if the link held to the end.
+        if (outcome.sent && (acknowledged || (link_.Up() && link_.ConnectionCount() == connection)))
+            sent.append({path, turn, outcome.deviceName, acknowledged});
+    }
+    const bool confirmByListing =
+        options.deleteAfterUpload &&
+        std::any_of(sent.begin(), sent.end(), [](const SentFile& f) { return !f.onCard; });
+    if (confirmByListing)
+        ConfirmByListing(sent);
+    // Only what reached the card leaves the disk: skipped, rejected and
+    // new files stay where they are.
+    if (options.deleteAfterUpload)
+        for (const SentFile& file : sent)
+            if (file.onCard)
+                QFile::remove(file.path);
+    window_.SourceFilesChanged();
+    if (!confirmByListing)
+        RequestCardList();
+    QList<qsizetype> turns;
+    for (const SentFile& file : sent)
+        turns.append(file.turn);
+    return turns;
+}
+
 void CardSession::UploadAll(const UploadAllOptions& options) {
     RunTransfer([&] {
         // Without a source folder there is nothing to upload, so the card is
@@ -295,41 +336,28 @@ void CardSession::UploadAll(const UploadAllOptions& options) {
             return;
         if (options.deleteBeforeUpload)
             RequireCutLists(sourceFolder_);
-        state_.AckFlag = 1;
-        if (options.deleteBeforeUpload) {
-            DeleteEveryCardFile();
-            // A late acknowledgement of the last delete would otherwise
-            // release the first line of the first file.
-            AwaitAck();
-        }
-        const bool acknowledged = state_.FirmwareNo >= Protocol::FirmwareAck;
-        QList<SentFile> sent;
-        for (const QString& name : FindFolderEntries(sourceFolder_, QStringLiteral("txt"))) {
-            // The path the upload reads: the operator may choose another
-            // folder while the pass handles its messages.
-            const QString path = JoinSourcePath(sourceFolder_, name);
-            const uint64_t connection = link_.ConnectionCount();
-            const UploadOutcome outcome = UploadFile(name);
-            // Unacknowledged bytes count only if the link held to the end.
-            if (outcome.sent &&
-                (acknowledged || (link_.Up() && link_.ConnectionCount() == connection)))
-                sent.append({path, outcome.deviceName, acknowledged});
-        }
-        const bool confirmByListing =
-            options.deleteAfterUpload &&
-            std::any_of(sent.begin(), sent.end(), [](const SentFile& f) { return !f.onCard; });
-        if (confirmByListing)
-            ConfirmByListing(sent);
-        // Only what reached the card leaves the disk: skipped, rejected and
-        // new files stay where they are.
-        if (options.deleteAfterUpload)
-            for (const SentFile& file : sent)
-                if (file.onCard)
-                    QFile::remove(file.path);
-        window_.SourceFilesChanged();
-        if (!confirmByListing)
-            RequestCardList();
+        const QStringList names = FindFolderEntries(sourceFolder_, QStringLiteral("txt"));
+        // Each file is read from the source folder as it is when its turn
+        // comes: the operator may choose another folder while the pass
+        // handles its messages.
+        const auto fileAt = [&](qsizetype turn) { return SourceFile{sourceFolder_, names[turn]}; };
+        UploadPass(names.size(), fileAt, options);
     });
+}
+
+QStringList CardSession::UploadFiles(const QStringList& paths, const UploadAllOptions& options) {
+    QStringList sent;
+    RunTransfer([&] {
+        if (paths.isEmpty())
+            return;
+        const auto fileAt = [&](qsizetype turn) {
+            const QFileInfo file(paths[turn]);
+            return SourceFile{file.absolutePath(), file.fileName()};
+        };
+        for (const qsizetype turn : UploadPass(paths.size(), fileAt, options))
+            sent.append(paths[turn]);
+    });
+    return sent;
 }
 
 void CardSession::UploadLabel(const QString& path) {

@@ -9,6 +9,7 @@
 #include "transfer/operator_port.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <exception>
@@ -63,6 +64,10 @@ class CardSession {
     // Uploads one listed file (none: nothing), then refreshes the card list.
     void UploadListedFile(const std::optional<QString>& listedName);
     void UploadAll(const UploadAllOptions& options);
+    // Uploads the cut lists at `paths`, each from its own folder, in one pass
+    // as upload all does a folder's; returns the paths, as given, of those
+    // that went out whole. An empty list leaves the card as it is.
+    QStringList UploadFiles(const QStringList& paths, const UploadAllOptions& options);
     void UploadLabel(const QString& path);
 
     // True when the whole file went out and, from firmware 80 on, its last
@@ -78,10 +83,17 @@ class CardSession {
         bool sent = false;
         Bytes deviceName;
     };
-    // A file of upload all that went out whole, and whether the card is
-    // already known to have it.
+    // A cut list of an upload pass: the folder it is read from and its name
+    // there.
+    struct SourceFile {
+        QString folder;
+        QString name;
+    };
+    // A file of an upload pass that went out whole, its turn in the pass,
+    // and whether the card is already known to have it.
     struct SentFile {
         QString path;
+        qsizetype turn = 0;
         Bytes deviceName;
         bool onCard = false;
     };
@@ -89,7 +101,12 @@ class CardSession {
     template <class Body> void RunTransfer(Body&& body);
     void RequireLink() const;
     bool LinkReady();
-    UploadOutcome UploadFile(const QString& listedName);
+    UploadOutcome UploadFile(const QString& folder, const QString& listedName);
+    // Uploads the `count` files that `fileAt(turn)` gives, emptying the card
+    // first and removing from disk what reached it afterwards as the options
+    // say; returns the turns whose file went out whole.
+    template <class FileAt>
+    QList<qsizetype> UploadPass(qsizetype count, FileAt&& fileAt, const UploadAllOptions& options);
     // Deletes every listed card file by its stored name, each paced by the
     // acknowledgement of the one before; no wait after the last.
     void DeleteEveryCardFile();

@@ -235,6 +235,34 @@ class TestCardSession : public QObject {
         QCOMPARE(rig.window.sourceListings, 1);
     }
 
+    // Cut lists named one by one, from several folders, in one pass as upload
+    // all does a folder's: each under its card name, the paths of those that
+    // went out whole returned as given, and only they removed from disk. An
+    // empty list empties no card.
+    void uploadFilesFromSeveralFolders() {
+        SessionRig rig(80, {"OLD"});
+        QTemporaryDir other;
+        const QString good = rig.Write("good.txt", "1 a\r\n");
+        const QString bad = JoinSourcePath(other.path(), "bad.txt");
+        const QString late = JoinSourcePath(other.path(), "late.txt");
+        for (const auto& [path, content] :
+             {std::pair{bad, QByteArray("1x b\r\n")}, {late, QByteArray("3 c\r\n")}}) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(content) == content.size());
+        }
+        const UploadAllOptions both{.deleteBeforeUpload = true, .deleteAfterUpload = true};
+
+        QCOMPARE(rig.session.UploadFiles({}, both), QStringList());
+        QCOMPARE(rig.link.Wire(), Bytes());
+
+        QCOMPARE(rig.session.UploadFiles({good, bad, late}, both), (QStringList{good, late}));
+        QCOMPARE(rig.link.Wire(), "{/OLD\\}" + Header("GOOD", 5) + "1 a\r\n" + Header("LATE", 5) +
+                                      "3 c\r\n" + Listing);
+        QVERIFY(!QFileInfo::exists(good));
+        QVERIFY(QFileInfo::exists(bad));
+        QVERIFY(!QFileInfo::exists(late));
+    }
+
     // While a transfer runs, the operator's other transfer commands do nothing.
     void secondTransferRefused() {
         SessionRig rig(79, {"ABC"});
@@ -258,8 +286,8 @@ class TestCardSession : public QObject {
     // error, before anything is sent, waited for or deleted.
     void downLinkRefusesTransfers_data() {
         QTest::addColumn<QString>("command");
-        for (const char* command :
-             {"upload all", "upload one", "label", "delete one", "delete all", "refresh"})
+        for (const char* command : {"upload all", "upload one", "upload files", "label",
+                                    "delete one", "delete all", "refresh"})
             QTest::newRow(command) << command;
     }
     void downLinkRefusesTransfers() {
@@ -273,6 +301,10 @@ class TestCardSession : public QObject {
                  rig.session.UploadAll({true, true});
              }},
             {"upload one", [&] { rig.session.UploadListedFile(QStringLiteral("a.txt")); }},
+            {"upload files",
+             [&] {
+                 rig.session.UploadFiles({path}, {true, true});
+             }},
             {"label", [&] { rig.session.UploadLabel(path); }},
             {"delete one", [&] { rig.session.DeleteListedFile(0); }},
             {"delete all", [&] { rig.session.DeleteAllFiles(); }},

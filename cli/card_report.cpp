@@ -1,0 +1,89 @@
+#include "cli/card_report.h"
+
+#include "info/real_format.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace {
+
+// Scripts read the numbers, so the point is the separator whatever the locale.
+QString Real(double value) {
+    return FormatReal(value, QLatin1Char('.'));
+}
+
+QByteArray Lines(const QList<std::pair<QString, QString>>& namedValues) {
+    QString text;
+    for (const auto& [name, value] : namedValues)
+        text += name + QStringLiteral(": ") + value + QLatin1Char('\n');
+    return text.toLocal8Bit();
+}
+
+QByteArray JsonLine(const QJsonDocument& document) {
+    return document.toJson(QJsonDocument::Compact) + '\n';
+}
+
+} // namespace
+
+DeviceReport ReadDeviceReport(StateRecord& state) {
+    std::lock_guard lock(state.StateLock);
+    DeviceReport report{state.SerialNo, state.MinValue, state.MaxValue,     state.ModeValue,
+                        state.DevState, state.Accuracy, state.FirmwareText, std::nullopt};
+    if (state.FreeBytes >= 0)
+        report.freeBytes = state.FreeBytes;
+    return report;
+}
+
+QList<CardFileReport> ReadCardFiles(StateRecord& state) {
+    std::lock_guard lock(state.StateLock);
+    QList<CardFileReport> files;
+    for (int i = 0; i < state.CardLineCount; ++i)
+        files.append(
+            {Trim(state.CardEntries[size_t(i)].Name), state.CardEntries[size_t(i)].Status});
+    return files;
+}
+
+QByteArray FormatDeviceReport(const DeviceReport& report, bool json) {
+    if (json) {
+        QJsonObject object{{QStringLiteral("serial"), ToUnicode(report.serial)},
+                           {QStringLiteral("minimum"), report.minimum},
+                           {QStringLiteral("maximum"), report.maximum},
+                           {QStringLiteral("mode"), report.mode},
+                           {QStringLiteral("state"), report.state},
+                           {QStringLiteral("accuracy"), report.accuracy},
+                           {QStringLiteral("firmware"), ToUnicode(report.firmware)}};
+        object.insert(QStringLiteral("free"),
+                      report.freeBytes ? QJsonValue(qint64(*report.freeBytes)) : QJsonValue());
+        return JsonLine(QJsonDocument(object));
+    }
+    QList<std::pair<QString, QString>> lines{
+        {QStringLiteral("serial"), ToUnicode(report.serial)},
+        {QStringLiteral("minimum"), Real(report.minimum)},
+        {QStringLiteral("maximum"), Real(report.maximum)},
+        {QStringLiteral("mode"), Real(report.mode)},
+        {QStringLiteral("state"), FormatInteger(report.state)},
+        {QStringLiteral("accuracy"), FormatInteger(report.accuracy)},
+        {QStringLiteral("firmware"), ToUnicode(report.firmware)}};
+    if (report.freeBytes)
+        lines.append({QStringLiteral("free"), QString::number(*report.freeBytes)});
+    return Lines(lines);
+}
+
+QByteArray FormatCardFiles(const QList<CardFileReport>& files, std::optional<int64_t> freeBytes,
+                           bool json) {
+    if (json) {
+        QJsonArray array;
+        for (const CardFileReport& file : files)
+            array.append(QJsonObject{{QStringLiteral("name"), ToUnicode(file.name)},
+                                     {QStringLiteral("status"), file.status}});
+        return JsonLine(QJsonDocument(array));
+    }
+    QString text;
+    for (const CardFileReport& file : files)
+        text += ToUnicode(file.name).leftJustified(8) + QStringLiteral("  ") +
+                QString::number(file.status) + QLatin1Char('\n');
+    if (freeBytes)
+        text += QStringLiteral("free: ") + QString::number(*freeBytes) + QLatin1Char('\n');
+    return text.toLocal8Bit();
+}

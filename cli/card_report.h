@@ -1,0 +1,36 @@
+#pragma once
+// What info and list print: the controller's handshake values and the card's
+// files, as "name: value" lines and name/status lines, or as JSON.
+#include "common/text.h"
+#include "link/state_record.h"
+
+#include <QByteArray>
+#include <QList>
+
+#include <cstdint>
+#include <optional>
+
+struct DeviceReport {
+    Bytes serial;
+    double minimum = 0;
+    double maximum = 0;
+    double mode = 0;
+    int32_t state = 0;
+    int32_t accuracy = 0;
+    Bytes firmware;
+    std::optional<int64_t> freeBytes; // none: the controller gave no figure
+};
+
+struct CardFileReport {
+    Bytes name; // without the card's padding
+    int32_t status = 0;
+};
+
+DeviceReport ReadDeviceReport(StateRecord& state);
+QList<CardFileReport> ReadCardFiles(StateRecord& state);
+
+QByteArray FormatDeviceReport(const DeviceReport& report, bool json);
+// The free space follows the files in the text only: the JSON array holds
+// the files alone (info --json has the figure).
+QByteArray FormatCardFiles(const QList<CardFileReport>& files, std::optional<int64_t> freeBytes,
+                           bool json);

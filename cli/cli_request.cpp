@@ -1,0 +1,185 @@
+#include "cli/cli_request.h"
+
+#include "cli/console_output.h"
+#include "cli/exit_status.h"
+#include "common/integer_text.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+
+#include <array>
+#include <limits>
+
+namespace {
+
+struct CommandEntry {
+    QString name;
+    CliCommand command;
+    qsizetype minArguments;
+    qsizetype maxArguments;
+};
+
+const std::array<CommandEntry, 6> Commands{{
+    {QStringLiteral("info"), CliCommand::Info, 0, 0},
+    {QStringLiteral("list"), CliCommand::List, 0, 0},
+    {QStringLiteral("upload"), CliCommand::Upload, 1, std::numeric_limits<qsizetype>::max()},
+    {QStringLiteral("delete"), CliCommand::Delete, 1, 1},
+    {QStringLiteral("delete-all"), CliCommand::DeleteAll, 0, 0},
+    {QStringLiteral("label"), CliCommand::Label, 1, 1},
+}};
+
+constexpr qint64 LongestHandshakeSeconds = 3600;
+
+const QString CommandsHelp = QStringLiteral(R"(
+Commands:
+  info                  The controller's serial number, minimum, maximum, mode,
+                        state, accuracy, firmware and, when it reports one, its
+                        free space in bytes: "name: value" lines, or one JSON
+                        object with --json.
+  list                  The card's files: name and status per line, then the
+                        free space when reported; with --json an array of
+                        {"name", "status"} objects.
+  upload FILE|FOLDER... Uploads each cut list (*.txt) named, from whatever folder
+                        it is in; a folder stands for its cut lists in name
+                        order, as the window's "upload all" takes them. A file
+                        the line check rejects is not sent; the others are.
+  delete NAME           Deletes the card file NAME (as list shows it).
+  delete-all            Deletes every file on the card.
+  label FILE            Uploads FILE as the label (firmware above 75).
+
+The address and port come from nastr.dat, read where the window reads it
+(beside the program, or ~/.config/katrel/ for the installed one) or from
+--settings; --host and --port override them. Upload progress goes to
+standard error: a bar on a terminal, otherwise a line every tenth of a file.
+
+Exit status:
+  0  success
+  1  a transfer failed: no acknowledgement, the link lost on the way, a file
+     the line check rejected or that could not be read, a card file that is
+     not there, firmware that does not take the command
+  2  the command line is wrong, or a file or folder it names is missing,
+     cannot be read or holds no cut list; nothing was sent
+  3  no link: unknown host, connection refused or not answered within 5 s,
+     or the handshake not complete within --timeout
+)");
+
+const CommandEntry& FindCommand(const QString& name) {
+    for (const CommandEntry& entry : Commands)
+        if (name == entry.name)
+            return entry;
+    throw CliFailure(ExitBadCommandLine,
+                     QStringLiteral("unknown command '%1' (see --help)").arg(name));
+}
+
+std::chrono::seconds ReadHandshakeBound(const QString& text) {
+    const auto seconds = ParseInt64(text.toStdString());
+    if (!seconds || *seconds < 1 || *seconds > LongestHandshakeSeconds)
+        throw CliFailure(ExitBadCommandLine,
+                         QStringLiteral("bad timeout '%1': whole seconds from 1 to %2")
+                             .arg(text)
+                             .arg(LongestHandshakeSeconds));
+    return std::chrono::seconds(*seconds);
+}
+
+void RequireCommand(bool allowed, const QString& option, const QString& commands) {
+    if (!allowed)
+        throw CliFailure(ExitBadCommandLine,
+                         QStringLiteral("%1 is an option of %2 only").arg(option, commands));
+}
+
+} // namespace
+
+std::optional<uint16_t> ReadPortText(const QString& text) {
+    const auto port = ParseInt64(text.toStdString());
+    if (!port || *port < 1 || *port > 65535)
+        return std::nullopt;
+    return uint16_t(*port);
+}
+
+std::optional<CliRequest> ReadCommandLine(const QStringList& arguments) {
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Loads cut lists onto the memory card of a roller-table controller, without a window."));
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Displays this help."));
+    parser.addOption(help);
+    const QCommandLineOption version = parser.addVersionOption();
+    const QCommandLineOption host(QStringLiteral("host"),
+                                  QStringLiteral("The controller's address."),
+                                  QStringLiteral("address"));
+    const QCommandLineOption port(QStringLiteral("port"),
+                                  QStringLiteral("The controller's TCP port."),
+                                  QStringLiteral("port"));
+    const QCommandLineOption settings(QStringLiteral("settings"),
+                                      QStringLiteral("The settings file to take the address from."),
+                                      QStringLiteral("file"));
+    const QCommandLineOption timeout(
+        QStringLiteral("timeout"),
+        QStringLiteral("Seconds to wait for the controller's handshake (default 10)."),
+        QStringLiteral("seconds"));
+    const QCommandLineOption json(QStringLiteral("json"),
+                                  QStringLiteral("info and list: print JSON."));
+    const QCommandLineOption deleteBefore(QStringLiteral("delete-before"),
+                                          QStringLiteral("upload: empty the card first."));
+    const QCommandLineOption deleteAfter(
+        QStringLiteral("delete-after"),
+        QStringLiteral("upload: remove from disk the files that reached the card."));
+    parser.addOptions({host, port, settings, timeout, json, deleteBefore, deleteAfter});
+    parser.addPositionalArgument(QStringLiteral("command"),
+                                 QStringLiteral("One of the commands below."),
+                                 QStringLiteral("command [arguments]"));
+
+    if (!parser.parse(arguments))
+        throw CliFailure(ExitBadCommandLine, parser.errorText());
+    if (parser.isSet(help)) {
+        WriteOut((parser.helpText() + CommandsHelp).toLocal8Bit());
+        return std::nullopt;
+    }
+    if (parser.isSet(version)) {
+        WriteOut(QStringLiteral("katrel-cli %1\n")
+                     .arg(QCoreApplication::applicationVersion())
+                     .toLocal8Bit());
+        return std::nullopt;
+    }
+
+    QStringList positional = parser.positionalArguments();
+    if (positional.isEmpty())
+        throw CliFailure(ExitBadCommandLine, QStringLiteral("no command given (see --help)"));
+    const CommandEntry& entry = FindCommand(positional.takeFirst());
+    if (positional.size() < entry.minArguments)
+        throw CliFailure(ExitBadCommandLine,
+                         QStringLiteral("%1: missing argument (see --help)").arg(entry.name));
+    if (positional.size() > entry.maxArguments)
+        throw CliFailure(ExitBadCommandLine, QStringLiteral("%1: unexpected argument '%2'")
+                                                 .arg(entry.name, positional[entry.maxArguments]));
+
+    CliRequest request;
+    request.command = entry.command;
+    request.arguments = positional;
+    if (parser.isSet(host))
+        request.host = parser.value(host);
+    if (parser.isSet(port)) {
+        request.port = ReadPortText(parser.value(port));
+        if (!request.port)
+            throw CliFailure(
+                ExitBadCommandLine,
+                QStringLiteral("bad port '%1': a number from 1 to 65535").arg(parser.value(port)));
+    }
+    if (parser.isSet(settings))
+        request.settingsFile = parser.value(settings);
+    if (parser.isSet(timeout))
+        request.handshakeBound = ReadHandshakeBound(parser.value(timeout));
+
+    const bool reports = entry.command == CliCommand::Info || entry.command == CliCommand::List;
+    request.json = parser.isSet(json);
+    RequireCommand(!request.json || reports, QStringLiteral("--json"),
+                   QStringLiteral("info and list"));
+    request.uploadOptions = {.deleteBeforeUpload = parser.isSet(deleteBefore),
+                             .deleteAfterUpload = parser.isSet(deleteAfter)};
+    const bool upload = entry.command == CliCommand::Upload;
+    RequireCommand(!request.uploadOptions.deleteBeforeUpload || upload,
+                   QStringLiteral("--delete-before"), QStringLiteral("upload"));
+    RequireCommand(!request.uploadOptions.deleteAfterUpload || upload,
+                   QStringLiteral("--delete-after"), QStringLiteral("upload"));
+    return request;
+}

@@ -1,0 +1,31 @@
+#pragma once
+// katrel-cli's command line: the command, its arguments and the options.
+#include "transfer/card_session.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+
+enum class CliCommand { Info, List, Upload, Delete, DeleteAll, Label };
+
+struct CliRequest {
+    CliCommand command = CliCommand::Info;
+    QStringList arguments; // what follows the command
+    std::optional<QString> host;
+    std::optional<uint16_t> port;
+    std::optional<QString> settingsFile; // instead of nastr.dat where the window keeps it
+    std::chrono::seconds handshakeBound{10};
+    bool json = false;
+    UploadAllOptions uploadOptions; // both off unless asked for
+};
+
+// Reads the arguments (the program's name first). Prints the help or the
+// version and returns nothing when the program ends there; throws CliFailure
+// with ExitBadCommandLine for a command line it cannot run.
+std::optional<CliRequest> ReadCommandLine(const QStringList& arguments);
+
+// A port text as the operator writes it (common/integer_text.h), 1 to 65535.
+std::optional<uint16_t> ReadPortText(const QString& text);

@@ -1,0 +1,127 @@
+#include "cli/commands.h"
+
+#include "cli/card_report.h"
+#include "cli/console_operator.h"
+#include "cli/console_output.h"
+#include "cli/controller_address.h"
+#include "cli/controller_connection.h"
+#include "cli/cut_list_arguments.h"
+#include "cli/terminal.h"
+#include "link/protocol.h"
+
+namespace {
+
+// The firmware that takes what the command sends, or a failure naming it.
+void RequireFirmware(StateRecord& state, int32_t lowest, const QString& what) {
+    const int32_t firmware = state.FirmwareNo;
+    if (firmware < lowest)
+        throw CliFailure(ExitTransferFailed,
+                         QStringLiteral("the controller's firmware %1 does not take %2 (%3 and "
+                                        "later do)")
+                             .arg(firmware)
+                             .arg(what)
+                             .arg(lowest));
+}
+
+void RequireUploadFirmware(StateRecord& state) {
+    RequireFirmware(state, Protocol::FirmwareUploads, QStringLiteral("uploads or deletions"));
+}
+
+std::optional<int> CardFileIndex(StateRecord& state, const Bytes& name) {
+    const Bytes wanted = Trim(name);
+    std::lock_guard lock(state.StateLock);
+    for (int i = 0; i < state.CardLineCount; ++i)
+        if (Trim(state.CardEntries[size_t(i)].Name) == wanted)
+            return i;
+    return std::nullopt;
+}
+
+int CardFileCount(StateRecord& state) {
+    std::lock_guard lock(state.StateLock);
+    return state.CardLineCount;
+}
+
+ExitStatus Upload(ControllerConnection& connection, const QStringList& paths,
+                  const UploadAllOptions& options) {
+    RequireUploadFirmware(connection.State());
+    const QStringList sent = connection.Session().UploadFiles(paths, options);
+    connection.AwaitListing();
+    ExitStatus status = ExitSuccess;
+    for (const QString& path : paths) {
+        if (!sent.contains(path)) {
+            ReportError(QStringLiteral("%1 was not uploaded").arg(path));
+            status = ExitTransferFailed;
+        }
+    }
+    return status;
+}
+
+void DeleteCardFile(ControllerConnection& connection, const QString& name) {
+    StateRecord& state = connection.State();
+    RequireUploadFirmware(state);
+    const Bytes cardName = FromUnicode(name);
+    const auto index = CardFileIndex(state, cardName);
+    if (!index)
+        throw CliFailure(ExitTransferFailed, QStringLiteral("no file %1 on the card").arg(name));
+    connection.Session().DeleteListedFile(*index);
+    connection.AwaitListing();
+    if (CardFileIndex(state, cardName))
+        throw CliFailure(ExitTransferFailed,
+                         QStringLiteral("%1 is still on the card after the delete").arg(name));
+}
+
+void DeleteAllCardFiles(ControllerConnection& connection) {
+    RequireUploadFirmware(connection.State());
+    connection.Session().DeleteAllFiles();
+    connection.AwaitListing();
+    if (const int left = CardFileCount(connection.State()))
+        throw CliFailure(ExitTransferFailed,
+                         QStringLiteral("%1 files still on the card after the deletes").arg(left));
+}
+
+void UploadLabel(ControllerConnection& connection, const QString& path) {
+    RequireFirmware(connection.State(), Protocol::FirmwareLabelAbove + 1,
+                    QStringLiteral("a label"));
+    connection.Session().UploadLabel(path);
+    // Nothing acknowledges a label: the listing after it shows that the
+    // controller has read it all before the connection closes.
+    connection.Session().RefreshCardList();
+    connection.AwaitListing();
+}
+
+} // namespace
+
+ExitStatus RunCommand(const CliRequest& request) {
+    const ControllerAddress address = FindControllerAddress(request);
+    QStringList paths;
+    if (request.command == CliCommand::Upload)
+        paths = CutListPaths(request.arguments);
+    if (request.command == CliCommand::Label)
+        RequireFile(request.arguments.first());
+
+    ConsoleOperator console(StandardErrorIsTerminal());
+    ControllerConnection connection(console);
+    connection.Open(address, request.handshakeBound);
+    StateRecord& state = connection.State();
+    switch (request.command) {
+    case CliCommand::Info:
+        WriteOut(FormatDeviceReport(ReadDeviceReport(state), request.json));
+        return ExitSuccess;
+    case CliCommand::List:
+        WriteOut(
+            FormatCardFiles(ReadCardFiles(state), ReadDeviceReport(state).freeBytes, request.json));
+        return ExitSuccess;
+    case CliCommand::Upload:
+        return Upload(connection, paths, request.uploadOptions);
+    case CliCommand::Delete:
+        DeleteCardFile(connection, request.arguments.first());
+        return ExitSuccess;
+    case CliCommand::DeleteAll:
+        DeleteAllCardFiles(connection);
+        return ExitSuccess;
+    case CliCommand::Label:
+        UploadLabel(connection, request.arguments.first());
+        return ExitSuccess;
+    }
+    return ExitSuccess;
+}

@@ -1,0 +1,31 @@
+#pragma once
+// The card session's operator on the console: its messages (the line check,
+// renamed files) and the upload progress go to standard error; nothing is
+// ever asked of the operator, and nothing closes a transfer half-way.
+#include "cli/progress_line.h"
+#include "transfer/operator_port.h"
+
+class ConsoleOperator : public OperatorPort {
+  public:
+    explicit ConsoleOperator(bool terminal) : terminal_(terminal) {}
+    // An error that ends the command starts on a line of its own.
+    ~ConsoleOperator() override { EndBar(); }
+    ConsoleOperator(const ConsoleOperator&) = delete;
+    ConsoleOperator& operator=(const ConsoleOperator&) = delete;
+
+    void ShowMessage(const QString& text) override;
+    void ShowProgress(const QString& text) override;
+    void HandleEvents() override {}
+    bool CloseRequested() const override { return false; }
+    void CardListCleared() override {}
+    void SourceFilesChanged() override {}
+
+  private:
+    // Ends the bar's line, so that what follows starts on a line of its own.
+    void EndBar();
+
+    bool terminal_;
+    qsizetype barLength_ = 0; // 0: no bar drawn
+    // The last line written to a log: a new one every tenth of a file.
+    std::optional<UploadProgress> logged_;
+};

@@ -1,0 +1,16 @@
+#pragma once
+// Where the controller is: nastr.dat as the window reads it, or the settings
+// file the command line names, overridden by --host and --port.
+#include "cli/cli_request.h"
+#include "common/text.h"
+
+#include <cstdint>
+
+struct ControllerAddress {
+    Bytes host;
+    uint16_t port = 0;
+};
+
+// Throws CliFailure with ExitBadCommandLine when the named settings file is
+// missing, or when the port the address would take from a file is bad.
+ControllerAddress FindControllerAddress(const CliRequest& request);

@@ -1,0 +1,56 @@
+#include "cli/cut_list_arguments.h"
+
+#include "cli/exit_status.h"
+#include "transfer/source_folder.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace {
+
+const QString CutListExtension = QStringLiteral("txt");
+
+// The folder's cut lists as the window's upload all finds them, without the
+// sub-folders that happen to be named *.txt.
+QStringList FolderCutLists(const QString& folder) {
+    QStringList paths;
+    for (const QString& name : FindFolderEntries(folder, CutListExtension)) {
+        const QString path = JoinSourcePath(folder, name);
+        if (QFileInfo(path).isFile())
+            paths.append(path);
+    }
+    if (paths.isEmpty())
+        throw CliFailure(ExitBadCommandLine,
+                         QStringLiteral("%1: no cut lists (*.txt)").arg(folder));
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
+} // namespace
+
+void RequireFile(const QString& path) {
+    const QFileInfo file(path);
+    if (!file.exists())
+        throw CliFailure(ExitBadCommandLine, QStringLiteral("%1: no such file").arg(path));
+    if (!file.isFile())
+        throw CliFailure(ExitBadCommandLine, QStringLiteral("%1: not a file").arg(path));
+    if (!file.isReadable())
+        throw CliFailure(ExitBadCommandLine, QStringLiteral("%1: cannot be read").arg(path));
+}
+
+QStringList CutListPaths(const QStringList& arguments) {
+    QStringList paths;
+    for (const QString& argument : arguments) {
+        if (QFileInfo(argument).isDir()) {
+            paths += FolderCutLists(argument);
+            continue;
+        }
+        RequireFile(argument);
+        if (QFileInfo(argument).suffix().compare(CutListExtension, Qt::CaseInsensitive) != 0)
+            throw CliFailure(ExitBadCommandLine,
+                             QStringLiteral("%1: a cut list's name ends in .txt").arg(argument));
+        paths.append(argument);
+    }
+    return paths;
+}

@@ -1,0 +1,25 @@
+#pragma once
+// How katrel-cli ends, for the scripts that run it: the exit statuses and the
+// failure that carries one up to main together with its one-line reason.
+#include <QString>
+
+#include <exception>
+
+enum ExitStatus : int {
+    ExitSuccess = 0,
+    ExitTransferFailed = 1, // the controller was reached, a transfer did not complete
+    ExitBadCommandLine = 2, // nothing was sent: the command line or a file it names is wrong
+    ExitNoLink = 3,         // the controller could not be reached or did not answer
+};
+
+class CliFailure : public std::exception {
+  public:
+    CliFailure(ExitStatus status, const QString& text) : status_(status), text_(text) {}
+    ExitStatus Status() const { return status_; }
+    const QString& Text() const { return text_; }
+    const char* what() const noexcept override { return "katrel-cli failure"; }
+
+  private:
+    ExitStatus status_;
+    QString text_;
+};

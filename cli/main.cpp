@@ -1,0 +1,26 @@
+// katrel-cli: the card session of the window, run from the command line for
+// scripts and for operators without a desktop.
+#include "cli/cli_request.h"
+#include "cli/commands.h"
+#include "cli/console_output.h"
+#include "cli/exit_status.h"
+#include "common/errors.h"
+
+#include <QCoreApplication>
+
+int main(int argc, char* argv[]) {
+    QCoreApplication application(argc, argv);
+    // The window's name: the installed programs share one configuration folder.
+    QCoreApplication::setApplicationName(QStringLiteral("katrel"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(KATREL_VERSION));
+    try {
+        const auto request = ReadCommandLine(QCoreApplication::arguments());
+        return request ? RunCommand(*request) : ExitSuccess;
+    } catch (const CliFailure& failure) {
+        ReportError(failure.Text());
+        return failure.Status();
+    } catch (const CommandError& error) {
+        ReportError(error.text());
+        return ExitTransferFailed;
+    }
+}

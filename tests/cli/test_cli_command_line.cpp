@@ -1,0 +1,192 @@
+// katrel-cli's command line and its way to the controller: the help, the
+// version, the errors that end it before any connect, the link errors, and
+// the address taken from nastr.dat, from --settings or from the options.
+#include "settings/settings_file.h"
+#include "support/cli_process.h"
+#include "support/closed_port.h"
+#include "support/emulator_process.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+// A settings file naming 127.0.0.1 and the port text as given.
+bool WriteLoopbackSettings(const QString& path, const Bytes& portText) {
+    SettingsValues values;
+    values.HostAddr = "127.0.0.1";
+    values.HostPort = 0;
+    return WriteSettingsFile(path, FormatSettings(values).replace("r=0", "r=" + portText));
+}
+
+bool WriteFile(const QString& path, const QByteArray& content) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+}
+
+} // namespace
+
+class TestCliCommandLine : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void initTestCase() {
+        QVERIFY(scratch_.isValid());
+        // The port of the rows that must end before connecting: a connect
+        // would show as a pending connection here.
+        QVERIFY(untouched_.listen(QHostAddress::LocalHost));
+        // A controller that takes the connection and never answers.
+        QVERIFY(silent_.listen(QHostAddress::LocalHost));
+        QVERIFY(WriteFile(scratch_.filePath("cut.txt"), "1 a\r\n"));
+        QVERIFY(WriteFile(scratch_.filePath("notes.dat"), "1 a\r\n"));
+        QVERIFY(WriteLoopbackSettings(scratch_.filePath("untouched.dat"),
+                                      Bytes::number(untouched_.serverPort())));
+    }
+
+    // Each ends within its bounds, with its status and one clear line.
+    void endsWithoutTransfer_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("output");      // a pattern
+        QTest::addColumn<QString>("errorOutput"); // a pattern
+
+        const QStringList loopback = {"--host", "127.0.0.1", "--port",
+                                      QString::number(untouched_.serverPort())};
+        const QString version =
+            "^katrel-cli " + QRegularExpression::escape(QStringLiteral(KATREL_VERSION)) + "\n$";
+        QTest::newRow("--version") << loopback + QStringList{"--version"} << 0 << version << "^$";
+        QTest::newRow("--help") << loopback + QStringList{"info", "--help"} << 0
+                                << "^Usage: \\S*katrel-cli \\[options\\] command \\[arguments\\]\n"
+                                   ".*--host.*--port.*--settings.*--timeout.*--json.*"
+                                   "--delete-before.*--delete-after.*\n  info .*\n  list .*"
+                                   "\n  upload FILE\\|FOLDER\\.\\.\\. .*\n  delete NAME .*"
+                                   "\n  delete-all .*\n  label FILE .*Exit status:\n  0 .*\n  1 "
+                                   ".*\n  2 .*\n  3 .*"
+                                << "^$";
+        const auto failure = [&](const char* name, const QStringList& arguments, int status,
+                                 const QString& error) {
+            QTest::newRow(name) << arguments << status << "^$"
+                                << "^katrel-cli: " + error + "\n$";
+        };
+        failure("unknown command", loopback + QStringList{"upgrade"}, 2,
+                "unknown command 'upgrade' \\(see --help\\)");
+        failure("no command", loopback, 2, "no command given \\(see --help\\)");
+        failure("unknown option", loopback + QStringList{"info", "--card"}, 2,
+                "Unknown option 'card'\\.");
+        failure("missing argument", loopback + QStringList{"upload"}, 2,
+                "upload: missing argument \\(see --help\\)");
+        failure("one argument too many", loopback + QStringList{"delete", "A", "B"}, 2,
+                "delete: unexpected argument 'B'");
+        failure("--json beside upload",
+                loopback + QStringList{"upload", scratch_.filePath("cut.txt"), "--json"}, 2,
+                "--json is an option of info and list only");
+        failure("missing file", loopback + QStringList{"upload", scratch_.filePath("nothere.txt")},
+                2, ".*nothere\\.txt: no such file");
+        failure("not a cut list", loopback + QStringList{"upload", scratch_.filePath("notes.dat")},
+                2, ".*notes\\.dat: a cut list's name ends in \\.txt");
+        failure("missing label file", loopback + QStringList{"label", scratch_.filePath("x.eti")},
+                2, ".*x\\.eti: no such file");
+        failure("missing settings file",
+                loopback + QStringList{"info", "--settings", scratch_.filePath("none.dat")}, 2,
+                "no settings file .*none\\.dat");
+        failure("bad port text", {"info", "--host", "127.0.0.1", "--port", "12ab"}, 2,
+                "bad port '12ab': a number from 1 to 65535");
+        failure("port out of range", {"info", "--host", "127.0.0.1", "--port", "65536"}, 2,
+                "bad port '65536': a number from 1 to 65535");
+        failure("bad timeout", loopback + QStringList{"info", "--timeout", "0"}, 2,
+                "bad timeout '0': whole seconds from 1 to 3600");
+        // A first group above 255 is no address: told without a name lookup.
+        failure("unknown host",
+                {"info", "--settings", scratch_.filePath("untouched.dat"), "--host", "999.0.0.1"},
+                3, "unknown host '999\\.0\\.0\\.1'");
+        const QString refused = QString::number(refused_.Port());
+        failure("connection refused", {"info", "--host", "127.0.0.1", "--port", refused}, 3,
+                "cannot connect to 127\\.0\\.0\\.1:" + refused + ": refused or unreachable");
+        const QString silent = QString::number(silent_.serverPort());
+        failure("no handshake within --timeout",
+                {"info", "--host", "127.0.0.1", "--port", silent, "--timeout", "1"}, 3,
+                "127\\.0\\.0\\.1:" + silent + " did not complete its handshake within 1 s");
+    }
+    void endsWithoutTransfer() {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        QFETCH(QString, output);
+        QFETCH(QString, errorOutput);
+
+        const CliOutcome outcome = RunCli(arguments);
+        QVERIFY(outcome.finished);
+        QCOMPARE(outcome.exitCode, exitCode);
+        QVERIFY2(QRegularExpression(output, QRegularExpression::DotMatchesEverythingOption)
+                     .match(outcome.out)
+                     .hasMatch(),
+                 qPrintable(outcome.out));
+        QVERIFY2(QRegularExpression(errorOutput).match(outcome.err).hasMatch(),
+                 qPrintable(outcome.err));
+        QVERIFY2(outcome.elapsedMs < 4000, qPrintable(QString::number(outcome.elapsedMs)));
+        QVERIFY2(!untouched_.waitForNewConnection(0), "the program connected");
+    }
+
+    // The address as the window finds it: nastr.dat beside the program, or
+    // the file --settings names; --host and --port override either.
+    void findsTheAddress_data() {
+        QTest::addColumn<bool>("besideProgram");    // else named by --settings
+        QTest::addColumn<QByteArray>("portInFile"); // "emulator": the emulator's port
+        QTest::addColumn<QStringList>("options");   // "emulator": the emulator's port
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("errorOutput");
+
+        const QByteArray refused = QByteArray::number(refused_.Port());
+        QTest::newRow("nastr.dat beside the program")
+            << true << QByteArray("emulator") << QStringList() << 0 << "";
+        QTest::newRow("--settings") << false << QByteArray("emulator") << QStringList() << 0 << "";
+        QTest::newRow("--port over nastr.dat")
+            << true << refused << QStringList{"--port", "emulator"} << 0 << "";
+        QTest::newRow("--host and --port over --settings")
+            << false << refused << QStringList{"--host", "127.0.0.1", "--port", "emulator"} << 0
+            << "";
+        QTest::newRow("bad port in nastr.dat") << true << QByteArray("12ab") << QStringList() << 2
+                                               << "katrel-cli: .*nastr\\.dat: bad port '12ab'\n$";
+    }
+    void findsTheAddress() {
+        QFETCH(bool, besideProgram);
+        QFETCH(QByteArray, portInFile);
+        QFETCH(QStringList, options);
+        QFETCH(int, exitCode);
+        QFETCH(QString, errorOutput);
+        EmulatorProcess emulator({"--serial", "777"});
+        QVERIFY2(emulator.isRunning(), qPrintable(emulator.errorText()));
+        const QByteArray emulatorPort = QByteArray::number(emulator.port());
+        options.replaceInStrings("emulator", emulatorPort);
+
+        QTemporaryDir folder;
+        const QString settings = folder.filePath(besideProgram ? "nastr.dat" : "named.dat");
+        QVERIFY(
+            WriteLoopbackSettings(settings, portInFile == "emulator" ? emulatorPort : portInFile));
+        QString program = QStringLiteral(KATREL_CLI_PATH);
+        if (besideProgram) {
+            program = folder.filePath("katrel-cli");
+            QVERIFY(QFile::copy(QStringLiteral(KATREL_CLI_PATH), program));
+        } else {
+            options << "--settings" << settings;
+        }
+
+        const CliOutcome outcome = RunCli(QStringList{"info"} + options, program);
+        QVERIFY(outcome.finished);
+        QCOMPARE(outcome.exitCode, exitCode);
+        QVERIFY2(QRegularExpression(errorOutput).match(outcome.err).hasMatch(),
+                 qPrintable(outcome.err));
+        QCOMPARE(outcome.out.startsWith("serial: 777\n"), exitCode == 0);
+    }
+
+  private:
+    QTemporaryDir scratch_;
+    QTcpServer untouched_;
+    QTcpServer silent_;
+    ClosedPort refused_;
+};
+
+QTEST_GUILESS_MAIN(TestCliCommandLine)
+#include "test_cli_command_line.moc"

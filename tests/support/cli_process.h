@@ -1,0 +1,50 @@
+#pragma once
+// Runs katrel-cli for a test, bounded, and keeps what it printed.
+//
+// Loopback only: the build folder's katrel-cli would read a nastr.dat in the
+// build folder, or none and take the controller's real address, so it is
+// only ever run with --host 127.0.0.1 or --settings naming a file the test
+// wrote; a copy in a scratch folder reads the nastr.dat its test put beside it.
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+struct CliOutcome {
+    bool finished = false; // within the bound, by itself
+    int exitCode = -1;
+    QString out;
+    QString err;
+    qint64 elapsedMs = 0;
+};
+
+inline bool NamesLoopbackOrSettings(const QStringList& arguments) {
+    for (qsizetype i = 0; i + 1 < arguments.size(); ++i)
+        if ((arguments[i] == "--host" && arguments[i + 1] == "127.0.0.1") ||
+            arguments[i] == "--settings")
+            return true;
+    return false;
+}
+
+inline CliOutcome RunCli(const QStringList& arguments,
+                         const QString& program = QStringLiteral(KATREL_CLI_PATH)) {
+    if (program == QStringLiteral(KATREL_CLI_PATH) && !NamesLoopbackOrSettings(arguments))
+        qFatal("katrel-cli run without --host 127.0.0.1 or --settings: %s",
+               qPrintable(arguments.join(' ')));
+    CliOutcome outcome;
+    QProcess process;
+    QElapsedTimer timer;
+    timer.start();
+    process.start(program, arguments);
+    outcome.finished = process.waitForFinished(30000);
+    outcome.elapsedMs = timer.elapsed();
+    if (!outcome.finished) {
+        process.kill();
+        process.waitForFinished(3000);
+    }
+    outcome.finished = outcome.finished && process.exitStatus() == QProcess::NormalExit;
+    outcome.exitCode = process.exitCode();
+    outcome.out = QString::fromUtf8(process.readAllStandardOutput());
+    outcome.err = QString::fromUtf8(process.readAllStandardError());
+    return outcome;
+}
