@@ -6,7 +6,7 @@
 #include "cli/controller_address.h"
 #include "cli/controller_connection.h"
 #include "cli/cut_list_arguments.h"
-#include "cli/terminal.h"
+#include "link/platform.h"
 #include "link/protocol.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "link/reader_thread.h"
 
-#include "link/thread_priority.h"
+#include "link/platform.h"
 
 ReaderThread::ReaderThread(RunRoutine execute) : execute_(std::move(execute)) {
     thread_ = std::thread([this] {

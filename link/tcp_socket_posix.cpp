@@ -1,9 +1,10 @@
+#include "link/platform.h"
 #include "link/tcp_socket.h"
-#include "link/thread_priority.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -193,4 +194,8 @@ void LowerThreadPriorityOneStep() {
     const int current = ::getpriority(PRIO_PROCESS, tid);
     if (errno == 0)
         ::setpriority(PRIO_PROCESS, tid, current + 1);
+}
+
+bool StandardErrorIsTerminal() {
+    return ::isatty(::fileno(stderr)) != 0;
 }

@@ -1,10 +1,12 @@
+#include "link/platform.h"
 #include "link/tcp_socket.h"
-#include "link/thread_priority.h"
 
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <io.h>
 
 using namespace std::chrono;
 
@@ -253,4 +255,8 @@ std::optional<uint32_t> LookUpIpv4(const std::string& name) {
 
 void LowerThreadPriorityOneStep() {
     ::SetThreadPriority(::GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL);
+}
+
+bool StandardErrorIsTerminal() {
+    return _isatty(_fileno(stderr)) != 0;
 }

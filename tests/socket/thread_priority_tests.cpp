@@ -1,5 +1,5 @@
 // The reader's priority: one step down for the thread that asks, none for the others.
-#include "link/thread_priority.h"
+#include "link/platform.h"
 #include "socket/harness.h"
 
 #include <thread>
