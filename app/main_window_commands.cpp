@@ -4,11 +4,10 @@
 #include "app/main_window.h"
 #include "app/popup_list_box.h"
 #include "common/errors.h"
-#include "common/int_convert.h"
 #include "info/about_box_ui.h"
 #include "info/info_window_ui.h"
 #include "info/real_format.h"
-#include "link/protocol.h"
+#include "link/firmware.h"
 #include "settings/address_dialog_ui.h"
 #include "settings/address_text.h"
 #include "transfer/source_folder.h"
@@ -151,10 +150,8 @@ void MainWindow::ShowDeviceInfo() {
 }
 
 void MainWindow::CheckFirmware() {
-    const int32_t firmware = StrToInt(FromUnicode(infoWindow_->FirmwareText()));
-    if (firmware < Protocol::FirmwareUploads) {
-        setWindowTitle(
-            QStringLiteral("Рольганг подключен, но версия прошивки не поддерживает загрузку"));
+    if (!Firmware(state_.FirmwareNo).TakesUploads()) {
+        setWindowTitle(FirmwareTakesNoUploadsText());
         return;
     }
     uploadAllButton_->setEnabled(true);

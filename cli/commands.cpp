@@ -7,24 +7,26 @@
 #include "cli/controller_connection.h"
 #include "cli/cut_list_arguments.h"
 #include "link/platform.h"
-#include "link/protocol.h"
+#include "link/firmware.h"
 
 namespace {
 
-// The firmware that takes what the command sends, or a failure naming it.
-void RequireFirmware(StateRecord& state, int32_t lowest, const QString& what) {
-    const int32_t firmware = state.FirmwareNo;
-    if (firmware < lowest)
+// The firmware that takes what the command sends, or a failure naming it,
+// before anything is sent.
+void RequireFirmware(bool takes, Firmware firmware, int32_t lowest, const QString& what) {
+    if (!takes)
         throw CliFailure(ExitTransferFailed,
                          QStringLiteral("the controller's firmware %1 does not take %2 (%3 and "
                                         "later do)")
-                             .arg(firmware)
+                             .arg(firmware.Number())
                              .arg(what)
                              .arg(lowest));
 }
 
 void RequireUploadFirmware(StateRecord& state) {
-    RequireFirmware(state, Protocol::FirmwareUploads, QStringLiteral("uploads or deletions"));
+    const Firmware firmware(state.FirmwareNo);
+    RequireFirmware(firmware.TakesUploads(), firmware, Firmware::UploadsFrom,
+                    QStringLiteral("uploads or deletions"));
 }
 
 std::optional<int> CardFileIndex(StateRecord& state, const Bytes& name) {
@@ -80,7 +82,8 @@ void DeleteAllCardFiles(ControllerConnection& connection) {
 }
 
 void UploadLabel(ControllerConnection& connection, const QString& path) {
-    RequireFirmware(connection.State(), Protocol::FirmwareLabelAbove + 1,
+    const Firmware firmware(connection.State().FirmwareNo);
+    RequireFirmware(firmware.TakesLabel(), firmware, Firmware::LabelFrom,
                     QStringLiteral("a label"));
     connection.Session().UploadLabel(path);
     // Nothing acknowledges a label: the listing after it shows that the

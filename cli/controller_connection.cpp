@@ -2,7 +2,7 @@
 
 #include "cli/exit_status.h"
 #include "link/inet_address.h"
-#include "link/protocol.h"
+#include "link/firmware.h"
 
 #include <thread>
 
@@ -77,7 +77,7 @@ void ControllerConnection::Open(const ControllerAddress& address,
                 .arg(std::chrono::duration_cast<std::chrono::seconds>(handshakeBound).count()));
     // The free-space figure may never come; what it holds back is only a
     // line of the report, and the free-space check of an upload.
-    if (state_.FirmwareNo >= Protocol::FirmwareAck)
+    if (Firmware(state_.FirmwareNo).Acknowledges())
         WaitUntil(std::min(deadline, Clock::now() + link_.AckBound()),
                   [this] { return freeSpaceReported_.load(); });
 }

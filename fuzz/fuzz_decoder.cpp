@@ -3,6 +3,7 @@
 // start state, whether the card list is nearly full), the cut positions,
 // then the byte stream itself.
 #include "common/errors.h"
+#include "link/firmware.h"
 #include "link/protocol.h"
 #include "link/receive_decoder.h"
 #include "support/recording_link_events.h"
@@ -116,7 +117,7 @@ void CheckListingSplitting(const Bytes& stream, const std::vector<qsizetype>& cu
     Check(whole->CardLineCount ==
           setup.firstLine + std::min<qsizetype>(complete, CardEntryCapacity - setup.firstLine));
     const bool asked = wholeEvents.log.contains("send " + Protocol::CmdFreeSpace);
-    Check(asked == (ended && setup.firmware >= Protocol::FirmwareAck));
+    Check(asked == (ended && Firmware(setup.firmware).Acknowledges()));
     CheckInvariants(*split, splitEvents, setup);
 }
 

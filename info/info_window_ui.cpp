@@ -70,7 +70,3 @@ void InfoWindow::SetValues(const DeviceInfoTexts& texts) {
     for (size_t i = 0; i < boxes_.size(); ++i)
         boxes_[i]->setText(texts[i]);
 }
-
-QString InfoWindow::FirmwareText() const {
-    return boxes_[6]->text();
-}

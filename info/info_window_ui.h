@@ -20,8 +20,6 @@ class InfoWindow : public QWidget {
     InfoWindow();
 
     void SetValues(const DeviceInfoTexts& texts);
-    // The firmware version as shown, which the firmware gate reads.
-    QString FirmwareText() const;
     QLabel* EditLabel(int box) const { return labels_[box - 1]; }
 
     // Shows the window and brings it to the front; the first time centred

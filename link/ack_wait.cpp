@@ -1,7 +1,7 @@
 #include "link/ack_wait.h"
 
 #include "common/errors.h"
-#include "link/protocol.h"
+#include "link/firmware.h"
 
 void RaiseAck(StateRecord& state) {
     {
@@ -20,7 +20,7 @@ QString NoAckText() {
 void WaitForAck(StateRecord& state, std::chrono::milliseconds bound) {
     std::unique_lock lock(state.AckMutex);
     const bool acknowledged = state.AckChanged.wait_for(lock, bound, [&state] {
-        return state.AckFlag != 0 || state.FirmwareNo < Protocol::FirmwareAck;
+        return state.AckFlag != 0 || !Firmware(state.FirmwareNo).Acknowledges();
     });
     if (!acknowledged)
         throw CommandError(NoAckText());

@@ -1,6 +1,6 @@
 #pragma once
-// The controller's wire protocol: commands, reply framing and the firmware
-// numbers at which the controller's abilities change.
+// The controller's wire protocol: commands and reply framing (what the
+// firmware number allows is link/firmware.h).
 #include "common/text.h"
 
 #include <cstdint>
@@ -27,10 +27,6 @@ Bytes LabelUploadHeader(int64_t size);
 constexpr char ReplyEnd = '_';
 // "#", "B", "D", "E", "M", "N", "P", "Q", "R", "S", "T", "V".
 bool IsReplyStart(char b);
-
-constexpr int32_t FirmwareUploads = 72;    // uploads and deletions from here on
-constexpr int32_t FirmwareLabelAbove = 75; // the label upload above this
-constexpr int32_t FirmwareAck = 80;        // acknowledgements and the free-space query
 
 constexpr int ListingEntrySize = 9; // status byte and 8 name bytes
 constexpr int32_t PercentStatusMax = 100;

@@ -2,13 +2,14 @@
 
 #include "common/int_convert.h"
 #include "link/ack_wait.h"
+#include "link/firmware.h"
 #include "link/protocol.h"
 #include "link/reply_number.h"
 
 namespace {
 
 void EndListing(StateRecord& state, LinkEvents& events) {
-    if (state.FirmwareNo >= Protocol::FirmwareAck)
+    if (Firmware(state.FirmwareNo).Acknowledges())
         events.SendText(Protocol::CmdFreeSpace);
     state.ProtoState = psReady;
 }
@@ -96,7 +97,7 @@ void AdvanceHandshake(StateRecord& state, LinkEvents& events) {
             return;
         state.FirmwareText = rest;
         state.FirmwareNo = StrToInt(rest);
-        if (state.FirmwareNo > Protocol::FirmwareLabelAbove)
+        if (Firmware(state.FirmwareNo).TakesLabel())
             events.ShowLabelMenu();
         events.DeviceInfoChanged();
         state.Reply.clear();

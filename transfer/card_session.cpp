@@ -2,6 +2,7 @@
 
 #include "common/percent.h"
 #include "common/text_line_reader.h"
+#include "link/firmware.h"
 #include "link/protocol.h"
 #include "transfer/cut_line_check.h"
 #include "transfer/device_name.h"
@@ -42,6 +43,10 @@ QString NoLinkText() {
     return QStringLiteral("Нет связи с рольгангом");
 }
 
+QString FirmwareTakesNoUploadsText() {
+    return QStringLiteral("Рольганг подключен, но версия прошивки не поддерживает загрузку");
+}
+
 CardSession::CardSession(StateRecord& state, LinkPort& link, OperatorPort& window)
     : state_(state), link_(link), window_(window) {}
 
@@ -72,6 +77,12 @@ template <class Body> void CardSession::RunTransfer(Body&& body) {
 void CardSession::RequireLink() const {
     if (!link_.Up())
         throw CommandError(NoLinkText());
+}
+
+// What the firmware cannot take is never sent, whichever front end asks.
+void CardSession::RequireUploadFirmware() const {
+    if (!Firmware(state_.FirmwareNo).TakesUploads())
+        throw CommandError(FirmwareTakesNoUploadsText());
 }
 
 bool CardSession::LinkReady() {
@@ -137,6 +148,7 @@ void CardSession::DeleteEveryCardFile() {
 
 void CardSession::DeleteListedFile(int index) {
     RunTransfer([&] {
+        RequireUploadFirmware();
         Bytes name;
         {
             std::lock_guard lock(state_.StateLock);
@@ -156,6 +168,7 @@ void CardSession::DeleteListedFile(int index) {
 
 void CardSession::DeleteAllFiles() {
     RunTransfer([&] {
+        RequireUploadFirmware();
         state_.AckFlag = 1;
         DeleteEveryCardFile();
         AwaitAck();
@@ -237,7 +250,7 @@ CardSession::UploadOutcome CardSession::UploadFile(const QString& folder,
         freeBytes = state_.FreeBytes;
     }
     const bool gateOpen =
-        state_.FirmwareNo < Protocol::FirmwareAck || survey.BodySize < freeBytes || freeBytes == -1;
+        !Firmware(state_.FirmwareNo).Acknowledges() || survey.BodySize < freeBytes || freeBytes == -1;
     if (!gateOpen) {
         window_.ShowProgress(QString());
         return {};
@@ -269,6 +282,7 @@ bool CardSession::UploadCutFile(const QString& listedName) {
 
 void CardSession::UploadListedFile(const std::optional<QString>& listedName) {
     RunTransfer([&] {
+        RequireUploadFirmware();
         if (listedName)
             UploadFile(sourceFolder_, *listedName);
         RequestCardList();
@@ -297,7 +311,7 @@ QList<qsizetype> CardSession::UploadPass(qsizetype count, FileAt&& fileAt,
         // release the first line of the first file.
         AwaitAck();
     }
-    const bool acknowledged = state_.FirmwareNo >= Protocol::FirmwareAck;
+    const bool acknowledged = Firmware(state_.FirmwareNo).Acknowledges();
     QList<SentFile> sent;
     for (qsizetype turn = 0; turn < count; ++turn) {
         const SourceFile file = fileAt(turn);
@@ -330,6 +344,7 @@ QList<qsizetype> CardSession::UploadPass(qsizetype count, FileAt&& fileAt,
 
 void CardSession::UploadAll(const UploadAllOptions& options) {
     RunTransfer([&] {
+        RequireUploadFirmware();
         // Without a source folder there is nothing to upload, so the card is
         // not emptied for it either.
         if (sourceFolder_.isEmpty())
@@ -350,6 +365,7 @@ QStringList CardSession::UploadFiles(const QStringList& paths, const UploadAllOp
     RunTransfer([&] {
         if (paths.isEmpty())
             return;
+        RequireUploadFirmware();
         const auto fileAt = [&](qsizetype turn) {
             const QFileInfo file(paths[turn]);
             return SourceFile{file.absolutePath(), file.fileName()};
@@ -367,7 +383,7 @@ void CardSession::UploadLabel(const QString& path) {
             return;
         }
         const int64_t bodySize = UploadBodySize(path);
-        if (state_.FirmwareNo <= Protocol::FirmwareLabelAbove) {
+        if (!Firmware(state_.FirmwareNo).TakesLabel()) {
             window_.ShowProgress(QString());
             return;
         }

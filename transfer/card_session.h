@@ -33,6 +33,8 @@ class TransferCancelled : public std::exception {};
 
 // "Нет связи с рольгангом": the link to the controller is down.
 QString NoLinkText();
+// The controller's firmware takes no uploads and no deletions.
+QString FirmwareTakesNoUploadsText();
 
 class CardSession {
   public:
@@ -54,8 +56,9 @@ class CardSession {
     bool DeleteCardFile(const Bytes& name);
 
     // The operator's transfers. Each is refused while another runs, ends with
-    // the error "Нет связи с рольгангом" when the link is down, and when the
-    // link fails on the way reopens it so that the controller reads afresh.
+    // the error "Нет связи с рольгангом" when the link is down (uploads and
+    // deletions also when the firmware takes none), and when the link fails
+    // on the way reopens it so that the controller reads afresh.
     // Deletes the card file of a list line, then refreshes the list.
     void DeleteListedFile(int index);
     // Deletes every listed card file, then refreshes the list.
@@ -100,6 +103,7 @@ class CardSession {
 
     template <class Body> void RunTransfer(Body&& body);
     void RequireLink() const;
+    void RequireUploadFirmware() const;
     bool LinkReady();
     UploadOutcome UploadFile(const QString& folder, const QString& listedName);
     // Uploads the `count` files that `fileAt(turn)` gives, emptying the card

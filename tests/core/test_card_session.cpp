@@ -56,6 +56,19 @@ class SessionRig {
     CardSession session{state, link, window};
 };
 
+// The operator's transfers by name, on the file at `path` and the first card file.
+std::function<void()> Transfer(SessionRig& rig, const QString& name, const QString& path) {
+    const std::map<QString, std::function<void()>> transfers = {
+        {"upload all", [&rig] { rig.session.UploadAll({true, true}); }},
+        {"upload one", [&rig] { rig.session.UploadListedFile(QStringLiteral("a.txt")); }},
+        {"upload files", [&rig, path] { rig.session.UploadFiles({path}, {true, true}); }},
+        {"label", [&rig, path] { rig.session.UploadLabel(path); }},
+        {"delete one", [&rig] { rig.session.DeleteListedFile(0); }},
+        {"delete all", [&rig] { rig.session.DeleteAllFiles(); }},
+        {"refresh", [&rig] { rig.session.RefreshCardList(); }}};
+    return transfers.at(name);
+}
+
 } // namespace
 
 class TestCardSession : public QObject {
@@ -295,25 +308,43 @@ class TestCardSession : public QObject {
         SessionRig rig(79, {"ABC"});
         rig.link.up = false;
         const QString path = rig.Write("a.txt", "1 a\r\n");
-        const std::map<QString, std::function<void()>> commands = {
-            {"upload all",
-             [&] {
-                 rig.session.UploadAll({true, true});
-             }},
-            {"upload one", [&] { rig.session.UploadListedFile(QStringLiteral("a.txt")); }},
-            {"upload files",
-             [&] {
-                 rig.session.UploadFiles({path}, {true, true});
-             }},
-            {"label", [&] { rig.session.UploadLabel(path); }},
-            {"delete one", [&] { rig.session.DeleteListedFile(0); }},
-            {"delete all", [&] { rig.session.DeleteAllFiles(); }},
-            {"refresh", [&] { rig.session.RefreshCardList(); }}};
 
-        QCOMPARE(rig.Run(commands.at(command)), NoLinkText());
+        QCOMPARE(rig.Run(Transfer(rig, command, path)), NoLinkText());
         QCOMPARE(rig.link.log, QList<Bytes>());
         QVERIFY(rig.Exists("a.txt"));
         QCOMPARE(rig.window.cardListClearings, 0);
+    }
+
+    // Below firmware 72 the session itself refuses uploads and deletions,
+    // whatever front end asks, before anything is sent or deleted; the
+    // listing still goes out.
+    void firmwareWithoutUploadsRefusesThem_data() {
+        QTest::addColumn<int>("firmware");
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<Bytes>("wire");
+        const QString refused = FirmwareTakesNoUploadsText();
+        for (const char* command :
+             {"upload all", "upload one", "upload files", "delete one", "delete all"})
+            QTest::newRow(qPrintable(QStringLiteral("71: ") + command))
+                << 71 << command << refused << Bytes();
+        QTest::newRow("71: refresh") << 71 << "refresh" << QString() << Listing;
+        QTest::newRow("72: upload one")
+            << 72 << "upload one" << QString() << Bytes(Header("A", 5) + "1 a\r\n" + Listing);
+        QTest::newRow("72: delete one")
+            << 72 << "delete one" << QString() << Bytes("{/ABC\\}" + Listing);
+    }
+    void firmwareWithoutUploadsRefusesThem() {
+        QFETCH(int, firmware);
+        QFETCH(QString, command);
+        QFETCH(QString, error);
+        QFETCH(Bytes, wire);
+        SessionRig rig(firmware, {"ABC"});
+        const QString path = rig.Write("a.txt", "1 a\r\n");
+
+        QCOMPARE(rig.Run(Transfer(rig, command, path)), error);
+        QCOMPARE(rig.link.Wire(), wire);
+        QVERIFY(rig.Exists("a.txt"));
     }
 
     // A transfer the link fails in the middle of stops at once, keeps the

@@ -3,6 +3,7 @@
 // Every command sent is logged; when its acknowledgement arrives is decided
 // per command by a rule, and the acknowledgement wait logs what it found.
 #include "link/ack_wait.h"
+#include "link/firmware.h"
 #include "link/link_port.h"
 #include "link/protocol.h"
 #include "link/state_record.h"
@@ -63,7 +64,7 @@ class FakeLink : public LinkPort {
     }
 
     void WaitForAck() override {
-        if (state_.FirmwareNo < Protocol::FirmwareAck)
+        if (!Firmware(state_.FirmwareNo).Acknowledges())
             return;
         if (state_.AckFlag == 0 && waitingAcks > 0) {
             --waitingAcks;
@@ -110,9 +111,9 @@ class FakeLink : public LinkPort {
     QList<Bytes> log;
 
   private:
-    // Only a firmware of 80 or more acknowledges.
+    // Only a firmware that acknowledges does.
     void Acknowledge() {
-        if (state_.FirmwareNo >= Protocol::FirmwareAck)
+        if (Firmware(state_.FirmwareNo).Acknowledges())
             state_.AckFlag = 1;
     }
 
