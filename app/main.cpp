@@ -13,7 +13,7 @@ int main(int argc, char* argv[]) {
     if (const auto exitStatus = HandleCommandLine(QApplication::arguments()))
         return *exitStatus;
     const ProgramWindows windows =
-        CreateProgramWindows(SettingsFolder(QApplication::applicationDirPath()));
+        CreateProgramWindows(ProgramSettingsFolder());
     windows.main->show();
     return application.exec();
 }

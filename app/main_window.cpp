@@ -7,6 +7,7 @@
 #include "app/error_report.h"
 #include "app/popup_list_box.h"
 #include "app/window_font.h"
+#include "app/window_texts.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -67,17 +68,17 @@ QAction* MakeEntry(QWidget* menu, const char* designerName, const QString& text)
 } // namespace
 
 MainWindow::MainWindow(const QString& settingsFolder)
-    : link_(state_, *this), session_(state_, link_, *this), settingsFolder_(settingsFolder) {
+    : link_(static_cast<LinkEvents*>(this)), session_(link_, *this),
+      settingsFolder_(settingsFolder) {
     setObjectName(QStringLiteral("Form1"));
     BuildControls();
     BuildMenus();
     WireHandlers();
     LoadSettings();
-    Connect();
 }
 
 MainWindow::~MainWindow() {
-    // The reader may touch the record and the window until it has ended.
+    // The reader may hand over to the window until it has ended.
     link_.Shutdown();
 }
 
@@ -199,26 +200,13 @@ void MainWindow::SetLabelText(QLabel* label, const QString& text) {
 
 // Start and close
 
-void MainWindow::Connect() {
-    TcpClient& client = link_.Client();
-    client.SetRemoteHost(settings_.HostAddr);
-    client.SetRemotePort(Bytes::number(settings_.HostPort));
-    client.SetActive(true); // blocks until connected or failed
-}
-
-void MainWindow::StartReader() {
-    {
-        std::lock_guard lock(state_.StateLock);
-        state_.FreeBytes = -1;
-    }
-    link_.StartReader();
-}
-
+// The window is shown at once; the reader connects meanwhile, and the
+// status says so.
 void MainWindow::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     if (!shown_) {
         shown_ = true;
-        StartReader();
+        link_.Open(settings_.HostAddr, settings_.HostPort);
     }
 }
 
@@ -235,58 +223,38 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     event->accept();
 }
 
-// Hand-over from the reader thread: queued, in order, never waited for.
+// What the link reports
 
-template <class Update> void MainWindow::HandOver(Update&& update) {
-    QMetaObject::invokeMethod(this, std::forward<Update>(update), Qt::QueuedConnection);
+void MainWindow::StatusChanged(LinkStatus) {
+    ShowLinkStatus();
 }
 
-void MainWindow::SendText(const Bytes& text) {
-    link_.Send(text);
+void MainWindow::ReportChanged() {
+    const ControllerReport report = link_.Report();
+    ShowDeviceInfo();
+    if (report.firmware.TakesLabel())
+        labelUploadEntry_->setVisible(true);
+    if (report.complete)
+        CheckFirmware();
 }
 
-void MainWindow::AddCardLine(int index, const Bytes& text) {
-    const uint32_t generation = state_.CardListGeneration; // StateLock is held by the decoder
-    HandOver([this, index, text, generation] {
-        {
-            std::lock_guard lock(state_.StateLock);
-            if (generation != state_.CardListGeneration)
-                return; // the list was cleared after this line was decoded
-        }
-        if (index == cardList_->count())
-            cardList_->addItem(ToUnicode(text));
-        else if (index < cardList_->count())
-            cardList_->item(index)->setText(ToUnicode(text));
-    });
+void MainWindow::ListingCleared() {
+    cardList_->clear();
+    cardStatuses_.clear();
 }
 
-void MainWindow::ShowFreeSpace(const Bytes& text) {
-    HandOver([this, text] { SetLabelText(freeSpaceLabel_, ToUnicode(text)); });
+void MainWindow::EntryAdded(int index, const CardEntry& entry) {
+    if (index == cardList_->count()) {
+        cardList_->addItem(CardLineText(entry));
+        cardStatuses_.append(entry.status);
+    } else if (index < cardList_->count()) {
+        cardList_->item(index)->setText(CardLineText(entry));
+        cardStatuses_[index] = entry.status;
+    }
 }
 
-void MainWindow::ShowLabelMenu() {
-    HandOver([this] { labelUploadEntry_->setVisible(true); });
-}
-
-void MainWindow::DeviceInfoChanged() {
-    HandOver([this] { ShowDeviceInfo(); });
-}
-
-void MainWindow::FirmwareGateDue() {
-    HandOver([this] { RunCommand([this] { CheckFirmware(); }); });
-}
-
-void MainWindow::CardListReset() {
-    const uint32_t generation = state_.CardListGeneration; // StateLock is held by the link
-    HandOver([this, generation] {
-        std::lock_guard lock(state_.StateLock);
-        if (generation == state_.CardListGeneration)
-            cardList_->clear();
-    });
-}
-
-void MainWindow::LinkStatusChanged(LinkStatus) {
-    HandOver([this] { ShowLinkStatus(); });
+void MainWindow::FreeSpaceChanged() {
+    SetLabelText(freeSpaceLabel_, FreeSpaceText(link_.Report().freeBytes));
 }
 
 // The status as it is when the window gets to it: changes come from both threads.
@@ -309,25 +277,23 @@ void MainWindow::ShowMessage(const QString& text) {
     CurrentDialogs().ShowMessage(text);
 }
 
-void MainWindow::ShowProgress(const QString& text) {
-    SetLabelText(progressLabel_, text);
+void MainWindow::ShowProgress(const UploadProgress& progress) {
+    SetLabelText(progressLabel_,
+                 ProgressText(progress.name, progress.sentBytes, progress.bodySize));
+}
+
+void MainWindow::EndProgress() {
+    SetLabelText(progressLabel_, QString());
 }
 
 void MainWindow::HandleEvents() {
     QCoreApplication::processEvents(); // repaint and input
 }
 
-void MainWindow::CardListCleared() {
-    cardList_->clear();
-}
-
 void MainWindow::SourceFilesChanged() {
     FillSourceList();
 }
 
-int32_t MainWindow::CardStatusOfLine(int index) {
-    std::lock_guard lock(state_.StateLock);
-    if (index < 0 || index >= state_.CardLineCount)
-        return 0;
-    return state_.CardEntries[size_t(index)].Status;
+int32_t MainWindow::CardStatusOfLine(int index) const {
+    return cardStatuses_.value(index);
 }

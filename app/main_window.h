@@ -30,7 +30,7 @@
 //   N5                         sourceDeleteEntry_    deleteSelectedSourceFile()
 #include "link/device_link.h"
 #include "link/link_events.h"
-#include "link/state_record.h"
+#include "settings/settings_file.h"
 #include "transfer/card_session.h"
 #include "transfer/operator_port.h"
 
@@ -58,14 +58,13 @@ class MainWindow : public QMainWindow, private LinkEvents, private OperatorPort 
     Q_OBJECT
 
   public:
-    // Builds the window, loads the settings from the folder given (the
-    // executable's folder when empty) and connects.
+    // Builds the window and loads the settings from the folder given (the
+    // program's settings folder when empty); showing it opens the link.
     explicit MainWindow(const QString& settingsFolder = QString());
     ~MainWindow() override;
 
     void SetSecondaryWindows(InfoWindow* info, AboutBox* about, AddressDialog* address);
 
-    StateRecord& State() { return state_; }
     DeviceLink& Link() { return link_; }
     CardSession& Session() { return session_; }
     LinkSettings& Settings() { return settings_; }
@@ -73,6 +72,8 @@ class MainWindow : public QMainWindow, private LinkEvents, private OperatorPort 
     QString SettingsPath() const;
     void LoadSettings();
     void SaveSettings();
+    // The settings file's values as the window holds them now.
+    SettingsValues CurrentSettings() const;
 
     // Refills the source list from the source folder.
     void FillSourceList();
@@ -103,40 +104,34 @@ class MainWindow : public QMainWindow, private LinkEvents, private OperatorPort 
     void closeEvent(QCloseEvent* event) override;
 
   private:
-    // Window updates handed over from the reader thread, run in order on the
-    // user-interface thread.
-    void SendText(const Bytes& text) override;
-    void AddCardLine(int index, const Bytes& text) override;
-    void ShowFreeSpace(const Bytes& text) override;
-    void ShowLabelMenu() override;
-    void DeviceInfoChanged() override;
-    void FirmwareGateDue() override;
-    void CardListReset() override;
-    void LinkStatusChanged(LinkStatus status) override;
-    template <class Update> void HandOver(Update&& update);
+    // What the link reports, on the user-interface thread in order.
+    void StatusChanged(LinkStatus status) override;
+    void ReportChanged() override;
+    void ListingCleared() override;
+    void EntryAdded(int index, const CardEntry& entry) override;
+    void FreeSpaceChanged() override;
 
     // What the card session asks of the window.
     void ShowMessage(const QString& text) override;
-    void ShowProgress(const QString& text) override;
+    void ShowProgress(const UploadProgress& progress) override;
+    void EndProgress() override;
     void HandleEvents() override;
     bool CloseRequested() const override { return closeRequested_; }
-    void CardListCleared() override;
     void SourceFilesChanged() override;
 
     void BuildControls();
     void BuildMenus();
     void WireHandlers();
-    void Connect();
-    void StartReader();
     void ShowLinkStatus();
-    int32_t CardStatusOfLine(int index);
+    int32_t CardStatusOfLine(int index) const;
 
-    StateRecord state_;
     DeviceLink link_;
     CardSession session_;
     LinkSettings settings_;
     QString settingsFolder_;
     bool shown_ = false;
+    // The status of each line of the card list, as the link listed it.
+    QList<int32_t> cardStatuses_;
     // The operator closed the window during a transfer: it closes once the
     // transfer has ended.
     bool closeRequested_ = false;

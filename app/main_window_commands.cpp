@@ -7,7 +7,6 @@
 #include "info/about_box_ui.h"
 #include "info/info_window_ui.h"
 #include "info/real_format.h"
-#include "link/firmware.h"
 #include "settings/address_dialog_ui.h"
 #include "settings/address_text.h"
 #include "transfer/source_folder.h"
@@ -85,7 +84,7 @@ void MainWindow::chooseSourceFolder() {
 
 void MainWindow::FillSourceList() {
     sourceList_->clear();
-    sourceList_->addItems(FindFolderEntries(session_.SourceFolder(), QStringLiteral("txt")));
+    sourceList_->addItems(FolderCutLists(session_.SourceFolder()));
 }
 
 void MainWindow::deleteSelectedSourceFile() {
@@ -113,12 +112,9 @@ void MainWindow::editAddress() {
     settings_.HostAddr = NormaliseAddress(addressDialog_->AddressText());
     settings_.HostPort =
         ParsePortField(addressDialog_->PortText()); // a bad port ends the command here
-    // The card list is requested between closing the old link and opening the
-    // new one: the list is cleared and its "{>}" is lost on the closed link, so
-    // the listing that refills it is the one the new handshake asks for, never
-    // one mixed into that handshake.
-    link_.RestartLink(settings_.HostAddr, settings_.HostPort,
-                      [this] { session_.RequestCardList(); });
+    // The card list is emptied at once; the listing that refills it is the
+    // one the new handshake asks for.
+    link_.RestartLink(settings_.HostAddr, settings_.HostPort);
 }
 
 void MainWindow::showInformation() {
@@ -130,27 +126,17 @@ void MainWindow::showAbout() {
 }
 
 void MainWindow::ShowDeviceInfo() {
-    Bytes serial, firmware;
-    double minimum, maximum, mode;
-    int32_t state, accuracy;
-    {
-        std::lock_guard lock(state_.StateLock);
-        serial = state_.SerialNo;
-        minimum = state_.MinValue;
-        maximum = state_.MaxValue;
-        mode = state_.ModeValue;
-        state = state_.DevState;
-        accuracy = state_.Accuracy;
-        firmware = state_.FirmwareText;
-    }
+    const ControllerReport report = link_.Report();
     const QChar separator = SystemDecimalSeparator();
-    infoWindow_->SetValues({ToUnicode(serial), FormatReal(minimum, separator),
-                            FormatReal(maximum, separator), FormatReal(mode, separator),
-                            FormatInteger(state), FormatInteger(accuracy), ToUnicode(firmware)});
+    infoWindow_->SetValues(
+        {ToUnicode(report.serial), FormatReal(report.minimum, separator),
+         FormatReal(report.maximum, separator), FormatReal(report.mode, separator),
+         FormatInteger(report.state), FormatInteger(report.accuracy),
+         ToUnicode(report.firmwareText)});
 }
 
 void MainWindow::CheckFirmware() {
-    if (!Firmware(state_.FirmwareNo).TakesUploads()) {
+    if (!link_.ControllerFirmware().TakesUploads()) {
         setWindowTitle(FirmwareTakesNoUploadsText());
         return;
     }

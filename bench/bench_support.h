@@ -118,10 +118,7 @@ class ShownProgram {
     ~ShownProgram() { windows_.main->close(); }
 
     MainWindow& Main() const { return *windows_.main; }
-    bool IsReady() const {
-        std::lock_guard lock(windows_.main->State().StateLock);
-        return windows_.main->State().ProtoState == psReady;
-    }
+    bool IsReady() const { return windows_.main->Link().Ready(); }
 
   private:
     ProgramWindows windows_;

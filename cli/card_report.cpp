@@ -26,21 +26,18 @@ QByteArray JsonLine(const QJsonDocument& document) {
 
 } // namespace
 
-DeviceReport ReadDeviceReport(StateRecord& state) {
-    std::lock_guard lock(state.StateLock);
-    DeviceReport report{state.SerialNo, state.MinValue, state.MaxValue,     state.ModeValue,
-                        state.DevState, state.Accuracy, state.FirmwareText, std::nullopt};
-    if (state.FreeBytes >= 0)
-        report.freeBytes = state.FreeBytes;
-    return report;
+DeviceReport MakeDeviceReport(const ControllerReport& report) {
+    DeviceReport device{report.serial, report.minimum,  report.maximum,      report.mode,
+                        report.state,  report.accuracy, report.firmwareText, std::nullopt};
+    if (report.freeBytes && *report.freeBytes >= 0)
+        device.freeBytes = report.freeBytes;
+    return device;
 }
 
-QList<CardFileReport> ReadCardFiles(StateRecord& state) {
-    std::lock_guard lock(state.StateLock);
+QList<CardFileReport> MakeCardFiles(const QList<CardEntry>& entries) {
     QList<CardFileReport> files;
-    for (int i = 0; i < state.CardLineCount; ++i)
-        files.append(
-            {Trim(state.CardEntries[size_t(i)].Name), state.CardEntries[size_t(i)].Status});
+    for (const CardEntry& entry : entries)
+        files.append({Trim(entry.name), entry.status});
     return files;
 }
 

@@ -2,7 +2,7 @@
 // What info and list print: the controller's handshake values and the card's
 // files, as "name: value" lines and name/status lines, or as JSON.
 #include "common/text.h"
-#include "link/state_record.h"
+#include "link/controller_report.h"
 
 #include <QByteArray>
 #include <QList>
@@ -26,8 +26,9 @@ struct CardFileReport {
     int32_t status = 0;
 };
 
-DeviceReport ReadDeviceReport(StateRecord& state);
-QList<CardFileReport> ReadCardFiles(StateRecord& state);
+// What the link's copies hold, as scripts read it: no negative free space.
+DeviceReport MakeDeviceReport(const ControllerReport& report);
+QList<CardFileReport> MakeCardFiles(const QList<CardEntry>& entries);
 
 QByteArray FormatDeviceReport(const DeviceReport& report, bool json);
 // The free space follows the files in the text only: the JSON array holds

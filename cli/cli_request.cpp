@@ -40,8 +40,8 @@ Commands:
                         free space when reported; with --json an array of
                         {"name", "status"} objects.
   upload FILE|FOLDER... Uploads each cut list (*.txt) named, from whatever folder
-                        it is in; a folder stands for its cut lists in name
-                        order, as the window's "upload all" takes them. A file
+                        it is in; a folder stands for its cut lists in the
+                        order the window's "upload all" takes them. A file
                         the line check rejects is not sent; the others are.
   delete NAME           Deletes the card file NAME (as list shows it).
   delete-all            Deletes every file on the card.

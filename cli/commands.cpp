@@ -23,29 +23,24 @@ void RequireFirmware(bool takes, Firmware firmware, int32_t lowest, const QStrin
                              .arg(lowest));
 }
 
-void RequireUploadFirmware(StateRecord& state) {
-    const Firmware firmware(state.FirmwareNo);
+void RequireUploadFirmware(const DeviceLink& link) {
+    const Firmware firmware = link.ControllerFirmware();
     RequireFirmware(firmware.TakesUploads(), firmware, Firmware::UploadsFrom,
                     QStringLiteral("uploads or deletions"));
 }
 
-std::optional<int> CardFileIndex(StateRecord& state, const Bytes& name) {
+std::optional<int> CardFileIndex(const DeviceLink& link, const Bytes& name) {
     const Bytes wanted = Trim(name);
-    std::lock_guard lock(state.StateLock);
-    for (int i = 0; i < state.CardLineCount; ++i)
-        if (Trim(state.CardEntries[size_t(i)].Name) == wanted)
+    const QList<CardEntry> entries = link.ListedEntries();
+    for (int i = 0; i < entries.size(); ++i)
+        if (Trim(entries[i].name) == wanted)
             return i;
     return std::nullopt;
 }
 
-int CardFileCount(StateRecord& state) {
-    std::lock_guard lock(state.StateLock);
-    return state.CardLineCount;
-}
-
 ExitStatus Upload(ControllerConnection& connection, const QStringList& paths,
                   const UploadAllOptions& options) {
-    RequireUploadFirmware(connection.State());
+    RequireUploadFirmware(connection.Link());
     const QStringList sent = connection.Session().UploadFiles(paths, options);
     connection.AwaitListing();
     ExitStatus status = ExitSuccess;
@@ -59,30 +54,30 @@ ExitStatus Upload(ControllerConnection& connection, const QStringList& paths,
 }
 
 void DeleteCardFile(ControllerConnection& connection, const QString& name) {
-    StateRecord& state = connection.State();
-    RequireUploadFirmware(state);
+    const DeviceLink& link = connection.Link();
+    RequireUploadFirmware(link);
     const Bytes cardName = FromUnicode(name);
-    const auto index = CardFileIndex(state, cardName);
+    const auto index = CardFileIndex(link, cardName);
     if (!index)
         throw CliFailure(ExitTransferFailed, QStringLiteral("no file %1 on the card").arg(name));
     connection.Session().DeleteListedFile(*index);
     connection.AwaitListing();
-    if (CardFileIndex(state, cardName))
+    if (CardFileIndex(link, cardName))
         throw CliFailure(ExitTransferFailed,
                          QStringLiteral("%1 is still on the card after the delete").arg(name));
 }
 
 void DeleteAllCardFiles(ControllerConnection& connection) {
-    RequireUploadFirmware(connection.State());
+    RequireUploadFirmware(connection.Link());
     connection.Session().DeleteAllFiles();
     connection.AwaitListing();
-    if (const int left = CardFileCount(connection.State()))
+    if (const qsizetype left = connection.Link().ListedEntries().size())
         throw CliFailure(ExitTransferFailed,
                          QStringLiteral("%1 files still on the card after the deletes").arg(left));
 }
 
 void UploadLabel(ControllerConnection& connection, const QString& path) {
-    const Firmware firmware(connection.State().FirmwareNo);
+    const Firmware firmware = connection.Link().ControllerFirmware();
     RequireFirmware(firmware.TakesLabel(), firmware, Firmware::LabelFrom,
                     QStringLiteral("a label"));
     connection.Session().UploadLabel(path);
@@ -105,14 +100,14 @@ ExitStatus RunCommand(const CliRequest& request) {
     ConsoleOperator console(StandardErrorIsTerminal());
     ControllerConnection connection(console);
     connection.Open(address, request.handshakeBound);
-    StateRecord& state = connection.State();
+    const DeviceLink& link = connection.Link();
     switch (request.command) {
     case CliCommand::Info:
-        WriteOut(FormatDeviceReport(ReadDeviceReport(state), request.json));
+        WriteOut(FormatDeviceReport(MakeDeviceReport(link.Report()), request.json));
         return ExitSuccess;
     case CliCommand::List:
-        WriteOut(
-            FormatCardFiles(ReadCardFiles(state), ReadDeviceReport(state).freeBytes, request.json));
+        WriteOut(FormatCardFiles(MakeCardFiles(link.ListedEntries()),
+                                 MakeDeviceReport(link.Report()).freeBytes, request.json));
         return ExitSuccess;
     case CliCommand::Upload:
         return Upload(connection, paths, request.uploadOptions);

@@ -15,25 +15,23 @@ void ConsoleOperator::ShowMessage(const QString& text) {
     WriteError(text + QLatin1Char('\n'));
 }
 
-void ConsoleOperator::ShowProgress(const QString& text) {
-    const std::optional<UploadProgress> progress = ReadProgressText(text);
-    if (!progress) {
-        EndBar(); // between uploads: the finished bar stays on screen
-        logged_.reset();
-        return;
-    }
+void ConsoleOperator::EndProgress() {
+    EndBar(); // between uploads: the finished bar stays on screen
+    loggedTenth_.reset();
+}
+
+void ConsoleOperator::ShowProgress(const UploadProgress& progress) {
     if (terminal_) {
-        const QString bar = ProgressBar(*progress);
+        const QString bar = ProgressBar(progress);
         // Blanks over what a longer bar of the file before left behind.
         const qsizetype blanks = std::max<qsizetype>(0, barLength_ - bar.size());
         WriteError(QLatin1Char('\r') + bar + QString(blanks, QLatin1Char(' ')));
         barLength_ = bar.size();
         return;
     }
-    const bool newTenth = !logged_ || logged_->name != progress->name ||
-                          logged_->percent / 10 != progress->percent / 10;
-    if (newTenth) {
-        WriteError(ProgressLine(*progress) + QLatin1Char('\n'));
-        logged_ = progress;
+    const std::pair<QString, int> tenth{progress.name, ProgressPercent(progress) / 10};
+    if (tenth != loggedTenth_) {
+        WriteError(ProgressLine(progress) + QLatin1Char('\n'));
+        loggedTenth_ = tenth;
     }
 }

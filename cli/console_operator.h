@@ -5,6 +5,9 @@
 #include "cli/progress_line.h"
 #include "transfer/operator_port.h"
 
+#include <optional>
+#include <utility>
+
 class ConsoleOperator : public OperatorPort {
   public:
     explicit ConsoleOperator(bool terminal) : terminal_(terminal) {}
@@ -14,10 +17,10 @@ class ConsoleOperator : public OperatorPort {
     ConsoleOperator& operator=(const ConsoleOperator&) = delete;
 
     void ShowMessage(const QString& text) override;
-    void ShowProgress(const QString& text) override;
+    void ShowProgress(const UploadProgress& progress) override;
+    void EndProgress() override;
     void HandleEvents() override {}
     bool CloseRequested() const override { return false; }
-    void CardListCleared() override {}
     void SourceFilesChanged() override {}
 
   private:
@@ -26,6 +29,7 @@ class ConsoleOperator : public OperatorPort {
 
     bool terminal_;
     qsizetype barLength_ = 0; // 0: no bar drawn
-    // The last line written to a log: a new one every tenth of a file.
-    std::optional<UploadProgress> logged_;
+    // The file and the tenth of it last written to a log: a new line every
+    // tenth of a file.
+    std::optional<std::pair<QString, int>> loggedTenth_;
 };

@@ -1,12 +1,9 @@
 #include "cli/controller_address.h"
 
 #include "cli/exit_status.h"
-#include "common/errors.h"
 #include "settings/settings_file.h"
 #include "settings/settings_location.h"
 
-#include <QCoreApplication>
-#include <QDir>
 #include <QFileInfo>
 
 namespace {
@@ -18,36 +15,30 @@ QString SettingsPath(const CliRequest& request) {
                              QStringLiteral("no settings file %1").arg(*request.settingsFile));
         return *request.settingsFile;
     }
-    return QDir(SettingsFolder(QCoreApplication::applicationDirPath()))
-        .filePath(QString::fromLatin1(SettingsFileName));
+    return SettingsFilePath(ProgramSettingsFolder());
 }
 
 } // namespace
 
 ControllerAddress FindControllerAddress(const CliRequest& request) {
     const QString path = SettingsPath(request);
-    Bytes host = DefaultHostAddr;
-    Bytes portText = Bytes::number(DefaultHostPort);
-    try {
-        ReadSettingsFile(path, [&](char key, const Bytes& value) {
-            if (key == 'i')
-                host = value;
-            else if (key == 'r')
-                portText = value;
-        });
-    } catch (const CommandError& error) {
-        throw CliFailure(ExitBadCommandLine, error.text());
-    }
+    const LoadedSettings loaded = LoadSettingsFile(path);
+    if (loaded.readError)
+        throw CliFailure(ExitBadCommandLine, *loaded.readError);
 
     ControllerAddress address;
-    address.host = request.host ? FromUnicode(*request.host) : host;
+    address.host = request.host ? FromUnicode(*request.host) : loaded.values.HostAddr;
     if (request.port) {
         address.port = *request.port;
-    } else if (const auto port = ReadPortText(ToUnicode(portText))) {
-        address.port = *port;
-    } else {
-        throw CliFailure(ExitBadCommandLine,
-                         QStringLiteral("%1: bad port '%2'").arg(path, ToUnicode(portText)));
+        return address;
     }
+    // The window's port, which a connect can use only from 1 to 65535.
+    const int32_t port = loaded.values.HostPort;
+    if (loaded.badPort || port < 1 || port > 65535)
+        throw CliFailure(ExitBadCommandLine,
+                         QStringLiteral("%1: bad port '%2'")
+                             .arg(path, loaded.badPort ? ToUnicode(*loaded.badPort)
+                                                       : QString::number(port)));
+    address.port = uint16_t(port);
     return address;
 }

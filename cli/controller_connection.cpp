@@ -2,7 +2,6 @@
 
 #include "cli/exit_status.h"
 #include "link/inet_address.h"
-#include "link/firmware.h"
 
 #include <thread>
 
@@ -10,8 +9,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The reader records the end of a handshake or a listing without waking
-// anybody, so the waits look again at this step.
+// The link records the end of a connect, a handshake or a listing without
+// waking anybody, so the waits look again at this step.
 constexpr std::chrono::milliseconds PollStep{5};
 
 template <class Condition> bool WaitUntil(Clock::time_point deadline, Condition&& condition) {
@@ -29,47 +28,32 @@ QString AddressText(const ControllerAddress& address) {
 
 } // namespace
 
-ControllerConnection::ControllerConnection(OperatorPort& console)
-    : link_(state_, *this), session_(state_, link_, console) {}
-
-ControllerConnection::~ControllerConnection() {
-    // The reader may touch the record and this object until it has ended.
-    link_.Shutdown();
-}
-
-bool ControllerConnection::Ready() {
-    std::lock_guard lock(state_.StateLock);
-    return state_.ProtoState == psReady;
-}
+ControllerConnection::ControllerConnection(OperatorPort& console) : session_(link_, console) {}
 
 void ControllerConnection::Open(const ControllerAddress& address,
                                 std::chrono::milliseconds handshakeBound) {
-    const std::string host = address.host.toStdString();
-    // Told apart here: the client only knows that its connect failed.
-    if (!ResolveAddress(host))
+    // Told apart here: the link only knows that its connect failed.
+    if (!ResolveAddress(address.host.toStdString()))
         throw CliFailure(ExitNoLink,
                          QStringLiteral("unknown host '%1'").arg(ToUnicode(address.host)));
-    TcpClient& client = link_.Client();
-    client.SetRemoteHost(host);
-    client.SetRemotePort(std::to_string(address.port));
     const auto connectStart = Clock::now();
-    client.SetActive(true); // blocks until connected, refused or ConnectTimeout
-    if (!client.Connected()) {
-        const bool answered = Clock::now() - connectStart < client.ConnectTimeout;
+    link_.Open(address.host, address.port);
+    // The reader's first connect ends within the connect timeout; a little
+    // more lets its outcome show.
+    const auto connectBound = link_.ConnectTimeout() + std::chrono::seconds(1);
+    WaitUntil(connectStart + connectBound,
+              [this] { return link_.Status() != LinkStatus::Connecting; });
+    if (!link_.Up()) {
+        const bool answered = Clock::now() - connectStart < link_.ConnectTimeout();
         throw CliFailure(ExitNoLink,
                          QStringLiteral("cannot connect to %1: %2")
                              .arg(AddressText(address),
                                   answered ? QStringLiteral("refused or unreachable")
                                            : QStringLiteral("no answer within %1 s")
-                                                 .arg(client.ConnectTimeout.count() / 1000)));
-    }
-    {
-        std::lock_guard lock(state_.StateLock);
-        state_.FreeBytes = -1; // no figure until the controller gives one
+                                                 .arg(link_.ConnectTimeout().count() / 1000)));
     }
     const auto deadline = Clock::now() + handshakeBound;
-    link_.StartReader();
-    if (!WaitUntil(deadline, [this] { return Ready(); }))
+    if (!WaitUntil(deadline, [this] { return link_.Ready(); }))
         throw CliFailure(
             ExitNoLink,
             QStringLiteral("%1 did not complete its handshake within %2 s")
@@ -77,9 +61,9 @@ void ControllerConnection::Open(const ControllerAddress& address,
                 .arg(std::chrono::duration_cast<std::chrono::seconds>(handshakeBound).count()));
     // The free-space figure may never come; what it holds back is only a
     // line of the report, and the free-space check of an upload.
-    if (Firmware(state_.FirmwareNo).Acknowledges())
+    if (link_.ControllerFirmware().Acknowledges())
         WaitUntil(std::min(deadline, Clock::now() + link_.AckBound()),
-                  [this] { return freeSpaceReported_.load(); });
+                  [this] { return link_.Report().freeSpaceAnswered; });
 }
 
 void ControllerConnection::AwaitListing() {

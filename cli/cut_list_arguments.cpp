@@ -5,25 +5,18 @@
 
 #include <QFileInfo>
 
-#include <algorithm>
-
 namespace {
 
 const QString CutListExtension = QStringLiteral("txt");
 
-// The folder's cut lists as the window's upload all finds them, without the
-// sub-folders that happen to be named *.txt.
-QStringList FolderCutLists(const QString& folder) {
+// The folder's cut lists as the window's upload all takes them.
+QStringList FolderCutListPaths(const QString& folder) {
     QStringList paths;
-    for (const QString& name : FindFolderEntries(folder, CutListExtension)) {
-        const QString path = JoinSourcePath(folder, name);
-        if (QFileInfo(path).isFile())
-            paths.append(path);
-    }
+    for (const QString& name : FolderCutLists(folder))
+        paths.append(JoinSourcePath(folder, name));
     if (paths.isEmpty())
         throw CliFailure(ExitBadCommandLine,
                          QStringLiteral("%1: no cut lists (*.txt)").arg(folder));
-    std::sort(paths.begin(), paths.end());
     return paths;
 }
 
@@ -43,7 +36,7 @@ QStringList CutListPaths(const QStringList& arguments) {
     QStringList paths;
     for (const QString& argument : arguments) {
         if (QFileInfo(argument).isDir()) {
-            paths += FolderCutLists(argument);
+            paths += FolderCutListPaths(argument);
             continue;
         }
         RequireFile(argument);

@@ -66,8 +66,8 @@ void CheckInvariants(StateRecord& state, const RecordingEvents& events, const Se
         Check(events.lineIndices[i] == setup.firstLine + int(i));
     for (int i = setup.firstLine; i < state.CardLineCount; ++i) {
         const CardEntry& entry = state.CardEntries[size_t(i)];
-        Check(entry.Name.size() == Protocol::ListingEntrySize - 1);
-        Check(entry.Status >= -1 && entry.Status <= 254);
+        Check(entry.name.size() == Protocol::ListingEntrySize - 1);
+        Check(entry.status >= -1 && entry.status <= 254);
     }
     Check(state.ProtoState <= psReady);
     Check(state.ProtoState == psListing || state.ListLeft == 0);
@@ -97,15 +97,15 @@ void CheckListingSplitting(const Bytes& stream, const std::vector<qsizetype>& cu
 
     auto whole = MakeState(setup);
     auto split = MakeState(setup);
-    RecordingEvents wholeEvents, splitEvents;
+    RecordingEvents wholeEvents(whole.get()), splitEvents(split.get());
     Feed(*whole, wholeEvents, {listing});
     Feed(*split, splitEvents, Cut(listing, listingCuts));
 
     Check(wholeEvents.log == splitEvents.log);
     Check(whole->CardLineCount == split->CardLineCount);
     for (int i = 0; i < whole->CardLineCount; ++i) {
-        Check(whole->CardEntries[size_t(i)].Name == split->CardEntries[size_t(i)].Name);
-        Check(whole->CardEntries[size_t(i)].Status == split->CardEntries[size_t(i)].Status);
+        Check(whole->CardEntries[size_t(i)].name == split->CardEntries[size_t(i)].name);
+        Check(whole->CardEntries[size_t(i)].status == split->CardEntries[size_t(i)].status);
     }
     Check(whole->ProtoState == split->ProtoState);
     Check(whole->ListLeft == split->ListLeft);
@@ -140,7 +140,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::sort(cuts.begin(), cuts.end());
 
     auto state = MakeState(setup);
-    RecordingEvents events;
+    RecordingEvents events(state.get());
     Feed(*state, events, Cut(stream, cuts));
     CheckInvariants(*state, events, setup);
 

@@ -1,9 +1,15 @@
 #include "link/device_link.h"
 
+#include "link/ack_wait.h"
 #include "link/protocol.h"
+#include "link/reader_thread.h"
 #include "link/receive_decoder.h"
+#include "link/state_record.h"
+
+#include <QMetaObject>
 
 #include <algorithm>
+#include <cassert>
 
 namespace {
 // The step of a listing wait: the decoder marks the end of a listing in the
@@ -11,10 +17,60 @@ namespace {
 constexpr std::chrono::milliseconds ListingPollStep{5};
 } // namespace
 
-DeviceLink::DeviceLink(StateRecord& state, LinkEvents& events) : state_(state), events_(events) {
+// What the decoder asks of the link, on the reader thread with StateLock
+// held: the handshake's queries go straight out, the facts are handed over.
+class DeviceLink::Decoding : public DecoderEvents {
+  public:
+    explicit Decoding(DeviceLink& link) : link_(link) {}
+
+    void Send(const Bytes& query) override { link_.Send(query); }
+
+    void EntryAdded(int index) override {
+        const CardEntry entry = link_.state_->CardEntries[size_t(index)];
+        const uint32_t generation = link_.state_->CardListGeneration;
+        link_.Deliver([this, index, entry, generation](LinkEvents& events) {
+            if (link_.ListingGeneration() == generation)
+                events.EntryAdded(index, entry);
+        });
+    }
+
+    void ReportChanged() override {
+        link_.Deliver([](LinkEvents& events) { events.ReportChanged(); });
+    }
+
+    void FreeSpaceChanged() override {
+        link_.Deliver([](LinkEvents& events) { events.FreeSpaceChanged(); });
+    }
+
+  private:
+    DeviceLink& link_;
+};
+
+DeviceLink::DeviceLink(LinkEvents* events)
+    : state_(std::make_unique<StateRecord>()), decoding_(std::make_unique<Decoding>(*this)),
+      events_(events) {
     client_.OnReceive = [this](const char* bytes, int count) {
-        ReceivePiece(state_, events_, bytes, count);
+        ReceivePiece(*state_, *decoding_, bytes, count);
     };
+}
+
+DeviceLink::~DeviceLink() {
+    Shutdown();
+}
+
+template <class Delivery> void DeviceLink::Deliver(Delivery&& deliver) {
+    if (!events_)
+        return;
+    QMetaObject::invokeMethod(
+        &deliveries_, [this, deliver = std::forward<Delivery>(deliver)] { deliver(*events_); },
+        Qt::QueuedConnection);
+}
+
+void DeviceLink::DeliverListingCleared(uint32_t generation) {
+    Deliver([this, generation](LinkEvents& events) {
+        if (ListingGeneration() == generation)
+            events.ListingCleared();
+    });
 }
 
 void DeviceLink::SetAckBound(std::chrono::milliseconds bound) {
@@ -22,8 +78,8 @@ void DeviceLink::SetAckBound(std::chrono::milliseconds bound) {
     client_.SendBound = bound;
 }
 
-DeviceLink::~DeviceLink() {
-    Shutdown();
+void DeviceLink::SetConnectTimeout(std::chrono::milliseconds timeout) {
+    client_.ConnectTimeout = timeout;
 }
 
 void DeviceLink::Shutdown() {
@@ -34,13 +90,13 @@ void DeviceLink::Shutdown() {
 
 void DeviceLink::SetStatus(LinkStatus status) {
     if (status_.exchange(status) != status)
-        events_.LinkStatusChanged(status);
+        Deliver([status](LinkEvents& events) { events.StatusChanged(status); });
 }
 
 void DeviceLink::MarkDown() {
     {
-        std::lock_guard lock(state_.StateLock);
-        state_.ProtoState = psStart; // nothing is ready until the next handshake
+        std::lock_guard lock(state_->StateLock);
+        state_->ProtoState = psStart; // nothing is ready until the next handshake
     }
     SetStatus(LinkStatus::Down);
     client_.SetActive(false); // a reader blocked in its receive returns at once
@@ -49,20 +105,18 @@ void DeviceLink::MarkDown() {
 bool DeviceLink::OpenLink() {
     SetStatus(LinkStatus::Connecting);
     {
-        std::lock_guard lock(state_.StateLock);
-        state_.RxLine.clear();
-        state_.Reply.clear();
+        std::lock_guard lock(state_->StateLock);
+        state_->RxLine.clear();
+        state_->Reply.clear();
     }
     client_.SetActive(true);
     const bool connected = client_.Connected();
     if (connected) {
         {
             // The handshake ends with a listing of the whole card.
-            std::lock_guard lock(state_.StateLock);
-            state_.CardLineCount = 0;
-            ++state_.CardListGeneration;
-            state_.ListLeft = 0;
-            events_.CardListReset();
+            std::lock_guard lock(state_->StateLock);
+            ResetListing(*state_, psSerial);
+            DeliverListingCleared(state_->CardListGeneration);
         }
         ++connections_;
         SetStatus(LinkStatus::Up);
@@ -70,9 +124,9 @@ bool DeviceLink::OpenLink() {
         SetStatus(LinkStatus::Down);
     }
     Send(Protocol::CmdSerial); // lost when the connect failed
-    std::lock_guard lock(state_.StateLock);
-    state_.ProtoState = psSerial;
-    state_.Reply.clear();
+    std::lock_guard lock(state_->StateLock);
+    state_->ProtoState = psSerial;
+    state_->Reply.clear();
     return connected;
 }
 
@@ -108,8 +162,21 @@ std::unique_ptr<ReaderThread> DeviceLink::CreateReader() {
 }
 
 void DeviceLink::StartReader() {
+    assert(!reader_ && "one reader at a time");
     reader_ = CreateReader();
     reader_->Start();
+}
+
+void DeviceLink::Open(const Bytes& host, int32_t port) {
+    owner_.Check();
+    client_.SetRemoteHost(host);
+    client_.SetRemotePort(Bytes::number(port));
+    {
+        std::lock_guard lock(state_->StateLock);
+        state_->FreeBytes = -1; // no figure until the controller gives one
+    }
+    SetStatus(LinkStatus::Connecting);
+    StartReader();
 }
 
 void DeviceLink::StopReader() {
@@ -117,14 +184,14 @@ void DeviceLink::StopReader() {
         reader_->Terminate();
 }
 
-void DeviceLink::RestartLink(const Bytes& host, int32_t port,
-                             const std::function<void()>& beforeConnect) {
+void DeviceLink::RestartLink(const Bytes& host, int32_t port) {
+    owner_.Check();
     client_.SetRemoteHost(host);
     client_.SetRemotePort(Bytes::number(port));
-    Restart(beforeConnect);
+    Restart(/*emptyListing=*/true);
 }
 
-void DeviceLink::Restart(const std::function<void()>& beforeConnect) {
+void DeviceLink::Restart(bool emptyListing) {
     SetStatus(LinkStatus::Down);
     client_.SetActive(false);
     StopReader();
@@ -132,14 +199,17 @@ void DeviceLink::Restart(const std::function<void()>& beforeConnect) {
     // it here guarantees only one reader ever receives.
     reader_.reset();
     client_.SetActive(false); // what a reader late to its connect opened
-    reader_ = CreateReader();
-    if (beforeConnect)
-        beforeConnect();
-    reader_->Start();
+    // For another controller the listing is emptied now, not when the new
+    // connection is up: what the old one listed is not shown as the new
+    // one's meanwhile. The request is lost on the closed link.
+    if (emptyListing)
+        RequestListing();
+    StartReader();
 }
 
 void DeviceLink::Reopen() {
-    Restart({});
+    owner_.Check();
+    Restart(/*emptyListing=*/false);
 }
 
 bool DeviceLink::Send(const Bytes& bytes) {
@@ -155,21 +225,100 @@ bool DeviceLink::Send(const Bytes& bytes) {
 }
 
 void DeviceLink::WaitForAck() {
-    ::WaitForAck(state_, ackBound_);
+    owner_.Check();
+    ::WaitForAck(*state_, ackBound_);
+}
+
+void DeviceLink::ExpectAck() {
+    state_->AckFlag = 0;
+}
+
+void DeviceLink::TakeAsAcknowledged() {
+    state_->AckFlag = 1;
+}
+
+bool DeviceLink::Acknowledged() const {
+    return state_->AckFlag != 0;
+}
+
+void DeviceLink::RequestListing() {
+    owner_.Check();
+    {
+        // The listing and the decoder's listing state are reset together,
+        // so the listing always meets the reset state.
+        std::lock_guard lock(state_->StateLock);
+        ResetListing(*state_, psListing);
+    }
+    if (events_)
+        events_->ListingCleared();
+    Send(Protocol::CmdListing);
+}
+
+TProtoState DeviceLink::Stage() const {
+    std::lock_guard lock(state_->StateLock);
+    return state_->ProtoState;
+}
+
+bool DeviceLink::Ready() const {
+    return Stage() == psReady;
 }
 
 bool DeviceLink::WaitForListing() {
+    owner_.Check();
     const auto deadline = std::chrono::steady_clock::now() + ackBound_;
     while (Up()) {
-        {
-            std::lock_guard lock(state_.StateLock);
-            if (state_.ProtoState == psReady)
-                return true;
-        }
+        if (Ready())
+            return true;
         if (std::chrono::steady_clock::now() >= deadline)
             return false;
-        std::unique_lock lock(state_.AckMutex);
-        state_.AckChanged.wait_for(lock, ListingPollStep);
+        std::unique_lock lock(state_->AckMutex);
+        state_->AckChanged.wait_for(lock, ListingPollStep);
     }
     return false;
+}
+
+Firmware DeviceLink::ControllerFirmware() const {
+    return Firmware(state_->FirmwareNo);
+}
+
+std::optional<int64_t> DeviceLink::FreeBytes() const {
+    return Report().freeBytes;
+}
+
+ControllerReport DeviceLink::Report() const {
+    std::lock_guard lock(state_->StateLock);
+    const StateRecord& s = *state_;
+    ControllerReport report{s.SerialNo,
+                            s.MinValue,
+                            s.MaxValue,
+                            s.ModeValue,
+                            s.DevState,
+                            s.Accuracy,
+                            s.FirmwareText,
+                            Firmware(s.FirmwareNo),
+                            s.ProtoState == psListing || s.ProtoState == psReady,
+                            std::nullopt,
+                            s.FreeSpaceAnswered};
+    if (s.FreeBytes != -1)
+        report.freeBytes = s.FreeBytes;
+    return report;
+}
+
+uint32_t DeviceLink::ListingGeneration() const {
+    std::lock_guard lock(state_->StateLock);
+    return state_->CardListGeneration;
+}
+
+CardListingSnapshot DeviceLink::Listing() const {
+    std::lock_guard lock(state_->StateLock);
+    CardListingSnapshot listing;
+    listing.generation = state_->CardListGeneration;
+    listing.entries.reserve(state_->CardLineCount);
+    for (int i = 0; i < state_->CardLineCount; ++i)
+        listing.entries.append(state_->CardEntries[size_t(i)]);
+    return listing;
+}
+
+QList<CardEntry> DeviceLink::ListedEntries() const {
+    return Listing().entries;
 }

@@ -1,46 +1,73 @@
 #pragma once
-// The connection to the controller and the reader that receives from it:
-// opening the link, keeping it up, restarting it.
-#include "link/ack_wait.h"
+// The link to the controller: the connection, the reader that receives from
+// it and walks the controller through its handshake, and the record of what
+// the controller reported, which only the link touches. Opened once by the
+// front end; it keeps itself up and hands out copies and plain events.
+#include "common/owner_thread.h"
 #include "link/link_events.h"
 #include "link/link_port.h"
-#include "link/reader_thread.h"
-#include "link/state_record.h"
 #include "link/tcp_client.h"
 
+#include <QObject>
+
 #include <atomic>
-#include <functional>
+#include <chrono>
 #include <memory>
+
+class ReaderThread;
+struct StateRecord;
+
+inline constexpr std::chrono::milliseconds DefaultAckBound{10000};
 
 class DeviceLink : public LinkPort {
   public:
-    DeviceLink(StateRecord& state, LinkEvents& events);
+    // `events` (none for a front end that only reads the copies) are
+    // delivered on the thread that creates the link.
+    explicit DeviceLink(LinkEvents* events = nullptr);
     ~DeviceLink() override;
-    // Closes the connection and waits for the reader; the state record and
-    // the window may go only after this.
+    DeviceLink(const DeviceLink&) = delete;
+    DeviceLink& operator=(const DeviceLink&) = delete;
+
+    // Addresses the link and starts the reader, which connects (up to the
+    // client's ConnectTimeout) and runs the handshake; returns at once with
+    // the status Connecting. Once only; RestartLink changes the address.
+    void Open(const Bytes& host, int32_t port);
+    // Closes the connection and waits for the reader; the events' receiver
+    // may go only after this.
     void Shutdown();
-
-    TcpClient& Client() { return client_; }
-
-    void StartReader();
     void StopReader();
     // Closes the link, re-addresses it, waits until the old reader has left
-    // its loop, then starts a new reader. `beforeConnect` runs on the calling
-    // thread after the new reader exists but before it may open the link.
-    void RestartLink(const Bytes& host, int32_t port,
-                     const std::function<void()>& beforeConnect = {});
+    // its loop, empties the listing, then starts a new reader.
+    void RestartLink(const Bytes& host, int32_t port);
+
+    LinkStatus Status() const { return status_; }
+    TProtoState Stage() const;
+    ControllerReport Report() const;
+    CardListingSnapshot Listing() const;
 
     bool Send(const Bytes& bytes) override;
     void WaitForAck() override;
+    void ExpectAck() override;
+    void TakeAsAcknowledged() override;
+    void RequestListing() override;
     bool WaitForListing() override;
+    bool Ready() const override;
     bool Up() const override { return status_ == LinkStatus::Up; }
     uint64_t ConnectionCount() const override { return connections_; }
     void Reopen() override;
-    LinkStatus Status() const { return status_; }
+    Firmware ControllerFirmware() const override;
+    std::optional<int64_t> FreeBytes() const override;
+    QList<CardEntry> ListedEntries() const override;
+    // Whether no acknowledgement is outstanding.
+    bool Acknowledged() const;
 
     // Bound of every acknowledgement wait and of every send; tests shorten it.
     void SetAckBound(std::chrono::milliseconds bound);
     std::chrono::milliseconds AckBound() const { return ackBound_; }
+    // How long a connect may take before the controller counts as off;
+    // tests shorten it. Set before Open.
+    void SetConnectTimeout(std::chrono::milliseconds timeout);
+    std::chrono::milliseconds ConnectTimeout() const { return client_.ConnectTimeout; }
 
     // While the link is down the reader connects again after the first
     // pause, then waits twice as long each time, up to the longest.
@@ -48,21 +75,31 @@ class DeviceLink : public LinkPort {
     static constexpr std::chrono::milliseconds LongestRetryPause{10000};
 
   private:
-    // Connects, resets the card list and sends the serial-number query;
+    class Decoding;
+
+    // Connects, resets the listing and sends the serial-number query;
     // false when the connect failed.
     bool OpenLink();
-    // Closes the link and starts a new reader on the same address.
-    void Restart(const std::function<void()>& beforeConnect);
+    // Closes the link and starts a new reader on the address set.
+    void Restart(bool emptyListing);
+    uint32_t ListingGeneration() const;
     void Execute(ReaderThread& reader);
     std::unique_ptr<ReaderThread> CreateReader();
+    void StartReader();
     void SetStatus(LinkStatus status);
     // The connection failed: nothing more is sent on it and the reader
     // connects afresh.
     void MarkDown();
+    // Runs `deliver` on the creating thread, after what was handed over before.
+    template <class Delivery> void Deliver(Delivery&& deliver);
+    void DeliverListingCleared(uint32_t generation);
 
+    std::unique_ptr<StateRecord> state_;
+    std::unique_ptr<Decoding> decoding_;
     TcpClient client_;
-    StateRecord& state_;
-    LinkEvents& events_;
+    LinkEvents* events_;
+    QObject deliveries_; // lives on the creating thread
+    OwnerThread owner_; // the operator's calls come from here
     std::atomic<LinkStatus> status_{LinkStatus::Down};
     std::chrono::milliseconds ackBound_ = DefaultAckBound; // the user-interface thread's
     std::atomic<uint64_t> connections_{0};

@@ -1,8 +1,9 @@
 #pragma once
-// What the link, the receive decoder and the reply dispatcher do outside the
-// state record: sending on the connection, and window updates that the
-// window side hands over to the user-interface thread without waiting.
-#include "common/text.h"
+// What the link tells the program about the controller: plain facts,
+// delivered on the thread that created the link (the user-interface thread),
+// in the order they happened. The reader never waits for them. Each front
+// end makes its own texts from them and from the link's copies.
+#include "link/controller_report.h"
 
 #include <cstdint>
 
@@ -12,12 +13,13 @@ enum class LinkStatus : uint8_t { Down, Connecting, Up };
 class LinkEvents {
   public:
     virtual ~LinkEvents() = default;
-    virtual void SendText(const Bytes& text) = 0;
-    virtual void AddCardLine(int index, const Bytes& text) = 0;
-    virtual void ShowFreeSpace(const Bytes& text) = 0; // the free-space text under the card list
-    virtual void ShowLabelMenu() = 0;                  // the label upload entry becomes visible
-    virtual void DeviceInfoChanged() = 0;              // the information window is to be refreshed
-    virtual void FirmwareGateDue() = 0;                // the firmware gate is to run
-    virtual void CardListReset() = 0;                  // a new connection lists the card afresh
-    virtual void LinkStatusChanged(LinkStatus status) = 0;
+    virtual void StatusChanged(LinkStatus status) = 0;
+    // Something the controller reported changed (DeviceLink::Report()).
+    virtual void ReportChanged() = 0;
+    // The card listing was emptied for a new listing.
+    virtual void ListingCleared() = 0;
+    // The listing's entry at `index` arrived (the entries before it have).
+    virtual void EntryAdded(int index, const CardEntry& entry) = 0;
+    // The controller answered the free-space query.
+    virtual void FreeSpaceChanged() = 0;
 };

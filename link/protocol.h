@@ -29,6 +29,5 @@ constexpr char ReplyEnd = '_';
 bool IsReplyStart(char b);
 
 constexpr int ListingEntrySize = 9; // status byte and 8 name bytes
-constexpr int32_t PercentStatusMax = 100;
 
 } // namespace Protocol

@@ -8,9 +8,9 @@
 
 namespace {
 
-void EndListing(StateRecord& state, LinkEvents& events) {
+void EndListing(StateRecord& state, DecoderEvents& events) {
     if (Firmware(state.FirmwareNo).Acknowledges())
-        events.SendText(Protocol::CmdFreeSpace);
+        events.Send(Protocol::CmdFreeSpace);
     state.ProtoState = psReady;
 }
 
@@ -25,14 +25,14 @@ void FrameByte(StateRecord& state, char b) {
     }
 }
 
-void TakeCountByte(StateRecord& state, LinkEvents& events, unsigned char b) {
+void TakeCountByte(StateRecord& state, DecoderEvents& events, unsigned char b) {
     state.ListLeft = static_cast<uint8_t>(b - 1);
     state.RxLine.clear();
     if (state.ListLeft == 0)
         EndListing(state, events);
 }
 
-void TakeEntryByte(StateRecord& state, LinkEvents& events, char b) {
+void TakeEntryByte(StateRecord& state, DecoderEvents& events, char b) {
     state.RxLine.append(b);
     if (state.RxLine.size() < Protocol::ListingEntrySize)
         return;
@@ -44,7 +44,7 @@ void TakeEntryByte(StateRecord& state, LinkEvents& events, char b) {
         const int index = state.CardLineCount;
         state.CardEntries[index] = CardEntry{name, status};
         state.CardLineCount = index + 1;
-        events.AddCardLine(index, CardLineText(name, status));
+        events.EntryAdded(index);
     }
     state.RxLine.clear();
     state.ListLeft = static_cast<uint8_t>(state.ListLeft - 1);
@@ -53,7 +53,7 @@ void TakeEntryByte(StateRecord& state, LinkEvents& events, char b) {
 }
 
 // Reply name, its state, what it stores and the query that follows.
-void AdvanceHandshake(StateRecord& state, LinkEvents& events) {
+void AdvanceHandshake(StateRecord& state, DecoderEvents& events) {
     const char first = state.Reply[0];
     const Bytes rest = state.Reply.mid(1);
     switch (state.ProtoState) {
@@ -61,8 +61,8 @@ void AdvanceHandshake(StateRecord& state, LinkEvents& events) {
         if (first != 'N')
             return;
         state.SerialNo = rest;
-        events.DeviceInfoChanged();
-        events.SendText(Protocol::CmdMin);
+        events.ReportChanged();
+        events.Send(Protocol::CmdMin);
         state.Reply.clear();
         state.ProtoState = psMin;
         return;
@@ -70,9 +70,9 @@ void AdvanceHandshake(StateRecord& state, LinkEvents& events) {
         if (first != 'M')
             return;
         state.MinValue = ParseReplyNumber(rest);
-        events.DeviceInfoChanged();
+        events.ReportChanged();
         state.Reply.clear();
-        events.SendText(Protocol::CmdMax);
+        events.Send(Protocol::CmdMax);
         state.ProtoState = psMax;
         return;
     case psMax:
@@ -80,16 +80,16 @@ void AdvanceHandshake(StateRecord& state, LinkEvents& events) {
             return;
         state.MaxValue = ParseReplyNumber(rest);
         state.Reply.clear();
-        events.SendText(Protocol::CmdAccuracy);
+        events.Send(Protocol::CmdAccuracy);
         state.ProtoState = psAccuracy;
         return;
     case psAccuracy:
         if (first != 'D')
             return;
         state.Accuracy = StrToInt(rest);
-        events.DeviceInfoChanged();
+        events.ReportChanged();
         state.Reply.clear();
-        events.SendText(Protocol::CmdVersion);
+        events.Send(Protocol::CmdVersion);
         state.ProtoState = psVersion;
         return;
     case psVersion:
@@ -97,22 +97,19 @@ void AdvanceHandshake(StateRecord& state, LinkEvents& events) {
             return;
         state.FirmwareText = rest;
         state.FirmwareNo = StrToInt(rest);
-        if (Firmware(state.FirmwareNo).TakesLabel())
-            events.ShowLabelMenu();
-        events.DeviceInfoChanged();
+        events.ReportChanged();
         state.Reply.clear();
-        events.SendText(Protocol::CmdMode);
+        events.Send(Protocol::CmdMode);
         state.ProtoState = psMode;
         return;
     case psMode:
         if (first != 'R')
             return;
         state.ModeValue = ParseReplyNumber(rest);
-        events.DeviceInfoChanged();
-        events.FirmwareGateDue();
         state.Reply.clear();
-        state.ProtoState = psListing;
-        events.SendText(Protocol::CmdListing);
+        state.ProtoState = psListing; // the handshake's values are all in
+        events.ReportChanged();
+        events.Send(Protocol::CmdListing);
         return;
     case psReady:
         // Any other reply announces a listing pushed by the controller.
@@ -127,19 +124,16 @@ void AdvanceHandshake(StateRecord& state, LinkEvents& events) {
 
 } // namespace
 
-Bytes CardLineText(const Bytes& name, int32_t status) {
-    if (status > Protocol::PercentStatusMax)
-        return name;
-    return name + "  " + Bytes::number(status) + "%";
+void ResetListing(StateRecord& state, TProtoState next) {
+    state.CardLineCount = 0;
+    ++state.CardListGeneration;
+    state.RxLine.clear();
+    state.ListLeft = 0;
+    state.Reply.clear();
+    state.ProtoState = next;
 }
 
-Bytes FreeSpaceText(int64_t freeBytes) {
-    if (freeBytes == -1)
-        return FromUnicode(QStringLiteral("SD карта"));
-    return Bytes::number(qint64(freeBytes)) + FromUnicode(QStringLiteral(" байт свободно"));
-}
-
-void DispatchReply(StateRecord& state, LinkEvents& events) {
+void DispatchReply(StateRecord& state, DecoderEvents& events) {
     if (state.Reply == "#") {
         state.Reply.clear();
         return;
@@ -152,13 +146,14 @@ void DispatchReply(StateRecord& state, LinkEvents& events) {
     }
     if (state.Reply[0] == 'Q') {
         state.FreeBytes = StrToInt64(state.Reply.mid(1));
-        events.ShowFreeSpace(FreeSpaceText(state.FreeBytes));
+        state.FreeSpaceAnswered = true;
+        events.FreeSpaceChanged();
         return;
     }
     AdvanceHandshake(state, events);
 }
 
-void ReceivePiece(StateRecord& state, LinkEvents& events, const char* bytes, int count) {
+void ReceivePiece(StateRecord& state, DecoderEvents& events, const char* bytes, int count) {
     std::lock_guard lock(state.StateLock);
     state.Reply.clear();
     for (int i = 0; i < count; ++i) {

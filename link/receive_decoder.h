@@ -1,20 +1,30 @@
 #pragma once
-// Turns received pieces into framed replies or card-list entries and runs
-// the reply dispatcher once per piece. Runs on the reader thread.
-#include "link/link_events.h"
+// Turns received pieces into framed replies or card-listing entries and runs
+// the reply dispatcher once per piece, which walks the controller through
+// its handshake. Runs on the reader thread; private to link/.
 #include "link/state_record.h"
+
+// What the decoder and the dispatcher do beyond the state record. Called
+// with StateLock held.
+class DecoderEvents {
+  public:
+    virtual ~DecoderEvents() = default;
+    // The handshake's next query, or the free-space query after a listing.
+    virtual void Send(const Bytes& query) = 0;
+    virtual void EntryAdded(int index) = 0;
+    virtual void ReportChanged() = 0;
+    virtual void FreeSpaceChanged() = 0;
+};
 
 // Decodes one piece under StateLock and then dispatches. A reply that does
 // not convert throws ConversionError out of here (the reader then ends); the
 // lock is released on the way out.
-void ReceivePiece(StateRecord& state, LinkEvents& events, const char* bytes, int count);
+void ReceivePiece(StateRecord& state, DecoderEvents& events, const char* bytes, int count);
 
 // The reply dispatcher; StateLock must be held.
-void DispatchReply(StateRecord& state, LinkEvents& events);
+void DispatchReply(StateRecord& state, DecoderEvents& events);
 
-// The card-list line of an entry: the name, and for a status of 100 or less
-// two spaces, the status and "%".
-Bytes CardLineText(const Bytes& name, int32_t status);
-
-// The free-space text under the card list (Windows-1251).
-Bytes FreeSpaceText(int64_t freeBytes);
+// Empties the listing and sets the decoder to read a new one (`next`:
+// psListing when the listing was asked for, psSerial when a handshake comes
+// first); StateLock must be held.
+void ResetListing(StateRecord& state, TProtoState next);

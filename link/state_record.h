@@ -1,9 +1,11 @@
 #pragma once
-// The main window's state record: protocol state, the reply being framed,
-// what the controller reported and the entries behind the card list. Two
-// threads use it: fields marked "StateLock" only under that lock, the
-// atomics anywhere.
+// The link's record of the controller: protocol state, the reply being
+// framed, what the controller reported and the card listing. Private to
+// link/: the reader thread writes it through the decoder, the link reads it
+// for its copies and its waits. Fields marked "StateLock" only under that
+// lock, the atomics anywhere.
 #include "common/text.h"
+#include "link/controller_report.h"
 
 #include <array>
 #include <atomic>
@@ -11,23 +13,6 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
-
-enum TProtoState : uint8_t {
-    psStart = 0,
-    psSerial = 1,
-    psMin = 2,
-    psMax = 3,
-    psAccuracy = 4,
-    psVersion = 5,
-    psMode = 6,
-    psListing = 7,
-    psReady = 8,
-};
-
-struct CardEntry {
-    Bytes Name;         // the 8 name bytes exactly as received
-    int32_t Status = 0; // status byte minus 1: -1..254
-};
 
 constexpr int CardEntryCapacity = 1001;
 
@@ -49,7 +34,8 @@ struct StateRecord {
     int32_t DevState = 0; // no reply sets it
     Bytes SerialNo;
     uint8_t ListLeft = 0;
-    int64_t FreeBytes = 0; // -1: the controller has reported no figure
+    int64_t FreeBytes = -1; // -1: the controller has reported no figure
+    bool FreeSpaceAnswered = false;
 
     // Atomics: read afresh on every check by the acknowledgement wait.
     std::atomic<uint8_t> AckFlag{0};

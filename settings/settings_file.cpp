@@ -1,5 +1,7 @@
 #include "settings/settings_file.h"
 
+#include "common/errors.h"
+#include "common/int_convert.h"
 #include "common/text_line_reader.h"
 
 #include <QFileInfo>
@@ -64,4 +66,50 @@ void ReadSettingsFile(const QString& path,
             continue;
         apply(key, value);
     }
+}
+
+LoadedSettings LoadSettingsFile(const QString& path, const SettingsValues& start) {
+    LoadedSettings loaded;
+    SettingsValues& values = loaded.values;
+    const SettingsValues defaults;
+    values = start;
+    values.ComPortName = defaults.ComPortName;
+    values.HostAddr = defaults.HostAddr;
+    values.HostPort = defaults.HostPort;
+    try {
+        ReadSettingsFile(path, [&](char key, const Bytes& value) {
+            switch (key) {
+            case 'a':
+                values.SourceFolder = value;
+                break;
+            case 'c':
+                values.ComPortName = value;
+                break;
+            case 'd':
+                values.DeleteBeforeUpload = TickFromValue(value);
+                break;
+            case 'i':
+                values.HostAddr = value;
+                break;
+            case 'p':
+                values.DeleteAfterUpload = TickFromValue(value);
+                break;
+            case 'r':
+                try {
+                    values.HostPort = StrToInt(value);
+                } catch (const ConversionError&) {
+                    loaded.badPort = value;
+                    throw;
+                }
+                break;
+            default:
+                break; // the other keys set nothing
+            }
+        });
+    } catch (const ConversionError&) {
+        // the bad port is recorded
+    } catch (const CommandError& error) {
+        loaded.readError = error.text();
+    }
+    return loaded;
 }

@@ -3,8 +3,11 @@
 // lines beginning with a space, "k=value" lines for the keys a, c, p, d, i, r.
 #include "common/text.h"
 
+#include <QString>
+
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 inline constexpr char SettingsFileName[] = "nastr.dat";
 inline const Bytes DefaultHostAddr = "192.168.000.106";
@@ -31,6 +34,22 @@ bool WriteSettingsFile(const QString& path, const Bytes& content);
 // the file is closed however it ends. Does nothing when the file is missing.
 void ReadSettingsFile(const QString& path,
                       const std::function<void(char key, const Bytes& value)>& apply);
+
+// The settings as the window and katrel-cli both read them.
+struct LoadedSettings {
+    SettingsValues values; // the defaults where the file says nothing
+    // The r value that is not an integer: the load stopped at its line.
+    std::optional<Bytes> badPort;
+    // Why the file could not be read: the load stopped there.
+    std::optional<QString> readError;
+};
+
+// Reads the file at `path` over `start`: the COM port name, the address and
+// the port start from their defaults, the source folder and the two ticks
+// stay as given unless the file sets them. A missing file sets nothing. An
+// error ends the load at its line: the lines before it have been applied,
+// the rest are not read.
+LoadedSettings LoadSettingsFile(const QString& path, const SettingsValues& start = {});
 
 // "-1" for a tick, "0" for none; a value ticks unless it is exactly "0".
 Bytes TickText(bool ticked);

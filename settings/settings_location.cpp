@@ -1,5 +1,8 @@
 #include "settings/settings_location.h"
 
+#include "settings/settings_file.h"
+
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -28,4 +31,12 @@ QString SettingsFolder(const QString& executableFolder, const QString& installed
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
     QDir().mkpath(folder); // a failure shows later as a save that does not happen, as before
     return folder;
+}
+
+QString SettingsFilePath(const QString& folder) {
+    return QDir(folder).filePath(QString::fromLatin1(SettingsFileName));
+}
+
+QString ProgramSettingsFolder() {
+    return SettingsFolder(QCoreApplication::applicationDirPath());
 }

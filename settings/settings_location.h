@@ -8,6 +8,12 @@
 // Debian package).
 QString InstalledBinFolder();
 
+// nastr.dat in `folder`.
+QString SettingsFilePath(const QString& folder);
+
+// The folder of nastr.dat for this program, wherever it runs from.
+QString ProgramSettingsFolder();
+
 // The folder of nastr.dat for an executable in `executableFolder`: the user's configuration
 // folder (created when missing) when that is the installed folder, else `executableFolder`.
 QString SettingsFolder(const QString& executableFolder,

@@ -28,7 +28,7 @@ constexpr std::chrono::milliseconds EventPassInterval{10};
 void RequireCutLists(const QString& folder) {
     if (!QDir(folder).exists())
         throw CommandError(QStringLiteral("Исходный каталог не найден: ") + folder);
-    const QStringList entries = FindFolderEntries(folder, QStringLiteral("txt"));
+    const QStringList entries = FolderCutLists(folder);
     const bool anyFile = std::any_of(entries.begin(), entries.end(), [&](const QString& name) {
         return QFileInfo(JoinSourcePath(folder, name)).isFile();
     });
@@ -47,13 +47,13 @@ QString FirmwareTakesNoUploadsText() {
     return QStringLiteral("Рольганг подключен, но версия прошивки не поддерживает загрузку");
 }
 
-CardSession::CardSession(StateRecord& state, LinkPort& link, OperatorPort& window)
-    : state_(state), link_(link), window_(window) {}
+CardSession::CardSession(LinkPort& link, OperatorPort& window) : link_(link), window_(window) {}
 
 // One transfer at a time, on a link that is up. A transfer the link failed
 // in the middle of is abandoned, and the link is opened afresh, so that the
 // controller does not read the next command as the rest of a file.
 template <class Body> void CardSession::RunTransfer(Body&& body) {
+    owner_.Check();
     TransferScope scope(busy_);
     if (scope.Refused())
         return;
@@ -64,7 +64,7 @@ template <class Body> void CardSession::RunTransfer(Body&& body) {
     } catch (const TransferCancelled&) {
         throw; // the window is closing, and the link with it
     } catch (const LinkFault&) {
-        window_.ShowProgress(QString());
+        window_.EndProgress();
         link_.Reopen();
         throw;
     } catch (...) {
@@ -81,13 +81,8 @@ void CardSession::RequireLink() const {
 
 // What the firmware cannot take is never sent, whichever front end asks.
 void CardSession::RequireUploadFirmware() const {
-    if (!Firmware(state_.FirmwareNo).TakesUploads())
+    if (!link_.ControllerFirmware().TakesUploads())
         throw CommandError(FirmwareTakesNoUploadsText());
-}
-
-bool CardSession::LinkReady() {
-    std::lock_guard lock(state_.StateLock);
-    return state_.ProtoState == psReady;
 }
 
 void CardSession::SendOrFail(const Bytes& bytes) {
@@ -106,57 +101,32 @@ void CardSession::AwaitAck() {
 // Card list
 
 void CardSession::RequestCardList() {
-    {
-        // The line count and the decoder's listing state are reset together,
-        // so the listing always meets the reset state.
-        std::lock_guard lock(state_.StateLock);
-        state_.CardLineCount = 0;
-        ++state_.CardListGeneration;
-        state_.RxLine.clear();
-        state_.ListLeft = 0;
-        state_.Reply.clear();
-        state_.ProtoState = psListing;
-    }
-    window_.CardListCleared();
-    link_.Send(Protocol::CmdListing);
+    link_.RequestListing();
 }
 
 bool CardSession::DeleteCardFile(const Bytes& name) {
-    if (!LinkReady())
+    if (!link_.Ready())
         return false;
     AwaitAck();
-    state_.AckFlag = 0;
+    link_.ExpectAck();
     SendOrFail(Protocol::DeleteCommand(name));
     return true;
 }
 
 void CardSession::DeleteEveryCardFile() {
-    int count;
-    {
-        std::lock_guard lock(state_.StateLock);
-        count = state_.CardLineCount; // taken once, before the loop
-    }
-    for (int i = 0; i < count; ++i) {
-        Bytes name;
-        {
-            std::lock_guard lock(state_.StateLock);
-            name = state_.CardEntries[size_t(i)].Name;
-        }
-        DeleteCardFile(name);
-    }
+    // The listing as it is before the first delete.
+    for (const CardEntry& entry : link_.ListedEntries())
+        DeleteCardFile(entry.name);
 }
 
 void CardSession::DeleteListedFile(int index) {
     RunTransfer([&] {
         RequireUploadFirmware();
-        Bytes name;
-        {
-            std::lock_guard lock(state_.StateLock);
-            if (index < 0 || index >= state_.CardLineCount)
-                return;
-            name = state_.CardEntries[size_t(index)].Name;
-        }
-        state_.AckFlag = 1; // the delete goes out without waiting
+        const QList<CardEntry> entries = link_.ListedEntries();
+        if (index < 0 || index >= entries.size())
+            return;
+        const Bytes name = entries[index].name;
+        link_.TakeAsAcknowledged(); // the delete goes out without waiting
         // DeleteCardFile clears the flag right before its send, so an
         // acknowledgement arriving at once is kept. A delete that was not
         // sent (a listing still arriving) has nothing to wait for.
@@ -169,7 +139,7 @@ void CardSession::DeleteListedFile(int index) {
 void CardSession::DeleteAllFiles() {
     RunTransfer([&] {
         RequireUploadFirmware();
-        state_.AckFlag = 1;
+        link_.TakeAsAcknowledged();
         DeleteEveryCardFile();
         AwaitAck();
         RequestCardList();
@@ -192,7 +162,7 @@ bool CardSession::CheckCutLine(const Bytes& line) {
 void CardSession::SendUploadLines(const QString& path, const QString& progressName,
                                   int64_t bodySize, bool paced) {
     TextLineReader reader(path);
-    state_.AckFlag = 1; // the first line goes out without waiting
+    link_.TakeAsAcknowledged(); // the first line goes out without waiting
     int64_t sent = 0;
     int64_t shownPercent = -1;
     auto nextEventPass = std::chrono::steady_clock::now();
@@ -200,7 +170,7 @@ void CardSession::SendUploadLines(const QString& path, const QString& progressNa
         const Bytes line = reader.ReadTextLine() + Protocol::LineEnd;
         if (paced) {
             AwaitAck();
-            state_.AckFlag = 0;
+            link_.ExpectAck();
         }
         SendOrFail(line);
         sent += line.size();
@@ -214,7 +184,7 @@ void CardSession::SendUploadLines(const QString& path, const QString& progressNa
             continue;
         if (percent != shownPercent) {
             shownPercent = percent;
-            window_.ShowProgress(ProgressText(progressName, sent, bodySize));
+            window_.ShowProgress({progressName, sent, bodySize});
         }
         window_.HandleEvents();
         if (window_.CloseRequested())
@@ -227,8 +197,8 @@ void CardSession::SendUploadLines(const QString& path, const QString& progressNa
 CardSession::UploadOutcome CardSession::UploadFile(const QString& folder,
                                                    const QString& listedName) {
     RequireLink();
-    if (!LinkReady() || folder.isEmpty()) {
-        window_.ShowProgress(QString());
+    if (!link_.Ready() || folder.isEmpty()) {
+        window_.EndProgress();
         return {};
     }
     const Bytes upperBase = UpperBaseName(ListedNameBytes(listedName));
@@ -239,26 +209,22 @@ CardSession::UploadOutcome CardSession::UploadFile(const QString& folder,
         window_.ShowMessage(QStringLiteral("Файл ") + listedName +
                             QStringLiteral(" не загружен: в его имени нет символов, допустимых "
                                            "на карте памяти"));
-        window_.ShowProgress(QString());
+        window_.EndProgress();
         return {};
     }
     const CutFileSurvey survey = SurveyCutFile(path);
 
-    int64_t freeBytes;
-    {
-        std::lock_guard lock(state_.StateLock);
-        freeBytes = state_.FreeBytes;
-    }
-    const bool gateOpen =
-        !Firmware(state_.FirmwareNo).Acknowledges() || survey.BodySize < freeBytes || freeBytes == -1;
+    const std::optional<int64_t> freeBytes = link_.FreeBytes();
+    const bool gateOpen = !link_.ControllerFirmware().Acknowledges() || !freeBytes ||
+                          survey.BodySize < *freeBytes;
     if (!gateOpen) {
-        window_.ShowProgress(QString());
+        window_.EndProgress();
         return {};
     }
     if (const auto notice = RenameNoticeText(upperBase, deviceName))
         window_.ShowMessage(*notice);
     if (survey.FailingLine && !CheckCutLine(*survey.FailingLine)) {
-        window_.ShowProgress(QString());
+        window_.EndProgress();
         return {};
     }
 
@@ -266,13 +232,13 @@ CardSession::UploadOutcome CardSession::UploadFile(const QString& folder,
     // after: an acknowledgement that arrives at once is kept.
     const bool emptyFile = survey.BodySize == 0;
     if (emptyFile)
-        state_.AckFlag = 0; // the header of an empty file is acknowledged once
+        link_.ExpectAck(); // the header of an empty file is acknowledged once
     SendOrFail(Protocol::CutUploadHeader(deviceName, survey.BodySize));
     midBody_ = !emptyFile;
     if (!emptyFile)
         SendUploadLines(path, listedName, survey.BodySize, /*paced=*/true);
     AwaitAck(); // the acknowledgement of the last line
-    window_.ShowProgress(QString());
+    window_.EndProgress();
     return {.sent = true, .deviceName = deviceName};
 }
 
@@ -293,25 +259,26 @@ void CardSession::ConfirmByListing(QList<SentFile>& files) {
     RequestCardList();
     if (!link_.WaitForListing())
         return; // unknown: every file stays
-    std::lock_guard lock(state_.StateLock);
+    const QList<CardEntry> entries = link_.ListedEntries();
     for (SentFile& file : files) {
         const Bytes listedAs = file.deviceName.left(8);
-        for (int i = 0; i < state_.CardLineCount && !file.onCard; ++i)
-            file.onCard = Trim(state_.CardEntries[size_t(i)].Name) == listedAs;
+        file.onCard = std::any_of(entries.begin(), entries.end(), [&](const CardEntry& entry) {
+            return Trim(entry.name) == listedAs;
+        });
     }
 }
 
 template <class FileAt>
 QList<qsizetype> CardSession::UploadPass(qsizetype count, FileAt&& fileAt,
                                          const UploadAllOptions& options) {
-    state_.AckFlag = 1;
+    link_.TakeAsAcknowledged();
     if (options.deleteBeforeUpload) {
         DeleteEveryCardFile();
         // A late acknowledgement of the last delete would otherwise
         // release the first line of the first file.
         AwaitAck();
     }
-    const bool acknowledged = Firmware(state_.FirmwareNo).Acknowledges();
+    const bool acknowledged = link_.ControllerFirmware().Acknowledges();
     QList<SentFile> sent;
     for (qsizetype turn = 0; turn < count; ++turn) {
         const SourceFile file = fileAt(turn);
@@ -351,7 +318,7 @@ void CardSession::UploadAll(const UploadAllOptions& options) {
             return;
         if (options.deleteBeforeUpload)
             RequireCutLists(sourceFolder_);
-        const QStringList names = FindFolderEntries(sourceFolder_, QStringLiteral("txt"));
+        const QStringList names = FolderCutLists(sourceFolder_);
         // Each file is read from the source folder as it is when its turn
         // comes: the operator may choose another folder while the pass
         // handles its messages.
@@ -378,18 +345,18 @@ QStringList CardSession::UploadFiles(const QStringList& paths, const UploadAllOp
 
 void CardSession::UploadLabel(const QString& path) {
     RunTransfer([&] {
-        if (!LinkReady()) {
-            window_.ShowProgress(QString());
+        if (!link_.Ready()) {
+            window_.EndProgress();
             return;
         }
         const int64_t bodySize = UploadBodySize(path);
-        if (!Firmware(state_.FirmwareNo).TakesLabel()) {
-            window_.ShowProgress(QString());
+        if (!link_.ControllerFirmware().TakesLabel()) {
+            window_.EndProgress();
             return;
         }
         SendOrFail(Protocol::LabelUploadHeader(bodySize));
         midBody_ = true;
         SendUploadLines(path, path, bodySize, /*paced=*/false);
-        window_.ShowProgress(QString());
+        window_.EndProgress();
     });
 }

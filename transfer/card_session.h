@@ -1,11 +1,11 @@
 #pragma once
 // The operator's transfers with the controller's card: refreshing the card
 // list, deleting card files, uploading cut lists and the label file. Runs on
-// the user-interface thread; the reader thread fills the state record.
+// the user-interface thread; the link's reader receives meanwhile.
 #include "common/errors.h"
+#include "common/owner_thread.h"
 #include "common/text.h"
 #include "link/link_port.h"
-#include "link/state_record.h"
 #include "transfer/operator_port.h"
 
 #include <QString>
@@ -38,7 +38,7 @@ QString FirmwareTakesNoUploadsText();
 
 class CardSession {
   public:
-    CardSession(StateRecord& state, LinkPort& link, OperatorPort& window);
+    CardSession(LinkPort& link, OperatorPort& window);
 
     // The folder of the operator's cut lists; empty until one is chosen.
     const QString& SourceFolder() const { return sourceFolder_; }
@@ -104,7 +104,6 @@ class CardSession {
     template <class Body> void RunTransfer(Body&& body);
     void RequireLink() const;
     void RequireUploadFirmware() const;
-    bool LinkReady();
     UploadOutcome UploadFile(const QString& folder, const QString& listedName);
     // Uploads the `count` files that `fileAt(turn)` gives, emptying the card
     // first and removing from disk what reached it afterwards as the options
@@ -123,9 +122,9 @@ class CardSession {
     void SendOrFail(const Bytes& bytes);
     void AwaitAck();
 
-    StateRecord& state_;
     LinkPort& link_;
     OperatorPort& window_;
+    OwnerThread owner_;
     QString sourceFolder_;
     bool busy_ = false;
     // A header went out and not yet every byte it announced: the controller

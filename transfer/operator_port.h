@@ -1,22 +1,32 @@
 #pragma once
-// What the card session needs of the operator's window: a modal box, the
-// progress text, a pass of the event loop between the lines of an upload,
-// and word that a list it shows has changed.
+// What the card session needs of the operator's front end: a modal box, the
+// progress of an upload, a pass of the event loop between the lines of an
+// upload, and word that the source files have changed.
 #include <QString>
+
+#include <cstdint>
+
+// How far the upload of one file has come, as numbers; each front end makes
+// its own text of it.
+struct UploadProgress {
+    QString name; // as the operator knows the file
+    int64_t sentBytes = 0;
+    int64_t bodySize = 0;
+};
 
 class OperatorPort {
   public:
     virtual ~OperatorPort() = default;
     // A modal box with the text and one OK button; returns once it is closed.
     virtual void ShowMessage(const QString& text) = 0;
-    // The progress line of an upload; empty between uploads.
-    virtual void ShowProgress(const QString& text) = 0;
+    // The progress of an upload, shown as it changes.
+    virtual void ShowProgress(const UploadProgress& progress) = 0;
+    // No upload runs any more: the progress goes away.
+    virtual void EndProgress() = 0;
     // Lets the window handle its waiting messages (repaint, input) once.
     virtual void HandleEvents() = 0;
     // Whether the operator has asked to close the window meanwhile.
     virtual bool CloseRequested() const = 0;
-    // The card list was emptied for a new listing.
-    virtual void CardListCleared() = 0;
     // Files of the source folder were added or removed.
     virtual void SourceFilesChanged() = 0;
 };

@@ -12,6 +12,10 @@ QStringList FindFolderEntries(const QString& folder, const QString& extension) {
     return dir.entryList();
 }
 
+QStringList FolderCutLists(const QString& folder) {
+    return FindFolderEntries(folder, QStringLiteral("txt"));
+}
+
 QString JoinSourcePath(const QString& folder, const QString& name) {
     return folder + QDir::separator() + name;
 }

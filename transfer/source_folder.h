@@ -10,5 +10,10 @@
 // file system gives them.
 QStringList FindFolderEntries(const QString& folder, const QString& extension);
 
+// The cut lists of a folder, as the window lists them and upload all takes
+// them, and as katrel-cli takes a folder: every entry named "*.txt" in any
+// letter case, in the file system's order.
+QStringList FolderCutLists(const QString& folder);
+
 // The folder, the platform's separator and the name.
 QString JoinSourcePath(const QString& folder, const QString& name);

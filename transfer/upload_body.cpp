@@ -1,6 +1,5 @@
 #include "transfer/upload_body.h"
 
-#include "common/percent.h"
 #include "common/text_line_reader.h"
 #include "transfer/cut_line_check.h"
 
@@ -22,9 +21,4 @@ int64_t UploadBodySize(const QString& path) {
     while (!reader.AtEnd())
         size += reader.ReadTextLine().size() + 2;
     return size;
-}
-
-QString ProgressText(const QString& name, int64_t sentBytes, int64_t bodySize) {
-    return name + QLatin1Char(' ') + QString::number(UploadPercent(sentBytes, bodySize)) +
-           QStringLiteral("%    ");
 }

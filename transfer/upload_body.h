@@ -24,6 +24,3 @@ CutFileSurvey SurveyCutFile(const QString& path);
 
 // The body size alone, for files that are not checked (the label file).
 int64_t UploadBodySize(const QString& path);
-
-// "<name> <percent>%    ": the progress text of an upload.
-QString ProgressText(const QString& name, int64_t sentBytes, int64_t bodySize);

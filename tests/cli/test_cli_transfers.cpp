@@ -3,6 +3,7 @@
 // emulator's trace show them afterwards.
 #include "support/cli_process.h"
 #include "support/emulator_process.h"
+#include "transfer/source_folder.h"
 
 #include <QDir>
 #include <QFile>
@@ -206,6 +207,33 @@ class TestCliTransfers : public QObject {
         for (const QString& path : cutLists)
             QVERIFY2(!QFileInfo::exists(rig.Source(path)), qPrintable(path));
         QVERIFY(QFileInfo::exists(rig.Source("c/notes.dat")));
+    }
+
+    // A folder stands for its cut lists exactly as the window's upload all
+    // takes them: the order the file system gives, upper-case extensions and
+    // Cyrillic names included, and a sub-folder named like a cut list stops
+    // the pass where it comes, as it stops the window's.
+    void folderTakenAsTheWindowTakesIt() {
+        const CliRig rig({}, {});
+        QVERIFY2(rig.Running(), qPrintable(rig.ErrorText()));
+        const QString folder = rig.Source("cuts");
+        for (const char* name : {"b.TXT", "проба.txt", "a.txt", "c.Txt", "d.txt", "notes.dat"})
+            WriteFile(folder + "/" + QString::fromUtf8(name), "1 a\r\n");
+        QVERIFY(QDir().mkpath(folder + "/x.txt"));
+        const QStringList order = FolderCutLists(folder);
+        QCOMPARE(order.size(), 6);
+        const qsizetype stop = order.indexOf("x.txt");
+
+        const CliOutcome outcome = rig.Run({"upload", folder});
+        QVERIFY(outcome.finished);
+        QStringList uploaded; // one progress line per file of one line
+        for (const QString& line : outcome.err.split('\n'))
+            if (line.endsWith(" 100%"))
+                uploaded.append(line.chopped(5));
+        QCOMPARE(uploaded, order.mid(0, stop));
+        QCOMPARE(outcome.exitCode, 1);
+        QVERIFY2(outcome.err.contains(JoinSourcePath(folder, "x.txt")),
+                 qPrintable(outcome.err));
     }
 
     // Deleting one card file or all of them; a name the card does not have

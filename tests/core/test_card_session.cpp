@@ -26,12 +26,9 @@ Bytes Header(const Bytes& deviceName, qsizetype size) {
 // given card files listed.
 class SessionRig {
   public:
-    explicit SessionRig(int firmware, const QList<Bytes>& cardFiles = {}) {
-        state.FirmwareNo = firmware;
-        state.ProtoState = psReady;
-        state.FreeBytes = -1;
+    explicit SessionRig(int firmware, const QList<Bytes>& cardFiles = {}) : link(firmware) {
         for (const Bytes& name : cardFiles)
-            state.CardEntries[size_t(state.CardLineCount++)].Name = name;
+            link.entries.append({name, 0});
         session.SetSourceFolder(source.path());
     }
 
@@ -50,10 +47,9 @@ class SessionRig {
     }
 
     QTemporaryDir source;
-    StateRecord state;
-    FakeLink link{state};
+    FakeLink link;
     FakeOperator window;
-    CardSession session{state, link, window};
+    CardSession session{link, window};
 };
 
 // The operator's transfers by name, on the file at `path` and the first card file.
@@ -99,7 +95,7 @@ class TestCardSession : public QObject {
 
         QVERIFY(rig.session.UploadCutFile("cut.txt"));
         QCOMPARE(rig.link.log, log);
-        QCOMPARE(rig.window.progress, (QStringList{"cut.txt 50%    ", "cut.txt 100%    ", ""}));
+        QCOMPARE(rig.window.progress, (QStringList{"cut.txt 5/10", "cut.txt 10/10", ""}));
     }
 
     // An acknowledgement that stays away, or a line that never left, ends
@@ -145,7 +141,7 @@ class TestCardSession : public QObject {
         QFETCH(qint64, freeBytes);
         QFETCH(bool, uploaded);
         SessionRig rig(firmware);
-        rig.state.FreeBytes = freeBytes;
+        rig.link.freeBytes = freeBytes == -1 ? std::nullopt : std::optional<int64_t>(freeBytes);
         rig.Write("gate.txt", "1 a\r\n22 b\r\n");
 
         QCOMPARE(rig.session.UploadCutFile("gate.txt"), uploaded);
@@ -157,7 +153,7 @@ class TestCardSession : public QObject {
     // transfer; upload all and delete all still ask for the card list.
     void busyLinkSendsNothing() {
         SessionRig rig(80, {"ABC     "});
-        rig.state.ProtoState = psListing;
+        rig.link.ready = false;
         rig.Write("a.txt", "1 a\r\n");
         rig.Write("etik.eti", "L\r\n");
 
@@ -199,8 +195,8 @@ class TestCardSession : public QObject {
         QCOMPARE(rig.Run([&] { rig.session.DeleteAllFiles(); }), QString());
         QCOMPARE(rig.link.log, (QList<Bytes>{"ack", "send {/ABC\\}", "ack", "send {/DEF\\}", "ack",
                                              "send " + Listing}));
-        QCOMPARE(rig.window.cardListClearings, 1);
-        QCOMPARE(rig.state.ProtoState, psListing);
+        QCOMPARE(rig.link.listingRequests, 1);
+        QVERIFY(!rig.link.ready);
     }
 
     // A delete that is never acknowledged ends the command before the next
@@ -212,7 +208,7 @@ class TestCardSession : public QObject {
         QCOMPARE(rig.Run([&] { rig.session.DeleteAllFiles(); }),
                  QString("Нет подтверждения от рольганга"));
         QCOMPARE(rig.link.Wire(), Bytes("{/ABC\\}"));
-        QCOMPARE(rig.window.cardListClearings, 0);
+        QCOMPARE(rig.link.listingRequests, 0);
     }
 
     // Deleting one line: its stored name, then the listing after its
@@ -231,7 +227,7 @@ class TestCardSession : public QObject {
     // reached the card leaves the disk.
     void uploadAllDeletesOnlyWhatReachedTheCard() {
         SessionRig rig(80, {"OLD"});
-        rig.state.FreeBytes = 50;
+        rig.link.freeBytes = 50;
         rig.Write("good.txt", "1 a\r\n");
         rig.Write("big.txt", "1 " + QByteArray(60, 'x') + "\r\n");
         rig.Write("bad.txt", "1x b\r\n");
@@ -312,7 +308,7 @@ class TestCardSession : public QObject {
         QCOMPARE(rig.Run(Transfer(rig, command, path)), NoLinkText());
         QCOMPARE(rig.link.log, QList<Bytes>());
         QVERIFY(rig.Exists("a.txt"));
-        QCOMPARE(rig.window.cardListClearings, 0);
+        QCOMPARE(rig.link.listingRequests, 0);
     }
 
     // Below firmware 72 the session itself refuses uploads and deletions,

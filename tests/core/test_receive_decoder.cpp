@@ -17,11 +17,11 @@ std::unique_ptr<StateRecord> StateAt(TProtoState protoState, int32_t firmware = 
     return state;
 }
 
-void Feed(StateRecord& state, LinkEvents& events, const Bytes& piece) {
+void Feed(StateRecord& state, DecoderEvents& events, const Bytes& piece) {
     ReceivePiece(state, events, piece.constData(), int(piece.size()));
 }
 
-void FeedAll(StateRecord& state, LinkEvents& events, const QList<Bytes>& pieces) {
+void FeedAll(StateRecord& state, DecoderEvents& events, const QList<Bytes>& pieces) {
     for (const Bytes& piece : pieces)
         Feed(state, events, piece);
 }
@@ -39,10 +39,6 @@ Bytes Listing(int count, int firstNumber = 0) {
     return listing;
 }
 
-Bytes FreeLine(const QString& text) {
-    return "free " + FromUnicode(text);
-}
-
 } // namespace
 
 class TestReceiveDecoder : public QObject {
@@ -55,8 +51,8 @@ class TestReceiveDecoder : public QObject {
     void dispatches();
     void handshakeSequence_data();
     void handshakeSequence();
-    void statusByteMakesLine_data();
-    void statusByteMakesLine();
+    void statusByteMakesEntry_data();
+    void statusByteMakesEntry();
     void listingIndependentOfSplitting();
     void countByteZeroMeans255();
     void listingThenReplyInOnePiece();
@@ -100,7 +96,7 @@ void TestReceiveDecoder::framesReplies() {
     QFETCH(QList<Bytes>, replies);
     QFETCH(Bytes, rxLine);
     auto state = StateAt(psStart);
-    RecordingEvents events;
+    RecordingEvents events(state.get());
     QList<Bytes> seen;
     for (const Bytes& piece : pieces) {
         Feed(*state, events, piece);
@@ -120,7 +116,7 @@ void TestReceiveDecoder::dispatches_data() {
     QTest::addColumn<int>("ackFlag");
 
     const QList<Bytes> none;
-    const QList<Bytes> serialTaken{"info", "send {GM}"};
+    const QList<Bytes> serialTaken{"report", "send {GM}"};
     QTest::newRow("serial across pieces")
         << psSerial << 0 << QList<Bytes>{"N12", "345_\r\n"} << serialTaken << psMin << 0;
     QTest::newRow("only the last reply of a piece acts")
@@ -168,7 +164,7 @@ void TestReceiveDecoder::dispatches() {
     QFETCH(TProtoState, end);
     QFETCH(int, ackFlag);
     auto state = StateAt(start, firmware);
-    RecordingEvents events;
+    RecordingEvents events(state.get());
     FeedAll(*state, events, pieces);
     QCOMPARE(events.log, log);
     QCOMPARE(state->ProtoState, end);
@@ -184,20 +180,18 @@ void TestReceiveDecoder::handshakeSequence_data() {
 void TestReceiveDecoder::handshakeSequence() {
     QFETCH(int, firmware);
     auto state = StateAt(psSerial, 0);
-    RecordingEvents events;
+    RecordingEvents events(state.get());
     const Bytes version = Bytes::number(firmware);
     FeedAll(*state, events,
             {"N1234_\r\n", "M0.5_\r\n", "B6000_\r\n", "D-1_\r\n", "V" + version + "_\r\n",
              "R0.000001_\r\n", "\x02" + Entry(char(201), "CUT1"), "Q-1_\r\n"});
 
-    QList<Bytes> expected{"info",      "send {GM}", "info",     "send {GB}",
-                          "send {GD}", "info",      "send {GV}"};
-    if (firmware > 75)
-        expected.append("label");
-    expected += {"info", "send {GR}", "info", "gate", "send {>}", "line 0 CUT1    "};
+    QList<Bytes> expected{"report",    "send {GM}", "report",    "send {GB}",
+                          "send {GD}", "report",    "send {GV}", "report",
+                          "send {GR}", "report",    "send {>}",  "line 0 CUT1    "};
     if (firmware >= 80)
         expected.append("send {GQ}");
-    expected.append(FreeLine(QStringLiteral("SD карта")));
+    expected.append("free");
     QCOMPARE(events.log, expected);
 
     QCOMPARE(state->ProtoState, psReady);
@@ -212,28 +206,22 @@ void TestReceiveDecoder::handshakeSequence() {
     QCOMPARE(state->CardLineCount, 1);
 }
 
-void TestReceiveDecoder::statusByteMakesLine_data() {
+// The status is the byte minus one, over the whole range of the byte (the
+// window's line text for each is tested with the window's texts).
+void TestReceiveDecoder::statusByteMakesEntry_data() {
     QTest::addColumn<int>("statusByte");
-    QTest::addColumn<Bytes>("line");
-
-    QTest::newRow("0") << 0 << Bytes("ABCDEFGH  -1%");
-    QTest::newRow("1") << 1 << Bytes("ABCDEFGH  0%");
-    QTest::newRow("46") << 46 << Bytes("ABCDEFGH  45%");
-    QTest::newRow("101") << 101 << Bytes("ABCDEFGH  100%");
-    QTest::newRow("102") << 102 << Bytes("ABCDEFGH");
-    QTest::newRow("151") << 151 << Bytes("ABCDEFGH");
-    QTest::newRow("255") << 255 << Bytes("ABCDEFGH");
+    for (int statusByte : {0, 1, 46, 101, 102, 151, 255})
+        QTest::newRow(qPrintable(QString::number(statusByte))) << statusByte;
 }
 
-void TestReceiveDecoder::statusByteMakesLine() {
+void TestReceiveDecoder::statusByteMakesEntry() {
     QFETCH(int, statusByte);
-    QFETCH(Bytes, line);
     auto state = StateAt(psListing, 79);
-    RecordingEvents events;
+    RecordingEvents events(state.get());
     Feed(*state, events, "\x02" + Entry(char(statusByte), "ABCDEFGH"));
-    QCOMPARE(events.log, QList<Bytes>{"line 0 " + line});
-    QCOMPARE(state->CardEntries[0].Name, Bytes("ABCDEFGH"));
-    QCOMPARE(state->CardEntries[0].Status, statusByte - 1);
+    QCOMPARE(events.log, QList<Bytes>{"line 0 ABCDEFGH"});
+    QCOMPARE(state->CardEntries[0].name, Bytes("ABCDEFGH"));
+    QCOMPARE(state->CardEntries[0].status, statusByte - 1);
 }
 
 // However the connection cuts the stream, the same entries, lines and the
@@ -245,22 +233,22 @@ void TestReceiveDecoder::listingIndependentOfSplitting() {
     // The events, then the state, the free space and every stored entry.
     const auto decode = [](const QList<Bytes>& pieces) {
         auto state = StateAt(psListing);
-        RecordingEvents events;
+        RecordingEvents events(state.get());
         FeedAll(*state, events, pieces);
         QList<Bytes> outcome = events.log;
         outcome << Bytes::number(state->ProtoState) << Bytes::number(qint64(state->FreeBytes));
         for (int i = 0; i < state->CardLineCount; ++i)
-            outcome << Bytes::number(state->CardEntries[i].Status) + "/" +
-                           state->CardEntries[i].Name;
+            outcome << Bytes::number(state->CardEntries[i].status) + "/" +
+                           state->CardEntries[i].name;
         return outcome;
     };
 
     const QList<Bytes> whole = decode({stream});
-    const QList<Bytes> expected{"line 0 ONE       -1%",
-                                Bytes("line 1 TW_O\x01#Q   45%"),
+    const QList<Bytes> expected{"line 0 ONE     ",
+                                Bytes("line 1 TW_O\x01#Q "),
                                 "line 2 E_      ",
                                 "send {GQ}",
-                                FreeLine(QStringLiteral("1048576 байт свободно")),
+                                "free",
                                 Bytes::number(psReady),
                                 "1048576",
                                 "-1/ONE     ",
@@ -278,24 +266,23 @@ void TestReceiveDecoder::listingIndependentOfSplitting() {
 
 void TestReceiveDecoder::countByteZeroMeans255() {
     auto state = StateAt(psListing, 79);
-    RecordingEvents events;
+    RecordingEvents events(state.get());
     const Bytes listing = Listing(255);
     QCOMPARE(listing[0], '\0');
     Feed(*state, events, listing);
     QCOMPARE(state->CardLineCount, 255);
     QCOMPARE(state->ProtoState, psReady);
-    QCOMPARE(state->CardEntries[254].Name, Bytes("F254    "));
+    QCOMPARE(state->CardEntries[254].name, Bytes("F254    "));
     QCOMPARE(events.log.size(), 255);
 }
 
 void TestReceiveDecoder::listingThenReplyInOnePiece() {
     auto state = StateAt(psListing);
-    RecordingEvents events;
+    RecordingEvents events(state.get());
     Feed(*state, events, Listing(2) + "Q1048576_\r\n");
-    const QList<Bytes> expected{"line 0 F0      ", "line 1 F1      ", "send {GQ}",
-                                FreeLine(QStringLiteral("1048576 байт свободно"))};
+    const QList<Bytes> expected{"line 0 F0      ", "line 1 F1      ", "send {GQ}", "free"};
     QCOMPARE(events.log, expected);
-    QCOMPARE(ToUnicode(events.log.last().mid(5)), QStringLiteral("1048576 байт свободно"));
+    QCOMPARE(state->FreeBytes, int64_t(1048576));
     QCOMPARE(state->ProtoState, psReady);
 }
 
@@ -303,7 +290,7 @@ void TestReceiveDecoder::listingThenReplyInOnePiece() {
 // are read off the stream but neither stored nor shown.
 void TestReceiveDecoder::capacityKeepsStreamInStep() {
     auto state = StateAt(psListing, 79);
-    RecordingEvents events;
+    RecordingEvents events(state.get());
     const int listings = 4;
     for (int i = 0; i < listings; ++i) {
         if (i > 0)
@@ -313,7 +300,7 @@ void TestReceiveDecoder::capacityKeepsStreamInStep() {
     Feed(*state, events, "Q77_\r\n");
 
     QCOMPARE(state->CardLineCount, CardEntryCapacity);
-    QCOMPARE(state->CardEntries[CardEntryCapacity - 1].Name, Bytes("F1000   "));
+    QCOMPARE(state->CardEntries[CardEntryCapacity - 1].name, Bytes("F1000   "));
     QCOMPARE(events.log.size(), CardEntryCapacity + 1);
     QCOMPARE(events.log[CardEntryCapacity - 1], Bytes("line 1000 F1000   "));
     QCOMPARE(state->ProtoState, psReady);
@@ -341,14 +328,14 @@ void TestReceiveDecoder::conversionFailureEndsPiece() {
     QFETCH(Bytes, piece);
     QFETCH(Bytes, firmwareText);
     auto state = StateAt(start, 80);
-    RecordingEvents events;
+    RecordingEvents events(state.get());
     QVERIFY_THROWS_EXCEPTION(ConversionError, Feed(*state, events, piece));
     QCOMPARE(state->ProtoState, start);
     QCOMPARE(state->FirmwareText, firmwareText);
     QCOMPARE(int(state->FirmwareNo), 80);
     QCOMPARE(state->MinValue + state->MaxValue + state->ModeValue, 0.0);
     QCOMPARE(state->Accuracy, 0);
-    QCOMPARE(state->FreeBytes, int64_t(0));
+    QCOMPARE(state->FreeBytes, int64_t(-1));
     QCOMPARE(events.log, QList<Bytes>());
     // The reader that ends here must not leave the record locked.
     QVERIFY(state->StateLock.try_lock());

@@ -133,27 +133,6 @@ class TestUploadBody : public QObject {
             }
         }
     }
-
-    void progressText_data() {
-        QTest::addColumn<QString>("name");
-        QTest::addColumn<qint64>("sent");
-        QTest::addColumn<qint64>("size");
-        QTest::addColumn<QString>("text");
-
-        QTest::newRow("2.5 down to even")
-            << "cut.txt" << qint64(1) << qint64(40) << "cut.txt 2%    ";
-        QTest::newRow("3.5 up to even")
-            << "cut.txt" << qint64(7) << qint64(200) << "cut.txt 4%    ";
-        QTest::newRow("all sent") << "/a b/etik.eti" << qint64(11) << qint64(11)
-                                  << "/a b/etik.eti 100%    ";
-    }
-    void progressText() {
-        QFETCH(QString, name);
-        QFETCH(qint64, sent);
-        QFETCH(qint64, size);
-        QFETCH(QString, text);
-        QCOMPARE(ProgressText(name, sent, size), text);
-    }
 };
 
 QTEST_APPLESS_MAIN(TestUploadBody)

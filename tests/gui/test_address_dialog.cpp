@@ -211,7 +211,7 @@ class TestAddressDialog : public QObject {
             Find<QAction>(form, "N7")->trigger();
             QVERIFY2(peer.WaitFor("{GQ}"), qPrintable(QString("round %1").arg(round)));
             QVERIFY(QTest::qWaitFor(
-                [&] { return ProtoStateOf(form) == psReady && CardList(form) == names; }, 5000));
+                [&] { return form.Link().Ready() && CardList(form) == names; }, 5000));
             QCOMPARE(peer.Received(), Handshake);
             QCOMPARE(peer.Connections(), round + 1);
         }
@@ -240,7 +240,7 @@ class TestAddressDialog : public QObject {
         QTest::qWait(200);
         QCOMPARE(peer.Connections(), 1);
         QCOMPARE(peer.Received(), QByteArray());
-        QVERIFY(ProtoStateOf(form) == psReady);
+        QVERIFY(form.Link().Ready());
         QCOMPARE(CardList(form), CardNames(1));
     }
 };

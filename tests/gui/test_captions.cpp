@@ -4,11 +4,11 @@
 #include "app/error_report.h"
 #include "app/main_window.h"
 #include "app/window_font.h"
+#include "app/window_texts.h"
 #include "support/form_fixture.h"
 #include "support/scripted_peer.h"
 #include "transfer/card_session.h"
 #include "transfer/device_name.h"
-#include "transfer/upload_body.h"
 
 #include <QFile>
 #include <QFontInfo>

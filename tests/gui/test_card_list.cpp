@@ -37,11 +37,8 @@ QStringList LineTexts(const QListWidget* list) {
 bool WaitDecodedWithoutEvents(MainWindow& form, int lines) {
     const auto deadline = std::chrono::steady_clock::now() + 5s;
     while (std::chrono::steady_clock::now() < deadline) {
-        {
-            std::lock_guard lock(form.State().StateLock);
-            if (form.State().ProtoState == psReady && form.State().CardLineCount == lines)
-                return true;
-        }
+        if (form.Link().Ready() && form.Link().Listing().entries.size() == lines)
+            return true;
         std::this_thread::sleep_for(5ms);
     }
     return false;

@@ -152,10 +152,7 @@ void TestHandshake::badMinimumEndsReaderOnly() {
     peer.Send("M1_\r\n");
     QTest::qWait(100);
     QCOMPARE(peer.Received(), QByteArray("{GN}{GM}"));
-    {
-        std::lock_guard lock(form.State().StateLock);
-        QCOMPARE(form.State().ProtoState, psMin);
-    }
+    QCOMPARE(form.Link().Stage(), psMin);
     QVERIFY(!Find<QPushButton>(form, "Button1")->isEnabled());
     QCOMPARE(fixture.dialogs.errors, QStringList());
 

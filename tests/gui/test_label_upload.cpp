@@ -84,7 +84,7 @@ class TestLabelUpload : public QObject {
         rig.WriteLabel(content);
         rig.fixture.dialogs.fileAnswer = rig.LabelPath();
         MainWindow& form = *rig.fixture.form;
-        form.State().AckFlag = 0;
+        form.Link().ExpectAck();
 
         rig.UploadLabel();
         QCOMPARE(rig.fixture.dialogs.errors, QStringList());
@@ -93,7 +93,7 @@ class TestLabelUpload : public QObject {
         QCOMPARE(rig.ReceivedSettled(sent.size()), sent); // and no card-list refresh
         if (!sent.isEmpty()) {
             // The next paced command goes out at once.
-            QCOMPARE(int(form.State().AckFlag), 1);
+            QVERIFY(form.Link().Acknowledged());
             QCOMPARE(Find<QLabel>(form, "Label3")->text(), QString());
         }
     }
@@ -136,7 +136,7 @@ class TestLabelUpload : public QObject {
             // An unrequested reply announces a listing: the link is busy until it ends.
             rig.peer.ClearRules();
             rig.peer.Send("P_\r\n");
-            QVERIFY(QTest::qWaitFor([&] { return ProtoStateOf(*rig.fixture.form) == psListing; }));
+            QVERIFY(QTest::qWaitFor([&] { return rig.fixture.form->Link().Stage() == psListing; }));
         }
 
         rig.UploadLabel();

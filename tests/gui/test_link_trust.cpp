@@ -128,7 +128,7 @@ class TestLinkTrust : public QObject {
         QCOMPARE(acks, expected);
         QVERIFY(!SourceFileExists(source, "cut.txt"));
         QCOMPARE(form.Session().SourceFolder(), source.path());
-        QCOMPARE(ProtoStateOf(form), psReady);
+        QCOMPARE(form.Link().Stage(), psReady);
     }
 
     // The controller stops reading in the middle of a large file: the upload

@@ -1,10 +1,15 @@
 #include "support/closed_port.h"
 #include "support/form_fixture.h"
 #include "support/scripted_peer.h"
+#include "support/unanswered_port.h"
+#include "transfer/card_session.h"
 
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QTimer>
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -34,6 +39,7 @@ class TestStartup : public QObject {
   private slots:
     void opensWithSerialRequestOnly();
     void controllerOffStillStartsAndSaves();
+    void startDoesNotWaitForTheConnect();
     void defaultsWithoutSettingsFile();
     void loadAppliesTicks_data();
     void loadAppliesTicks();
@@ -65,7 +71,7 @@ void TestStartup::controllerOffStillStartsAndSaves() {
     QVERIFY2(timer.elapsed() < 5000, qPrintable(QString("%1 ms").arg(timer.elapsed())));
     QVERIFY(form.isVisible());
     QTest::qWait(300);
-    QVERIFY(ProtoStateOf(form) == psSerial);
+    QVERIFY(form.Link().Stage() == psSerial);
 
     Find<QCheckBox>(form, "CheckBox1")->setChecked(false); // the operator's change reaches the file
     QVERIFY(QFile::remove(fixture.SettingsPath()));
@@ -79,6 +85,31 @@ void TestStartup::controllerOffStillStartsAndSaves() {
 // Without a file the program would address 192.168.000.106:23. The window is
 // created against the loopback peer and only then loses its file, so the load
 // is seen without any connection to that address.
+// A controller that never answers the connect: the window is shown and
+// handles its events at once, says it is connecting, and says the link is
+// down once the connect has timed out.
+void TestStartup::startDoesNotWaitForTheConnect() {
+    UnansweredPort silent;
+    QVERIFY(silent.Filled());
+    FormFixture fixture(silent.Port());
+    QElapsedTimer timer;
+    timer.start();
+    MainWindow& form = fixture.Create();
+    form.Link().SetConnectTimeout(4000ms);
+    form.show();
+    bool handled = false;
+    QTimer::singleShot(0, &form, [&] { handled = true; });
+    QVERIFY(QTest::qWaitFor([&] { return handled; }, 3000));
+    QVERIFY2(timer.elapsed() < 3000, qPrintable(QString("%1 ms").arg(timer.elapsed())));
+    QVERIFY(form.isVisible());
+
+    const QLabel* status = Find<QLabel>(form, "Label2");
+    QCOMPARE(status->text(), QStringLiteral("Подключение…"));
+    QTRY_COMPARE_WITH_TIMEOUT(status->text(), NoLinkText(), 10000);
+    QVERIFY2(timer.elapsed() >= 3900, qPrintable(QString("%1 ms").arg(timer.elapsed())));
+    QVERIFY(fixture.dialogs.errors.isEmpty());
+}
+
 void TestStartup::defaultsWithoutSettingsFile() {
     ScriptedPeer peer;
     FormFixture fixture(peer.Port());
@@ -91,7 +122,7 @@ void TestStartup::defaultsWithoutSettingsFile() {
     QCOMPARE(form.Settings().HostAddr, Bytes("192.168.000.106"));
     QCOMPARE(form.Settings().HostPort, 23);
     QCOMPARE(form.Settings().ComPortName, Bytes());
-    QCOMPARE(form.Link().Client().RemoteHost(), std::string("127.0.0.1")); // loading never re-addresses
+    QCOMPARE(form.Link().Status(), LinkStatus::Down); // loading never opens the link
 }
 
 void TestStartup::loadAppliesTicks_data() {
@@ -208,7 +239,7 @@ void TestStartup::badReplyStillClosesAndSaves() {
     QVERIFY(peer.WaitFor("{GM}"));
     QTest::qWait(300);
     QCOMPARE(peer.Received(), Bytes("{GN}{GM}")); // the reader has stopped
-    QVERIFY(ProtoStateOf(form) == psMin);
+    QVERIFY(form.Link().Stage() == psMin);
 
     QVERIFY(QFile::remove(fixture.SettingsPath()));
     QElapsedTimer timer;

@@ -390,7 +390,7 @@ class TestUpload : public QObject {
             QFile file(other.filePath(name));
             QVERIFY(file.open(QIODevice::WriteOnly) && file.write("2 b\r\n") == 5);
         }
-        const QStringList order = FindFolderEntries(rig.source.path(), QStringLiteral("txt"));
+        const QStringList order = FolderCutLists(rig.source.path());
         rig.Dialogs().folderAnswer = other.path();
         AtNextEventPass(&rig.Form(), [&] { rig.Run(&MainWindow::chooseSourceFolder); });
 
@@ -414,7 +414,7 @@ class TestUpload : public QObject {
         // An unrequested reply announces a listing: the link is busy until it ends.
         rig.peer.ClearRules();
         rig.peer.Send("P_\r\n");
-        QVERIFY(QTest::qWaitFor([&] { return ProtoStateOf(rig.Form()) == psListing; }));
+        QVERIFY(QTest::qWaitFor([&] { return rig.Form().Link().Stage() == psListing; }));
 
         rig.Run(&MainWindow::uploadAll);
         QCOMPARE(rig.Dialogs().errors, QStringList());
@@ -449,7 +449,7 @@ class TestUpload : public QObject {
             QVERIFY(QDir().mkdir(broken));
         else // tests run as root: a link to a file whose first read fails stands in
             QVERIFY(QFile::link(QStringLiteral("/proc/self/mem"), broken));
-        const QStringList order = FindFolderEntries(rig.source.path(), QStringLiteral("txt"));
+        const QStringList order = FolderCutLists(rig.source.path());
         const qsizetype brokenAt = order.indexOf(QStringLiteral("x.txt"));
 
         rig.Run(&MainWindow::uploadAll);

@@ -2,11 +2,10 @@
 // A scripted controller link for the card session: no socket and no timing.
 // Every command sent is logged; when its acknowledgement arrives is decided
 // per command by a rule, and the acknowledgement wait logs what it found.
-#include "link/ack_wait.h"
+#include "common/errors.h"
 #include "link/firmware.h"
 #include "link/link_port.h"
 #include "link/protocol.h"
-#include "link/state_record.h"
 #include "transfer/operator_port.h"
 
 #include <QList>
@@ -24,7 +23,7 @@ enum class AckTiming {
 
 class FakeLink : public LinkPort {
   public:
-    explicit FakeLink(StateRecord& state) : state_(state) {}
+    explicit FakeLink(int firmwareNumber = 80) : firmware(firmwareNumber) {}
 
     bool Send(const Bytes& bytes) override {
         const int index = sends_++;
@@ -64,31 +63,39 @@ class FakeLink : public LinkPort {
     }
 
     void WaitForAck() override {
-        if (!Firmware(state_.FirmwareNo).Acknowledges())
+        if (!firmware.Acknowledges())
             return;
-        if (state_.AckFlag == 0 && waitingAcks > 0) {
+        if (!ackFlag && waitingAcks > 0) {
             --waitingAcks;
             Acknowledge();
         }
-        if (state_.AckFlag == 0) {
+        if (!ackFlag) {
             log.append("no ack");
             throw CommandError(NoAckText());
         }
         log.append("ack");
     }
+    void ExpectAck() override { ackFlag = false; }
+    void TakeAsAcknowledged() override { ackFlag = true; }
 
+    void RequestListing() override {
+        ++listingRequests;
+        entries.clear();
+        ready = false;
+        Send(Protocol::CmdListing);
+    }
     // The controller lists what it was sent headers for, unless told otherwise.
     bool WaitForListing() override {
         log.append("listing");
         if (!listingArrives || !up)
             return false;
-        std::lock_guard lock(state_.StateLock);
-        state_.CardLineCount = 0;
+        entries.clear();
         for (const Bytes& name : card)
-            state_.CardEntries[size_t(state_.CardLineCount++)].Name = name.leftJustified(8, ' ');
-        state_.ProtoState = psReady;
+            entries.append({name.leftJustified(8, ' '), 0});
+        ready = true;
         return true;
     }
+    bool Ready() const override { return ready; }
     bool Up() const override { return up; }
     uint64_t ConnectionCount() const override { return connections; }
     void Reopen() override {
@@ -97,8 +104,20 @@ class FakeLink : public LinkPort {
         ++connections;
     }
 
+    Firmware ControllerFirmware() const override { return firmware; }
+    std::optional<int64_t> FreeBytes() const override { return freeBytes; }
+    QList<CardEntry> ListedEntries() const override { return entries; }
+
     // All bytes sent, in order, as one text.
     Bytes Wire() const { return sent.join(); }
+
+    // What the controller reported, and the state of its listing.
+    Firmware firmware;
+    bool ready = true;
+    std::optional<int64_t> freeBytes;
+    QList<CardEntry> entries;
+    int listingRequests = 0;
+    bool ackFlag = false;
 
     std::function<AckTiming(const Bytes&)> ackFor; // AtOnce when unset
     int failSendAt = -1;                           // the index of a send that does not go out
@@ -113,11 +132,10 @@ class FakeLink : public LinkPort {
   private:
     // Only a firmware that acknowledges does.
     void Acknowledge() {
-        if (Firmware(state_.FirmwareNo).Acknowledges())
-            state_.AckFlag = 1;
+        if (firmware.Acknowledges())
+            ackFlag = true;
     }
 
-    StateRecord& state_;
     int sends_ = 0;
     int waitingAcks = 0;
     bool lateAck = false;
@@ -127,20 +145,22 @@ class FakeLink : public LinkPort {
 class FakeOperator : public OperatorPort {
   public:
     void ShowMessage(const QString& text) override { messages.append(text); }
-    void ShowProgress(const QString& text) override { progress.append(text); }
+    // "name sent/total", and an empty entry at the end of an upload.
+    void ShowProgress(const UploadProgress& shown) override {
+        progress.append(shown.name + QStringLiteral(" %1/%2").arg(shown.sentBytes).arg(shown.bodySize));
+    }
+    void EndProgress() override { progress.append(QString()); }
     void HandleEvents() override {
         ++eventPasses;
         if (duringEvents)
             duringEvents();
     }
     bool CloseRequested() const override { return closeRequested; }
-    void CardListCleared() override { ++cardListClearings; }
     void SourceFilesChanged() override { ++sourceListings; }
 
     QStringList messages;
     QStringList progress;
     int eventPasses = 0;
-    int cardListClearings = 0;
     int sourceListings = 0;
     bool closeRequested = false;
     std::function<void()> duringEvents; // runs at each pass, as operator input would

@@ -60,12 +60,6 @@ inline SettingsValues LoopbackSettings(uint16_t port, const QString& sourceFolde
     return values;
 }
 
-// The protocol state, read under the lock as the reader writes it.
-inline TProtoState ProtoStateOf(MainWindow& form) {
-    std::lock_guard lock(form.State().StateLock);
-    return form.State().ProtoState;
-}
-
 class FormFixture {
   public:
     explicit FormFixture(const SettingsValues& settings) {
@@ -79,7 +73,7 @@ class FormFixture {
     QString Folder() const { return dir.path(); }
     QString SettingsPath() const { return dir.filePath(QString::fromLatin1(SettingsFileName)); }
 
-    // Creates the four windows (the main window connects while created).
+    // Creates the four windows (showing the main window opens the link).
     MainWindow& Create() {
         windows = CreateProgramWindows(dir.path());
         form = windows.main.get();
@@ -99,7 +93,7 @@ class FormFixture {
     // Waits until the link is ready and the window updates have been handled.
     bool WaitReady(int timeoutMs = 10000) {
         const bool ready =
-            QTest::qWaitFor([this] { return ProtoStateOf(*form) == psReady; }, timeoutMs);
+            QTest::qWaitFor([this] { return form->Link().Ready(); }, timeoutMs);
         QTest::qWait(50);
         return ready;
     }

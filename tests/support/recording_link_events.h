@@ -1,29 +1,32 @@
 #pragma once
-// Records what the decoder and the dispatcher ask of the window and the
-// connection, in order, as one entry each; the card-list line indices are
-// kept apart as well, for checks on their numbering.
-#include "link/link_events.h"
+// Records what the decoder and the dispatcher ask of the link, in order, as
+// one entry each; the card-listing indices are kept apart as well, for
+// checks on their numbering.
+#include "link/receive_decoder.h"
 
 #include <QList>
 
 #include <vector>
 
-class RecordingEvents : public LinkEvents {
+class RecordingEvents : public DecoderEvents {
   public:
-    void SendText(const Bytes& text) override { log.append("send " + text); }
-    void AddCardLine(int index, const Bytes& text) override {
-        log.append("line " + Bytes::number(index) + " " + text);
+    explicit RecordingEvents(const StateRecord* state = nullptr) : state_(state) {}
+
+    void Send(const Bytes& query) override { log.append("send " + query); }
+    // The entry's name as the decoder stored it, when the record is known.
+    void EntryAdded(int index) override {
+        Bytes line = "line " + Bytes::number(index);
+        if (state_)
+            line += " " + state_->CardEntries[size_t(index)].name;
+        log.append(line);
         lineIndices.push_back(index);
     }
-    void ShowFreeSpace(const Bytes& text) override { log.append("free " + text); }
-    void ShowLabelMenu() override { log.append("label"); }
-    void DeviceInfoChanged() override { log.append("info"); }
-    void FirmwareGateDue() override { log.append("gate"); }
-    void CardListReset() override { log.append("reset"); }
-    void LinkStatusChanged(LinkStatus status) override {
-        log.append("link " + Bytes::number(int(status)));
-    }
+    void ReportChanged() override { log.append("report"); }
+    void FreeSpaceChanged() override { log.append("free"); }
 
     QList<Bytes> log;
     std::vector<int> lineIndices;
+
+  private:
+    const StateRecord* state_;
 };

@@ -1,0 +1,26 @@
+#include "app/window_texts.h"
+
+#include "common/percent.h"
+
+namespace {
+// Statuses above this are not percentages and are not shown.
+constexpr int32_t PercentStatusMax = 100;
+} // namespace
+
+QString CardLineText(const CardEntry& entry) {
+    Bytes line = entry.name;
+    if (entry.status <= PercentStatusMax)
+        line += "  " + Bytes::number(entry.status) + "%";
+    return ToUnicode(line);
+}
+
+QString FreeSpaceText(std::optional<int64_t> freeBytes) {
+    if (!freeBytes)
+        return QStringLiteral("SD карта");
+    return QString::number(*freeBytes) + QStringLiteral(" байт свободно");
+}
+
+QString ProgressText(const QString& name, int64_t sentBytes, int64_t bodySize) {
+    return name + QLatin1Char(' ') + QString::number(UploadPercent(sentBytes, bodySize)) +
+           QStringLiteral("%    ");
+}

@@ -1,0 +1,19 @@
+#pragma once
+// The window's texts made from what the link and the card session report.
+#include "link/controller_report.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+
+// The card-list line of an entry: the name, and for a status of 100 or less
+// two spaces, the status and "%".
+QString CardLineText(const CardEntry& entry);
+
+// The free-space text under the card list: the figure, or "SD карта" when
+// the controller gave none.
+QString FreeSpaceText(std::optional<int64_t> freeBytes);
+
+// "<name> <percent>%    ": the progress text of an upload.
+QString ProgressText(const QString& name, int64_t sentBytes, int64_t bodySize);

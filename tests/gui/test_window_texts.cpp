@@ -1,0 +1,77 @@
+// The window's texts made from the link's and the card session's numbers:
+// card-list lines, the free space and the upload progress.
+#include "app/window_texts.h"
+
+#include <QTest>
+
+#include <optional>
+
+class TestWindowTexts : public QObject {
+    Q_OBJECT
+
+  private slots:
+    // The status is shown as a percentage up to 100 only.
+    void cardLineText_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("line");
+
+        QTest::newRow("-1") << -1 << "ABCDEFGH  -1%";
+        QTest::newRow("0") << 0 << "ABCDEFGH  0%";
+        QTest::newRow("45") << 45 << "ABCDEFGH  45%";
+        QTest::newRow("100") << 100 << "ABCDEFGH  100%";
+        QTest::newRow("101") << 101 << "ABCDEFGH";
+        QTest::newRow("150") << 150 << "ABCDEFGH";
+        QTest::newRow("254") << 254 << "ABCDEFGH";
+    }
+    void cardLineText() {
+        QFETCH(int, status);
+        QFETCH(QString, line);
+        QCOMPARE(CardLineText({"ABCDEFGH", status}), line);
+    }
+
+    // The name bytes are the card's code page, shown as such.
+    void cardLineTextOfCyrillicName() {
+        QCOMPARE(CardLineText({FromUnicode(QStringLiteral("ПРОБА   ")), 7}),
+                 QStringLiteral("ПРОБА     7%"));
+    }
+
+    void freeSpaceText_data() {
+        QTest::addColumn<std::optional<qint64>>("freeBytes");
+        QTest::addColumn<QString>("text");
+
+        QTest::newRow("no figure") << std::optional<qint64>() << "SD карта";
+        QTest::newRow("figure") << std::optional<qint64>(1048576) << "1048576 байт свободно";
+        QTest::newRow("zero") << std::optional<qint64>(0) << "0 байт свободно";
+        QTest::newRow("negative other than -1")
+            << std::optional<qint64>(-5) << "-5 байт свободно";
+    }
+    void freeSpaceText() {
+        QFETCH(std::optional<qint64>, freeBytes);
+        QFETCH(QString, text);
+        QCOMPARE(FreeSpaceText(freeBytes), text);
+    }
+
+    void progressText_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<qint64>("sent");
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<QString>("text");
+
+        QTest::newRow("2.5 down to even")
+            << "cut.txt" << qint64(1) << qint64(40) << "cut.txt 2%    ";
+        QTest::newRow("3.5 up to even")
+            << "cut.txt" << qint64(7) << qint64(200) << "cut.txt 4%    ";
+        QTest::newRow("all sent") << "/a b/etik.eti" << qint64(11) << qint64(11)
+                                  << "/a b/etik.eti 100%    ";
+    }
+    void progressText() {
+        QFETCH(QString, name);
+        QFETCH(qint64, sent);
+        QFETCH(qint64, size);
+        QFETCH(QString, text);
+        QCOMPARE(ProgressText(name, sent, size), text);
+    }
+};
+
+QTEST_APPLESS_MAIN(TestWindowTexts)
+#include "test_window_texts.moc"
