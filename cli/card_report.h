@@ -4,8 +4,8 @@
 #include "common/text.h"
 #include "link/controller_report.h"
 
-#include <QByteArray>
 #include <QList>
+#include <QString>
 
 #include <cstdint>
 #include <optional>
@@ -30,8 +30,8 @@ struct CardFileReport {
 DeviceReport MakeDeviceReport(const ControllerReport& report);
 QList<CardFileReport> MakeCardFiles(const QList<CardEntry>& entries);
 
-QByteArray FormatDeviceReport(const DeviceReport& report, bool json);
+QString FormatDeviceReport(const DeviceReport& report, bool json);
 // The free space follows the files in the text only: the JSON array holds
 // the files alone (info --json has the figure).
-QByteArray FormatCardFiles(const QList<CardFileReport>& files, std::optional<int64_t> freeBytes,
-                           bool json);
+QString FormatCardFiles(const QList<CardFileReport>& files, std::optional<int64_t> freeBytes,
+                        bool json);
