@@ -33,7 +33,8 @@ struct ControllerReport {
     int32_t accuracy = 0;
     Bytes firmwareText;
     Firmware firmware;
-    // Every value of the handshake is in, from the serial number to the mode.
+    // Every value of this connection's handshake is in, from the serial
+    // number to the mode.
     bool complete = false;
     // The controller's last free-space figure; none when it gave none (or -1).
     std::optional<int64_t> freeBytes;

@@ -116,6 +116,7 @@ bool DeviceLink::OpenLink() {
             // The handshake ends with a listing of the whole card.
             std::lock_guard lock(state_->StateLock);
             ResetListing(*state_, psSerial);
+            state_->ModeReported = false;
             DeliverListingCleared(state_->CardListGeneration);
         }
         ++connections_;
@@ -296,7 +297,7 @@ ControllerReport DeviceLink::Report() const {
                             s.Accuracy,
                             s.FirmwareText,
                             Firmware(s.FirmwareNo),
-                            s.ProtoState == psListing || s.ProtoState == psReady,
+                            s.ModeReported,
                             std::nullopt,
                             s.FreeSpaceAnswered};
     if (s.FreeBytes != -1)

@@ -106,6 +106,7 @@ void AdvanceHandshake(StateRecord& state, DecoderEvents& events) {
         if (first != 'R')
             return;
         state.ModeValue = ParseReplyNumber(rest);
+        state.ModeReported = true;
         state.Reply.clear();
         state.ProtoState = psListing; // the handshake's values are all in
         events.ReportChanged();

@@ -34,6 +34,7 @@ struct StateRecord {
     int32_t DevState = 0; // no reply sets it
     Bytes SerialNo;
     uint8_t ListLeft = 0;
+    bool ModeReported = false; // the handshake of this connection reached its last reply
     int64_t FreeBytes = -1; // -1: the controller has reported no figure
     bool FreeSpaceAnswered = false;
 
