@@ -17,7 +17,13 @@ install(FILES $<TARGET_FILE:Qt6::QWindowsVistaStylePlugin> DESTINATION ${katrel_
 
 # The compiler's runtime: MinGW's C++, GCC and thread DLLs, or Visual C++'s.
 if(MINGW)
-  install(FILES ${KATREL_MINGW_RUNTIME_DLLS} DESTINATION ${katrel_dir})
+  # Debian ships them with their debugging information: 24 MB of the C++ library's 25.
+  foreach(dll ${KATREL_MINGW_RUNTIME_DLLS})
+    get_filename_component(name ${dll} NAME)
+    execute_process(COMMAND ${CMAKE_STRIP} --strip-unneeded -o ${CMAKE_CURRENT_BINARY_DIR}/${name}
+                            ${dll} COMMAND_ERROR_IS_FATAL ANY)
+    install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${name} DESTINATION ${katrel_dir})
+  endforeach()
 else()
   set(CMAKE_INSTALL_SYSTEM_RUNTIME_DESTINATION ${katrel_dir})
   include(InstallRequiredSystemLibraries)
