@@ -67,13 +67,9 @@ if(KATREL_MAKENSIS)
   list(APPEND CPACK_GENERATOR NSIS)
 endif()
 
-# The program tells its installed copy by CMAKE_INSTALL_PREFIX (settings/settings_location.h): the
-# installer proposes exactly that folder, so that the installed katrel.exe keeps nastr.dat in the
-# user's folder, not in Program Files, where operators cannot write.
-cmake_path(GET CMAKE_INSTALL_PREFIX PARENT_PATH katrel_install_root)
-cmake_path(GET CMAKE_INSTALL_PREFIX FILENAME katrel_install_folder)
-cmake_path(NATIVE_PATH katrel_install_root CPACK_NSIS_INSTALL_ROOT)
-set(CPACK_PACKAGE_INSTALL_DIRECTORY ${katrel_install_folder})
+# Installed into Program Files, which operators cannot write, the program keeps nastr.dat in
+# %APPDATA%\Katrel (settings/settings_location.h).
+set(CPACK_PACKAGE_INSTALL_DIRECTORY Katrel)
 set(CPACK_NSIS_PACKAGE_NAME Katrel)
 set(CPACK_NSIS_DISPLAY_NAME Katrel)
 set(CPACK_PACKAGE_EXECUTABLES katrel Katrel) # the Start menu entry
