@@ -1,5 +1,6 @@
 #include "app/window_font.h"
 
+#include <QApplication>
 #include <QStringList>
 
 QFont WindowFont() {
@@ -8,4 +9,8 @@ QFont WindowFont() {
     font.setStyleHint(QFont::SansSerif);
     font.setPixelSize(11);
     return font;
+}
+
+void SetApplicationFont() {
+    QApplication::setFont(WindowFont());
 }

@@ -6,3 +6,7 @@
 // Liberation Sans Narrow (the fonts-liberation package) fits all of them.
 // Without it, Liberation Sans, then the system's sans-serif font.
 QFont WindowFont();
+
+// Makes the window font the application's, once at start, so that Qt's own message boxes and
+// dialogs use it too instead of whatever face the system offers first.
+void SetApplicationFont();
