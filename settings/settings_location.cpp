@@ -25,7 +25,5 @@ QString InstalledBinFolder() {
 QString SettingsFolder(const QString& executableFolder, const QString& installedBinFolder) {
     if (CanonicalFolder(executableFolder) != CanonicalFolder(installedBinFolder))
         return executableFolder;
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
-    QDir().mkpath(folder); // a failure shows later as a save that does not happen, as before
-    return folder;
+    return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
 }

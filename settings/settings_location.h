@@ -9,6 +9,7 @@
 QString InstalledBinFolder();
 
 // The folder of nastr.dat for an executable in `executableFolder`: the user's configuration
-// folder (created when missing) when that is the installed folder, else `executableFolder`.
+// folder when that is the installed folder, else `executableFolder`. Only names it: a program that
+// only reads the settings (katrel-cli) leaves no empty configuration folder behind.
 QString SettingsFolder(const QString& executableFolder,
                        const QString& installedBinFolder = InstalledBinFolder());
