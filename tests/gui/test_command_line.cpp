@@ -53,7 +53,7 @@ class TestCommandLine : public QObject {
             << QStringList{"-style=fusion", "-reverse", "-h"} << 0 << help << "";
         QTest::newRow("Qt's option without its value")
             << QStringList{"--version", "-platform"} << 2 << "^$"
-            << "(^|\n)katrel: Missing value after '-platform'\.\n$";
+            << "(^|\n)katrel: Missing value after '-platform'\\.\n$";
     }
 
     void endsBeforeTheWindow() {
