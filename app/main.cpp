@@ -20,6 +20,7 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName(QStringLiteral("katrel")); // names the configuration folder
     QApplication::setApplicationVersion(QStringLiteral(KATREL_VERSION));
     InstallQtTranslations(QApplication::applicationDirPath());
+    LoadShippedWindowFont(QApplication::applicationDirPath());
     SetApplicationFont();
     const QString settingsFolder = SettingsFolder(QApplication::applicationDirPath());
     // The window saves its settings; the installed program's configuration folder may not be

@@ -4,8 +4,8 @@
 #include "common/text.h"
 #include "link/state_record.h"
 
-#include <QByteArray>
 #include <QList>
+#include <QString>
 
 #include <cstdint>
 #include <optional>
@@ -29,8 +29,8 @@ struct CardFileReport {
 DeviceReport ReadDeviceReport(StateRecord& state);
 QList<CardFileReport> ReadCardFiles(StateRecord& state);
 
-QByteArray FormatDeviceReport(const DeviceReport& report, bool json);
+QString FormatDeviceReport(const DeviceReport& report, bool json);
 // The free space follows the files in the text only: the JSON array holds
 // the files alone (info --json has the figure).
-QByteArray FormatCardFiles(const QList<CardFileReport>& files, std::optional<int64_t> freeBytes,
-                           bool json);
+QString FormatCardFiles(const QList<CardFileReport>& files, std::optional<int64_t> freeBytes,
+                        bool json);
