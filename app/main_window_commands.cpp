@@ -11,11 +11,14 @@
 #include "settings/address_text.h"
 #include "transfer/source_folder.h"
 
+#include <QScopeGuard>
+
 #include <QAction>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QPushButton>
+#include <QScopeGuard>
 
 namespace {
 
@@ -110,8 +113,13 @@ void MainWindow::editAddress() {
     if (addressDialog_->exec() != QDialog::Accepted)
         return;
     settings_.HostAddr = NormaliseAddress(addressDialog_->AddressText());
-    settings_.HostPort =
-        ParsePortField(addressDialog_->PortText()); // a bad port ends the command here
+    {
+        // What the operator confirmed is on disk at once, not only when the window closes: a
+        // crash or a power cut does not lose it. Also when the port does not convert and ends
+        // the command here: the address is taken over all the same.
+        const auto save = qScopeGuard([this] { SaveSettings(); });
+        settings_.HostPort = ParsePortField(addressDialog_->PortText());
+    }
     // The card list is emptied at once; the listing that refills it is the
     // one the new handshake asks for.
     link_.RestartLink(settings_.HostAddr, settings_.HostPort);
