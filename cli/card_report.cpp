@@ -20,6 +20,27 @@ QByteArray Lines(const QList<std::pair<QString, QString>>& namedValues) {
     return text.toLocal8Bit();
 }
 
+// Control characters as C escapes, and the backslash doubled, so that the
+// escapes read back unambiguously.
+QString EscapedName(const QString& name) {
+    QString escaped;
+    for (const QChar c : name) {
+        if (c == QLatin1Char('\\'))
+            escaped += QStringLiteral("\\\\");
+        else if (c == QLatin1Char('\r'))
+            escaped += QStringLiteral("\\r");
+        else if (c == QLatin1Char('\n'))
+            escaped += QStringLiteral("\\n");
+        else if (c == QLatin1Char('\t'))
+            escaped += QStringLiteral("\\t");
+        else if (c.category() == QChar::Other_Control)
+            escaped += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+        else
+            escaped += c;
+    }
+    return escaped;
+}
+
 QByteArray JsonLine(const QJsonDocument& document) {
     return document.toJson(QJsonDocument::Compact) + '\n';
 }
@@ -35,13 +56,15 @@ DeviceReport ReadDeviceReport(StateRecord& state) {
     return report;
 }
 
-QList<CardFileReport> ReadCardFiles(StateRecord& state) {
+std::optional<CardListing> ReadLastListing(StateRecord& state) {
     std::lock_guard lock(state.StateLock);
-    QList<CardFileReport> files;
-    for (int i = 0; i < state.CardLineCount; ++i)
-        files.append(
+    if (state.ProtoState != psReady)
+        return std::nullopt;
+    CardListing listing{.dropped = state.LastListingDropped};
+    for (int i = state.LastListingStart; i < state.CardLineCount; ++i)
+        listing.files.append(
             {Trim(state.CardEntries[size_t(i)].Name), state.CardEntries[size_t(i)].Status});
-    return files;
+    return listing;
 }
 
 QByteArray FormatDeviceReport(const DeviceReport& report, bool json) {
@@ -81,7 +104,7 @@ QByteArray FormatCardFiles(const QList<CardFileReport>& files, std::optional<int
     }
     QString text;
     for (const CardFileReport& file : files)
-        text += ToUnicode(file.name).leftJustified(8) + QStringLiteral("  ") +
+        text += EscapedName(ToUnicode(file.name)).leftJustified(8) + QStringLiteral("  ") +
                 QString::number(file.status) + QLatin1Char('\n');
     if (freeBytes)
         text += QStringLiteral("free: ") + QString::number(*freeBytes) + QLatin1Char('\n');

@@ -26,11 +26,20 @@ struct CardFileReport {
     int32_t status = 0;
 };
 
+// The card as its last listing shows it, also when the controller pushed that
+// listing below an earlier one, and how many of its entries found no room.
+struct CardListing {
+    QList<CardFileReport> files;
+    int dropped = 0;
+};
+
 DeviceReport ReadDeviceReport(StateRecord& state);
-QList<CardFileReport> ReadCardFiles(StateRecord& state);
+// None while a listing is still arriving.
+std::optional<CardListing> ReadLastListing(StateRecord& state);
 
 QByteArray FormatDeviceReport(const DeviceReport& report, bool json);
 // The free space follows the files in the text only: the JSON array holds
-// the files alone (info --json has the figure).
+// the files alone (info --json has the figure). A name's control characters
+// are escaped in the text, so that each file keeps its one line.
 QByteArray FormatCardFiles(const QList<CardFileReport>& files, std::optional<int64_t> freeBytes,
                            bool json);

@@ -1,11 +1,13 @@
 #include "cli/commands.h"
 
 #include "cli/card_report.h"
+#include "cli/check_command.h"
 #include "cli/console_operator.h"
 #include "cli/console_output.h"
 #include "cli/controller_address.h"
 #include "cli/controller_connection.h"
 #include "cli/cut_list_arguments.h"
+#include "cli/upload_report.h"
 #include "link/platform.h"
 #include "link/protocol.h"
 
@@ -44,12 +46,12 @@ int CardFileCount(StateRecord& state) {
 ExitStatus Upload(ControllerConnection& connection, const QStringList& paths,
                   const UploadAllOptions& options) {
     RequireUploadFirmware(connection.State());
-    const QStringList sent = connection.Session().UploadFiles(paths, options);
+    const QList<PassFileResult> results = connection.Session().UploadFiles(paths, options);
     connection.AwaitListing();
     ExitStatus status = ExitSuccess;
-    for (const QString& path : paths) {
-        if (!sent.contains(path)) {
-            ReportError(QStringLiteral("%1 was not uploaded").arg(path));
+    for (const PassFileResult& result : results) {
+        if (const auto problem = UploadProblemText(result, options)) {
+            ReportError(*problem);
             status = ExitTransferFailed;
         }
     }
@@ -79,6 +81,30 @@ void DeleteAllCardFiles(ControllerConnection& connection) {
                          QStringLiteral("%1 files still on the card after the deletes").arg(left));
 }
 
+// A controller may push listings of its own at any time; the last whole one
+// is the card as it is.
+CardListing LastListing(ControllerConnection& connection) {
+    constexpr int Attempts = 5;
+    for (int attempt = 0; attempt < Attempts; ++attempt) {
+        if (const auto listing = ReadLastListing(connection.State()))
+            return *listing;
+        connection.AwaitReady();
+    }
+    throw CliFailure(ExitTransferFailed,
+                     QStringLiteral("the controller's listings did not come to an end"));
+}
+
+ExitStatus ListCard(ControllerConnection& connection, bool json) {
+    const CardListing listing = LastListing(connection);
+    WriteOut(FormatCardFiles(listing.files, ReadDeviceReport(connection.State()).freeBytes, json));
+    if (listing.dropped == 0)
+        return ExitSuccess;
+    ReportError(QStringLiteral("the listing was cut at %1 entries: %2 more not shown")
+                    .arg(CardEntryCapacity)
+                    .arg(listing.dropped));
+    return ExitTransferFailed;
+}
+
 void UploadLabel(ControllerConnection& connection, const QString& path) {
     RequireFirmware(connection.State(), Protocol::FirmwareLabelAbove + 1,
                     QStringLiteral("a label"));
@@ -92,6 +118,8 @@ void UploadLabel(ControllerConnection& connection, const QString& path) {
 } // namespace
 
 ExitStatus RunCommand(const CliRequest& request) {
+    if (request.command == CliCommand::Check)
+        return RunCheck(request);
     const ControllerAddress address = FindControllerAddress(request);
     QStringList paths;
     if (request.command == CliCommand::Upload)
@@ -108,9 +136,7 @@ ExitStatus RunCommand(const CliRequest& request) {
         WriteOut(FormatDeviceReport(ReadDeviceReport(state), request.json));
         return ExitSuccess;
     case CliCommand::List:
-        WriteOut(
-            FormatCardFiles(ReadCardFiles(state), ReadDeviceReport(state).freeBytes, request.json));
-        return ExitSuccess;
+        return ListCard(connection, request.json);
     case CliCommand::Upload:
         return Upload(connection, paths, request.uploadOptions);
     case CliCommand::Delete:
@@ -122,6 +148,8 @@ ExitStatus RunCommand(const CliRequest& request) {
     case CliCommand::Label:
         UploadLabel(connection, request.arguments.first());
         return ExitSuccess;
+    case CliCommand::Check:
+        break; // run above, without a connection
     }
     return ExitSuccess;
 }

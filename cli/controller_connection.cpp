@@ -82,6 +82,10 @@ void ControllerConnection::Open(const ControllerAddress& address,
                   [this] { return freeSpaceReported_.load(); });
 }
 
+bool ControllerConnection::AwaitReady() {
+    return WaitUntil(Clock::now() + link_.AckBound(), [this] { return Ready(); });
+}
+
 void ControllerConnection::AwaitListing() {
     if (!link_.WaitForListing())
         throw CliFailure(ExitTransferFailed,

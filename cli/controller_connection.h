@@ -29,6 +29,9 @@ class ControllerConnection : private LinkEvents {
     // ends a transfer: the controller has read everything sent before it.
     // Throws CliFailure with ExitTransferFailed when it does not come.
     void AwaitListing();
+    // Waits, within the acknowledgement bound, until no listing is arriving;
+    // false when one still is.
+    bool AwaitReady();
 
     StateRecord& State() { return state_; }
     CardSession& Session() { return session_; }

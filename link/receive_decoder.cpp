@@ -27,6 +27,8 @@ void FrameByte(StateRecord& state, char b) {
 void TakeCountByte(StateRecord& state, LinkEvents& events, unsigned char b) {
     state.ListLeft = static_cast<uint8_t>(b - 1);
     state.RxLine.clear();
+    state.LastListingStart = state.CardLineCount;
+    state.LastListingDropped = 0;
     if (state.ListLeft == 0)
         EndListing(state, events);
 }
@@ -44,6 +46,8 @@ void TakeEntryByte(StateRecord& state, LinkEvents& events, char b) {
         state.CardEntries[index] = CardEntry{name, status};
         state.CardLineCount = index + 1;
         events.AddCardLine(index, CardLineText(name, status));
+    } else {
+        ++state.LastListingDropped;
     }
     state.RxLine.clear();
     state.ListLeft = static_cast<uint8_t>(state.ListLeft - 1);
