@@ -2,6 +2,7 @@
 // their order.
 #include "app/command_line.h"
 #include "app/program_windows.h"
+#include "app/window_font.h"
 #include "settings/settings_location.h"
 
 #include <QApplication>
@@ -12,6 +13,7 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationVersion(QStringLiteral(KATREL_VERSION));
     if (const auto exitStatus = HandleCommandLine(QApplication::arguments()))
         return *exitStatus;
+    LoadShippedWindowFont(QApplication::applicationDirPath());
     const ProgramWindows windows =
         CreateProgramWindows(SettingsFolder(QApplication::applicationDirPath()));
     windows.main->show();

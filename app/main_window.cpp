@@ -7,6 +7,7 @@
 #include "app/error_report.h"
 #include "app/popup_list_box.h"
 #include "app/window_font.h"
+#include "app/window_placement.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -152,7 +153,7 @@ void MainWindow::BuildMenus() {
 
     // Fixed frame: the client area plus the menu bar, never resized.
     setFixedSize(sizeHint());
-    move(385, 189);
+    PlaceOnScreen(this, {385, 189});
 }
 
 void MainWindow::WireHandlers() {

@@ -13,11 +13,11 @@ QString Real(double value) {
     return FormatReal(value, QLatin1Char('.'));
 }
 
-QByteArray Lines(const QList<std::pair<QString, QString>>& namedValues) {
+QString Lines(const QList<std::pair<QString, QString>>& namedValues) {
     QString text;
     for (const auto& [name, value] : namedValues)
         text += name + QStringLiteral(": ") + value + QLatin1Char('\n');
-    return text.toLocal8Bit();
+    return text;
 }
 
 // Control characters as C escapes, and the backslash doubled, so that the
@@ -41,8 +41,8 @@ QString EscapedName(const QString& name) {
     return escaped;
 }
 
-QByteArray JsonLine(const QJsonDocument& document) {
-    return document.toJson(QJsonDocument::Compact) + '\n';
+QString JsonLine(const QJsonDocument& document) {
+    return QString::fromUtf8(document.toJson(QJsonDocument::Compact)) + QLatin1Char('\n');
 }
 
 } // namespace
@@ -67,7 +67,7 @@ std::optional<CardListing> ReadLastListing(StateRecord& state) {
     return listing;
 }
 
-QByteArray FormatDeviceReport(const DeviceReport& report, bool json) {
+QString FormatDeviceReport(const DeviceReport& report, bool json) {
     if (json) {
         QJsonObject object{{QStringLiteral("serial"), ToUnicode(report.serial)},
                            {QStringLiteral("minimum"), report.minimum},
@@ -93,8 +93,8 @@ QByteArray FormatDeviceReport(const DeviceReport& report, bool json) {
     return Lines(lines);
 }
 
-QByteArray FormatCardFiles(const QList<CardFileReport>& files, std::optional<int64_t> freeBytes,
-                           bool json) {
+QString FormatCardFiles(const QList<CardFileReport>& files, std::optional<int64_t> freeBytes,
+                        bool json) {
     if (json) {
         QJsonArray array;
         for (const CardFileReport& file : files)
@@ -108,5 +108,5 @@ QByteArray FormatCardFiles(const QList<CardFileReport>& files, std::optional<int
                 QString::number(file.status) + QLatin1Char('\n');
     if (freeBytes)
         text += QStringLiteral("free: ") + QString::number(*freeBytes) + QLatin1Char('\n');
-    return text.toLocal8Bit();
+    return text;
 }

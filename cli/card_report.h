@@ -4,8 +4,8 @@
 #include "common/text.h"
 #include "link/state_record.h"
 
-#include <QByteArray>
 #include <QList>
+#include <QString>
 
 #include <cstdint>
 #include <optional>
@@ -37,9 +37,9 @@ DeviceReport ReadDeviceReport(StateRecord& state);
 // None while a listing is still arriving.
 std::optional<CardListing> ReadLastListing(StateRecord& state);
 
-QByteArray FormatDeviceReport(const DeviceReport& report, bool json);
+QString FormatDeviceReport(const DeviceReport& report, bool json);
 // The free space follows the files in the text only: the JSON array holds
 // the files alone (info --json has the figure). A name's control characters
 // are escaped in the text, so that each file keeps its one line.
-QByteArray FormatCardFiles(const QList<CardFileReport>& files, std::optional<int64_t> freeBytes,
-                           bool json);
+QString FormatCardFiles(const QList<CardFileReport>& files, std::optional<int64_t> freeBytes,
+                        bool json);

@@ -78,12 +78,13 @@ ExitStatus RunCheck(const CliRequest& request) {
         QJsonArray array;
         for (const FileCheck& check : checks)
             array.append(CheckObject(check, checks));
-        WriteOut(QJsonDocument(array).toJson(QJsonDocument::Compact) + '\n');
+        WriteOut(QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact)) +
+                 QLatin1Char('\n'));
     } else {
         QString text;
         for (const FileCheck& check : checks)
             text += CheckLines(check, checks);
-        WriteOut(text.toLocal8Bit());
+        WriteOut(text);
     }
     const bool allGo = std::none_of(checks.begin(), checks.end(), [](const FileCheck& check) {
         return check.refusal.has_value();

@@ -3,9 +3,12 @@
 #include "cli/console_output.h"
 #include "cli/exit_status.h"
 #include "common/integer_text.h"
+#include "settings/settings_file.h"
+#include "settings/settings_location.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
 
 #include <array>
 #include <limits>
@@ -56,8 +59,9 @@ Commands:
                         --json one object per file. Reads no settings file.
 
 The address and port come from nastr.dat, read where the window reads it
-(beside the program, or ~/.config/katrel/ for the installed one) or from
---settings; --host and --port override them. Upload progress goes to
+%1,
+here %2;
+or from --settings; --host and --port override them. Upload progress goes to
 standard error: a bar on a terminal, otherwise a line every tenth of a file.
 
 Exit status:
@@ -70,6 +74,22 @@ Exit status:
   3  no link: unknown host, connection refused or not answered within 5 s,
      or the handshake not complete within --timeout
 )");
+
+// Where this system keeps nastr.dat.
+#ifdef Q_OS_WIN
+const QString SettingsPlace = QStringLiteral(
+    "(beside the program when its folder can be written, otherwise in\n%APPDATA%\\Katrel\\)");
+#else
+const QString SettingsPlace =
+    QStringLiteral("(beside the program, or in ~/.config/katrel/ for the installed one)");
+#endif
+
+QString HelpText(const QCommandLineParser& parser) {
+    const QString settingsPath = QDir(SettingsFolder(QCoreApplication::applicationDirPath()))
+                                     .filePath(QString::fromLatin1(SettingsFileName));
+    return parser.helpText() +
+           CommandsHelp.arg(SettingsPlace, QDir::toNativeSeparators(settingsPath));
+}
 
 const CommandEntry& FindCommand(const QString& name) {
     for (const CommandEntry& entry : Commands)
@@ -140,13 +160,11 @@ std::optional<CliRequest> ReadCommandLine(const QStringList& arguments) {
     if (!parser.parse(arguments))
         throw CliFailure(ExitBadCommandLine, parser.errorText());
     if (parser.isSet(help)) {
-        WriteOut((parser.helpText() + CommandsHelp).toLocal8Bit());
+        WriteOut(HelpText(parser));
         return std::nullopt;
     }
     if (parser.isSet(version)) {
-        WriteOut(QStringLiteral("katrel-cli %1\n")
-                     .arg(QCoreApplication::applicationVersion())
-                     .toLocal8Bit());
+        WriteOut(QStringLiteral("katrel-cli %1\n").arg(QCoreApplication::applicationVersion()));
         return std::nullopt;
     }
 

@@ -1,16 +1,29 @@
 #include "cli/console_output.h"
 
-#include <cstdio>
+#include "link/platform.h"
 
-void WriteOut(const QByteArray& bytes) {
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
-    std::fflush(stdout);
+#include <cstdio>
+#include <string_view>
+
+namespace {
+
+void Write(StandardStream stream, std::FILE* file, const QString& text) {
+    if (WriteToConsole(stream, std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),
+                                                   size_t(text.size()))))
+        return;
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), file);
+    std::fflush(file);
+}
+
+} // namespace
+
+void WriteOut(const QString& text) {
+    Write(StandardStream::Output, stdout, text);
 }
 
 void WriteError(const QString& text) {
-    const QByteArray bytes = text.toLocal8Bit();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
-    std::fflush(stderr);
+    Write(StandardStream::Error, stderr, text);
 }
 
 void ReportError(const QString& text) {

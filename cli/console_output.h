@@ -1,10 +1,11 @@
 #pragma once
 // What katrel-cli writes: results on standard output, everything for the
 // operator (errors, the session's messages, progress) on standard error.
-#include <QByteArray>
+// A Windows console is given the text itself, so that Cyrillic shows whatever
+// its code page; files, pipes and other systems' terminals get UTF-8.
 #include <QString>
 
-void WriteOut(const QByteArray& bytes);
+void WriteOut(const QString& text);
 void WriteError(const QString& text);
 // "katrel-cli: <text>" as one line on standard error.
 void ReportError(const QString& text);

@@ -57,7 +57,7 @@ void AboutBox::ShowModalOver(const QWidget* owner) {
     if (!placed_) {
         placed_ = true;
         winId(); // the native window knows the frame around the client area
-        move(CentredOver(owner, frameGeometry().size()));
+        PlaceOnScreen(this, CentredOver(owner, frameGeometry().size()));
     }
     exec();
 }

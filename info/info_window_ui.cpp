@@ -59,7 +59,7 @@ void InfoWindow::ShowOver(const QWidget* owner) {
         const QMargins frame = windowHandle()->frameMargins();
         resize(kOuterWidth - frame.left() - frame.right(),
                kOuterHeight - frame.top() - frame.bottom());
-        move(CentredOver(owner, QSize(kOuterWidth, kOuterHeight)));
+        PlaceOnScreen(this, CentredOver(owner, QSize(kOuterWidth, kOuterHeight)));
     }
     show();
     raise();

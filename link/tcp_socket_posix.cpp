@@ -199,3 +199,7 @@ void LowerThreadPriorityOneStep() {
 bool StandardErrorIsTerminal() {
     return ::isatty(::fileno(stderr)) != 0;
 }
+
+bool WriteToConsole(StandardStream, std::u16string_view) {
+    return false;
+}

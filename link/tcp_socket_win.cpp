@@ -5,8 +5,6 @@
 #include <ws2tcpip.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <io.h>
 
 using namespace std::chrono;
 
@@ -257,6 +255,36 @@ void LowerThreadPriorityOneStep() {
     ::SetThreadPriority(::GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL);
 }
 
+namespace {
+
+// The console behind a standard stream, or null for a file, a pipe or the NUL device (which the
+// C library's _isatty counts as a terminal).
+HANDLE ConsoleOf(StandardStream stream) {
+    const HANDLE handle =
+        ::GetStdHandle(stream == StandardStream::Output ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+    DWORD mode = 0;
+    return handle != INVALID_HANDLE_VALUE && handle && ::GetConsoleMode(handle, &mode) ? handle
+                                                                                       : nullptr;
+}
+
+} // namespace
+
 bool StandardErrorIsTerminal() {
-    return _isatty(_fileno(stderr)) != 0;
+    return ConsoleOf(StandardStream::Error) != nullptr;
+}
+
+bool WriteToConsole(StandardStream stream, std::u16string_view text) {
+    const HANDLE console = ConsoleOf(stream);
+    if (!console)
+        return false;
+    while (!text.empty()) {
+        constexpr size_t kPiece = 8192; // the console takes large writes badly
+        DWORD written = 0;
+        if (!::WriteConsoleW(console, text.data(), DWORD(std::min(text.size(), kPiece)), &written,
+                             nullptr) ||
+            written == 0)
+            break; // the console went away: nothing else would reach the operator either
+        text.remove_prefix(written);
+    }
+    return true;
 }

@@ -1,6 +1,7 @@
 #include "settings/address_dialog_ui.h"
 
 #include "app/window_font.h"
+#include "app/window_placement.h"
 #include "settings/mask_edit_ui.h"
 
 #include <QLabel>
@@ -48,7 +49,7 @@ AddressDialog::AddressDialog() {
     setTabOrder(addressEdit_, portEdit_);
     setTabOrder(portEdit_, saveButton_);
     resize(296, 153);
-    move(617, 244);
+    PlaceOnScreen(this, {617, 244});
 }
 
 void AddressDialog::SetFields(const QString& address, const QString& port) {

@@ -1,14 +1,25 @@
 #pragma once
 // Where nastr.dat lives. Operators keep it beside the executable, and a program run from a build
-// tree or from a copied folder still does; the installed program lives in a folder shared by
-// every user of the machine, so it keeps the file in the user's configuration folder instead.
+// tree or from an unpacked folder still does. Two cases keep it in the user's own folder instead:
+// on Linux the installed program, whose folder every user of the machine shares; on Windows a
+// program folder that cannot be written (unpacked into Program Files, or onto a read-only share),
+// where the operator's changes would otherwise be lost at every close.
 #include <QString>
 
 // The folder the installed executable lives in, as the build was configured (/usr/bin for the
 // Debian package).
 QString InstalledBinFolder();
 
-// The folder of nastr.dat for an executable in `executableFolder`: the user's configuration
-// folder (created when missing) when that is the installed folder, else `executableFolder`.
-QString SettingsFolder(const QString& executableFolder,
-                       const QString& installedBinFolder = InstalledBinFolder());
+// The Linux rule: the user's configuration folder (~/.config/katrel, created when missing) when
+// `executableFolder` is `installedBinFolder`, else `executableFolder`.
+QString SettingsFolderOfInstalled(const QString& executableFolder,
+                                  const QString& installedBinFolder);
+
+// The Windows rule: `executableFolder` when nastr.dat can be written there, else `userFolder`
+// (%APPDATA%\Katrel, created when missing). A nastr.dat left beside the executable, such as the
+// package's or one an administrator prepared, is copied into a user folder that has none yet, so
+// that its address is the one the operator starts with.
+QString SettingsFolderOfWritable(const QString& executableFolder, const QString& userFolder);
+
+// The folder of nastr.dat for an executable in `executableFolder`, by this system's rule.
+QString SettingsFolder(const QString& executableFolder);

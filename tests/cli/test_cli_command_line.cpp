@@ -7,6 +7,7 @@
 #include "support/emulator_process.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -55,6 +56,8 @@ class TestCliCommandLine : public QObject {
 
         const QStringList loopback = {"--host", "127.0.0.1", "--port",
                                       QString::number(untouched_.serverPort())};
+        const QString buildTreeSettings =
+            QFileInfo(QStringLiteral(KATREL_CLI_PATH)).absolutePath() + "/nastr.dat";
         const QString version =
             "^katrel-cli " + QRegularExpression::escape(QStringLiteral(KATREL_VERSION)) + "\n$";
         QTest::newRow("--version") << loopback + QStringList{"--version"} << 0 << version << "^$";
@@ -63,8 +66,12 @@ class TestCliCommandLine : public QObject {
                                    ".*--host.*--port.*--settings.*--timeout.*--json.*"
                                    "--delete-before.*--delete-after.*\n  info .*\n  list .*"
                                    "\n  upload FILE\\|FOLDER\\.\\.\\. .*\n  delete NAME .*"
-                                   "\n  delete-all .*\n  label FILE .*Exit status:\n  0 .*\n  1 "
-                                   ".*\n  2 .*\n  3 .*"
+                                   "\n  delete-all .*\n  label FILE .*"
+                                   // the file this copy reads, beside it in the build tree
+                                   "\nhere " +
+                                       QRegularExpression::escape(buildTreeSettings) +
+                                       ";\n.*Exit status:\n  0 .*\n  1 "
+                                       ".*\n  2 .*\n  3 .*"
                                 << "^$";
         const auto failure = [&](const char* name, const QStringList& arguments, int status,
                                  const QString& error) {

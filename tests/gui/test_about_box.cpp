@@ -4,6 +4,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 
 #include <functional>
@@ -109,9 +110,12 @@ class TestAboutBox : public QObject {
         });
         Find<QAction>(form, "N6")->trigger();
         const QRect main = form.frameGeometry();
+        const QRect screen = form.screen()->availableGeometry(); // Qt's offscreen: 800 x 600
         QCOMPARE(first.topLeft(),
-                 QPoint(std::max(0, main.left() + (main.width() - first.width()) / 2),
-                        std::max(0, main.top() + (main.height() - first.height()) / 2)));
+                 QPoint(std::clamp(main.left() + (main.width() - first.width()) / 2,
+                                   screen.left(), screen.right() + 1 - first.width()),
+                        std::clamp(main.top() + (main.height() - first.height()) / 2,
+                                   screen.top(), screen.bottom() + 1 - first.height())));
 
         QPoint second;
         WhenOpen(box, [&] {

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 
 #include <functional>
@@ -62,7 +63,10 @@ class TestAddressDialog : public QObject {
     void layout() {
         AddressDialog dialog;
         QCOMPARE(dialog.windowTitle(), QString("Адрес рольганга"));
-        QCOMPARE(dialog.pos(), QPoint(617, 244));
+        // The designed place, moved left into Qt's offscreen screen of 800 x 600.
+        const QRect screen = dialog.screen()->availableGeometry();
+        QCOMPARE(dialog.pos(),
+                 QPoint(std::min(617, screen.right() + 1 - dialog.frameGeometry().width()), 244));
         QCOMPARE(dialog.size(), QSize(296, 153));
         QCOMPARE(dialog.font(), WindowFont());
         QVERIFY(dialog.windowFlags() & Qt::WindowCloseButtonHint);

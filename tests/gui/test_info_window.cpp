@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScreen>
 
 namespace {
 
@@ -111,10 +112,10 @@ void TestInfoWindow::window() {
 void TestInfoWindow::placement_data() {
     QTest::addColumn<QPoint>("mainAt");
     QTest::newRow("over the main window") << QPoint(385, 189);
-    QTest::newRow("clamped to the screen's corner") << QPoint(-400, -300);
+    QTest::newRow("kept on the screen") << QPoint(-400, -300);
 }
 
-// Shown centred over the main window the first time, later where the
+// Shown centred over the main window (kept on the screen) the first time, later where the
 // operator left it; never a second window.
 void TestInfoWindow::placement() {
     QFETCH(QPoint, mainAt);
@@ -124,8 +125,11 @@ void TestInfoWindow::placement() {
     form.move(mainAt);
     QTest::qWait(20);
     const QRect main = form.frameGeometry();
-    const QPoint centred(std::max(0, main.left() + (main.width() - 319) / 2),
-                         std::max(0, main.top() + (main.height() - 246) / 2));
+    const QRect screen = form.screen()->availableGeometry(); // Qt's offscreen one: 800 x 600
+    const QPoint centred(std::clamp(main.left() + (main.width() - 319) / 2, screen.left(),
+                                    screen.right() + 1 - 319),
+                         std::clamp(main.top() + (main.height() - 246) / 2, screen.top(),
+                                    screen.bottom() + 1 - 246));
 
     Find<QAction>(form, "N1")->trigger();
     Find<QAction>(form, "N1")->trigger();
