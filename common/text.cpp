@@ -1,13 +1,10 @@
 #include "common/text.h"
 
-#include <QTextCodec>
+#include "common/windows_1251.h"
+
+#include <optional>
 
 namespace {
-
-QTextCodec* Codec1251() {
-    static QTextCodec* codec = QTextCodec::codecForName("windows-1251");
-    return codec;
-}
 
 unsigned char Upper(unsigned char c) {
     if (c >= 'a' && c <= 'z')
@@ -50,6 +47,17 @@ unsigned char Upper(unsigned char c) {
     }
 }
 
+// Calls `put` with the byte of each character of the text, or with none for
+// a character the code page cannot hold (a surrogate pair counts as one).
+template <typename Put> void EachByte(const QString& text, Put put) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar ch = text[i];
+        if (ch.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            ++i;
+        put(ch.isSurrogate() ? std::nullopt : ByteOf1251(ch.unicode()));
+    }
+}
+
 } // namespace
 
 Bytes Trim(const Bytes& text) {
@@ -74,23 +82,32 @@ Bytes UpperCase1251(const Bytes& text) {
 }
 
 QString ToUnicode(const Bytes& text) {
-    return Codec1251()->toUnicode(text);
+    QString result(text.size(), Qt::Uninitialized);
+    for (qsizetype i = 0; i < text.size(); ++i)
+        result[i] = QChar(CharacterOf1251(static_cast<unsigned char>(text[i])));
+    return result;
 }
 
 Bytes FromUnicode(const QString& text) {
-    return Codec1251()->fromUnicode(text);
+    Bytes result;
+    result.reserve(text.size());
+    EachByte(text, [&](std::optional<unsigned char> byte) {
+        result += static_cast<char>(byte.value_or('?'));
+    });
+    return result;
 }
 
 Bytes FromUnicodeDropping(const QString& text) {
     Bytes result;
-    for (QChar ch : text) {
-        if (!Codec1251()->canEncode(ch))
-            continue;
-        result += Codec1251()->fromUnicode(QString(ch));
-    }
+    EachByte(text, [&](std::optional<unsigned char> byte) {
+        if (byte)
+            result += static_cast<char>(*byte);
+    });
     return result;
 }
 
 bool FitsCodePage(const QString& text) {
-    return Codec1251()->canEncode(text);
+    bool fits = true;
+    EachByte(text, [&](std::optional<unsigned char> byte) { fits = fits && byte.has_value(); });
+    return fits;
 }

@@ -1,45 +1,75 @@
-# The Windows package, included from packaging/CMakeLists.txt after katrel.exe's install rule:
-# `cmake --install` puts the Qt DLLs and plugins beside katrel.exe (windeployqt, through Qt's
-# deployment script) and a nastr.dat with the default address; `cpack` packs that as a ZIP, and as
-# an NSIS installer when makensis is found.
+# The Windows package, included from packaging/CMakeLists.txt after the programs' install rules:
+# one folder the operator unzips and starts katrel.exe from. `cmake --install` puts beside the two
+# programs what they need to run on a PC without Qt or a compiler: the Qt DLLs and plugins they
+# load, the compiler's runtime DLLs, Qt's Russian translation, the windows' font with its licence,
+# a nastr.dat with the default address and a README.txt for the operator; `cpack` packs it as a ZIP
+# (and as an installer when makensis is found).
 
-# The script runs windeployqt at install time, so it also runs inside `cpack`. A static Qt needs no
-# DLLs: the script then only says so. Qt 6.5 renamed the option that names the script.
-if(NOT COMMAND qt_generate_deploy_app_script)
-  message(WARNING "Qt ${Qt6_VERSION} cannot deploy itself at install time (Qt 6.3 and later can): "
-                  "run windeployqt on the installed katrel.exe before packing")
-elseif(Qt6_VERSION VERSION_GREATER_EQUAL 6.5)
-  qt_generate_deploy_app_script(TARGET katrel OUTPUT_SCRIPT katrel_deploy_script
-                                NO_UNSUPPORTED_PLATFORM_ERROR)
+set(katrel_dir ${KATREL_WINDOWS_PROGRAM_DIR})
+
+# The DLL of each Qt module the programs link, and the two plugins every window needs: the Windows
+# platform and the native look (without it Qt draws the old bevelled controls).
+foreach(module Core Gui Widgets)
+  install(FILES $<TARGET_FILE:Qt6::${module}> DESTINATION ${katrel_dir})
+endforeach()
+install(FILES $<TARGET_FILE:Qt6::QWindowsIntegrationPlugin> DESTINATION ${katrel_dir}/platforms)
+install(FILES $<TARGET_FILE:Qt6::QWindowsVistaStylePlugin> DESTINATION ${katrel_dir}/styles)
+
+# The compiler's runtime: MinGW's C++, GCC and thread DLLs, or Visual C++'s.
+if(MINGW)
+  # Debian ships them with their debugging information: 24 MB of the C++ library's 25.
+  foreach(dll ${KATREL_MINGW_RUNTIME_DLLS})
+    get_filename_component(name ${dll} NAME)
+    execute_process(COMMAND ${CMAKE_STRIP} --strip-unneeded -o ${CMAKE_CURRENT_BINARY_DIR}/${name}
+                            ${dll} COMMAND_ERROR_IS_FATAL ANY)
+    install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${name} DESTINATION ${katrel_dir})
+  endforeach()
 else()
-  qt_generate_deploy_app_script(TARGET katrel FILENAME_VARIABLE katrel_deploy_script
-                                NO_UNSUPPORTED_PLATFORM_ERROR)
-endif()
-if(katrel_deploy_script)
-  install(SCRIPT ${katrel_deploy_script})
+  set(CMAKE_INSTALL_SYSTEM_RUNTIME_DESTINATION ${katrel_dir})
+  include(InstallRequiredSystemLibraries)
 endif()
 
-# The C++ runtime DLLs of MSVC (windeployqt copies MinGW's itself).
-set(CMAKE_INSTALL_SYSTEM_RUNTIME_DESTINATION ${CMAKE_INSTALL_BINDIR})
-include(InstallRequiredSystemLibraries)
+# Qt's own texts (the buttons of message boxes and dialogs) in Russian. A cross-built Qt leaves its
+# translations out; the host's are the same files.
+get_filename_component(katrel_qt_prefix "${Qt6_DIR}/../../.." ABSOLUTE)
+find_file(KATREL_QTBASE_RU qtbase_ru.qm
+          PATHS ${katrel_qt_prefix}/translations /usr/share/qt6/translations NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+# Liberation Sans Narrow, the font the windows are laid out for, which Windows does not have.
+find_file(KATREL_WINDOW_FONT LiberationSansNarrow-Regular.ttf
+          PATHS /usr/share/fonts/truetype/liberation NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+find_file(KATREL_WINDOW_FONT_LICENCE copyright PATHS /usr/share/doc/fonts-liberation NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+foreach(file KATREL_QTBASE_RU KATREL_WINDOW_FONT KATREL_WINDOW_FONT_LICENCE)
+  if(NOT ${file})
+    message(FATAL_ERROR "${file} not found: name the file with -D${file}=PATH (Qt's "
+                        "translations, and Debian's fonts-liberation, hold them)")
+  endif()
+endforeach()
+install(FILES ${KATREL_QTBASE_RU} DESTINATION ${katrel_dir}/translations)
+install(FILES ${KATREL_WINDOW_FONT} DESTINATION ${katrel_dir})
+# The font's licence is the GNU GPL 2 with a font exception; both texts go with it.
+install(FILES ${KATREL_WINDOW_FONT_LICENCE} DESTINATION ${katrel_dir}
+        RENAME LiberationSansNarrow-LICENSE.txt)
+find_file(KATREL_GPL2_TEXT GPL-2 PATHS /usr/share/common-licenses NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+if(KATREL_GPL2_TEXT)
+  install(FILES ${KATREL_GPL2_TEXT} DESTINATION ${katrel_dir} RENAME LiberationSansNarrow-GPL-2.txt)
+endif()
 
 # Operators keep nastr.dat beside katrel.exe; this one is what the program writes with its
 # defaults (tests/core/test_settings_file.cpp holds it to that).
-install(FILES ${CMAKE_CURRENT_LIST_DIR}/nastr.dat DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/nastr.dat ${CMAKE_CURRENT_LIST_DIR}/README.txt
+        DESTINATION ${katrel_dir})
 
 set(CPACK_GENERATOR ZIP)
+set(CPACK_PACKAGE_FILE_NAME katrel-${PROJECT_VERSION}-win64)
+set(CPACK_STRIP_FILES ON)
 find_program(KATREL_MAKENSIS makensis PATHS [HKEY_LOCAL_MACHINE\\SOFTWARE\\NSIS])
 if(KATREL_MAKENSIS)
   list(APPEND CPACK_GENERATOR NSIS)
 endif()
 
-# The program tells its installed copy by the bin folder of CMAKE_INSTALL_PREFIX
-# (settings/settings_location.h): the installer proposes exactly that folder, so that the installed
-# katrel.exe keeps nastr.dat in the user's folder, not in Program Files, where operators cannot write.
-cmake_path(GET CMAKE_INSTALL_PREFIX PARENT_PATH katrel_install_root)
-cmake_path(GET CMAKE_INSTALL_PREFIX FILENAME katrel_install_folder)
-cmake_path(NATIVE_PATH katrel_install_root CPACK_NSIS_INSTALL_ROOT)
-set(CPACK_PACKAGE_INSTALL_DIRECTORY ${katrel_install_folder})
+# Installed into Program Files, which operators cannot write, the program keeps nastr.dat in
+# %APPDATA%\Katrel (settings/settings_location.h).
+set(CPACK_PACKAGE_INSTALL_DIRECTORY Katrel)
 set(CPACK_NSIS_PACKAGE_NAME Katrel)
 set(CPACK_NSIS_DISPLAY_NAME Katrel)
 set(CPACK_PACKAGE_EXECUTABLES katrel Katrel) # the Start menu entry

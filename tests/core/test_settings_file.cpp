@@ -7,30 +7,22 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <iconv.h>
+#include "support/system_1251.h"
+
+#ifndef _WIN32
 #include <signal.h>
 #include <sys/resource.h>
+#endif
 
 namespace {
 
-// Windows-1251 bytes of a UTF-8 text, encoded by the C library rather than
-// by the program's own converter.
+// Windows-1251 bytes of a UTF-8 text, encoded by the system rather than by
+// the program's own converter.
 Bytes Cp1251(const char* utf8) {
-    iconv_t cd = iconv_open("CP1251", "UTF-8");
-    if (cd == reinterpret_cast<iconv_t>(-1))
-        qFatal("no CP1251 converter");
-    std::string in(utf8);
-    Bytes out(qsizetype(in.size()), '\0');
-    char* inPtr = in.data();
-    size_t inLeft = in.size();
-    char* outPtr = out.data();
-    size_t outLeft = size_t(out.size());
-    const size_t rc = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
-    iconv_close(cd);
-    if (rc == size_t(-1) || inLeft != 0)
+    const std::optional<Bytes> bytes = SystemEncode1251(QString::fromUtf8(utf8));
+    if (!bytes)
         qFatal("text not representable in CP1251");
-    out.truncate(out.size() - qsizetype(outLeft));
-    return out;
+    return *bytes;
 }
 
 Bytes CrLfLines(const QList<Bytes>& lines) {
@@ -58,10 +50,13 @@ QList<Bytes> DeliveredLines(const QString& path) {
     return delivered;
 }
 
+#ifndef _WIN32
 int OpenDescriptorCount() {
     return int(QDir("/proc/self/fd").entryList(QDir::Files).size());
 }
+#endif
 
+#ifndef _WIN32
 // Files may grow to `bytes` only while this lives; a longer write fails with
 // EFBIG, even for root.
 class FileSizeLimit {
@@ -82,6 +77,7 @@ class FileSizeLimit {
     rlimit saved_{};
     sighandler_t oldHandler_;
 };
+#endif
 
 } // namespace
 
@@ -207,7 +203,9 @@ void TestSettingsFile::applyErrorEndsReading() {
     const QString path = dir.filePath(SettingsFileName);
     QVERIFY(WriteRaw(path, "c=COM2\r\nr=7\r\nr=23x\r\ni=10.0.0.1\r\nr=9\r\n"));
 
+#ifndef _WIN32
     const int descriptorsBefore = OpenDescriptorCount();
+#endif
     QList<Bytes> applied;
     try {
         ReadSettingsFile(path, [&](char key, const Bytes& value) {
@@ -218,7 +216,11 @@ void TestSettingsFile::applyErrorEndsReading() {
     } catch (...) {
     }
     QCOMPARE(applied, (QList<Bytes>{"c=COM2", "r=7"}));
+#ifdef _WIN32
+    QVERIFY(QFile::remove(path)); // Windows removes no file that is still open
+#else
     QCOMPARE(OpenDescriptorCount(), descriptorsBefore);
+#endif
 }
 
 void TestSettingsFile::roundTrip_data() {
@@ -313,6 +315,9 @@ void TestSettingsFile::saveIntoMissingFolderFails() {
 // The save that fails while writing (here: the file-size limit, which stops
 // root too) leaves the old file byte for byte and no partial file beside it.
 void TestSettingsFile::failedWriteKeepsOldFile() {
+#ifdef _WIN32
+    QSKIP("Windows has no file-size limit to make the write fail");
+#else
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = dir.filePath(SettingsFileName);
@@ -333,6 +338,7 @@ void TestSettingsFile::failedWriteKeepsOldFile() {
     // The same save without the limit goes through: the limit was the cause.
     QVERIFY(WriteSettingsFile(path, newContent));
     QCOMPARE(ReadRaw(path), newContent);
+#endif
 }
 
 QTEST_GUILESS_MAIN(TestSettingsFile)

@@ -4,6 +4,7 @@
 #include "common/percent.h"
 #include "common/text.h"
 #include "common/text_line_reader.h"
+#include "support/system_1251.h"
 
 #include <QDir>
 #include <QFile>
@@ -43,6 +44,10 @@ class TestTextHelpers : public QObject {
     void trim();
     void upperCase_data();
     void upperCase();
+    void everyByteAsTheSystemConverts();
+    void everyCharacterAsTheSystemConverts();
+    void textsOutsideTheCodePage_data();
+    void textsOutsideTheCodePage();
 };
 
 void TestTextHelpers::convertsInteger_data() {
@@ -290,6 +295,69 @@ void TestTextHelpers::upperCase() {
     QFETCH(Bytes, text);
     QFETCH(Bytes, upper);
     QCOMPARE(UpperCase1251(text), upper);
+}
+
+// Each of the 256 bytes reads as the character the system's converter gives
+// it and writes back to the same byte. 0x98 is the one byte the code page
+// leaves without a character (the C library refuses it): it stands for
+// U+0098, as long as every byte of a card name must come back.
+void TestTextHelpers::everyByteAsTheSystemConverts() {
+    for (int value = 0; value < 256; ++value) {
+        const Bytes byte(1, static_cast<char>(value));
+        const std::optional<QString> system = SystemDecode1251(static_cast<unsigned char>(value));
+        if (!system)
+            QCOMPARE(value, 0x98);
+        const QString expected = system.value_or(QString(QChar(0x98)));
+        QCOMPARE(ToUnicode(byte), expected);
+        QCOMPARE(FromUnicode(expected), byte);
+        QVERIFY(FitsCodePage(expected));
+    }
+}
+
+// Each character of the Basic Multilingual Plane: a byte exactly when the
+// system's converter has one for it, and then the same byte.
+void TestTextHelpers::everyCharacterAsTheSystemConverts() {
+    int held = 0;
+    for (int code = 1; code < 0x10000; ++code) {
+        if (code == 0x98)
+            continue; // see above: ours, not the C library's
+        const QString character(QChar(static_cast<char16_t>(code)));
+        const std::optional<Bytes> expected = SystemEncode1251(character);
+        if (expected != std::nullopt && expected->size() != 1)
+            continue; // not one character of the code page
+        if (expected) {
+            ++held;
+            QCOMPARE(FromUnicode(character), *expected);
+        } else {
+            QVERIFY2(!FitsCodePage(character), qPrintable(QString::number(code, 16)));
+            QCOMPARE(FromUnicode(character), Bytes("?"));
+            QCOMPARE(FromUnicodeDropping(character), Bytes());
+        }
+    }
+    QCOMPARE(held, 255 - 1); // every byte but 0 and 0x98
+}
+
+void TestTextHelpers::textsOutsideTheCodePage_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<Bytes>("replaced");
+    QTest::addColumn<Bytes>("dropped");
+
+    QTest::newRow("fits") << QString::fromUtf8("Ёж €") << Cp("Ёж €") << Cp("Ёж €");
+    QTest::newRow("chinese") << QString::fromUtf8("a中b") << Bytes("a?b") << Bytes("ab");
+    QTest::newRow("surrogate pair is one character")
+        << QString::fromUtf8("a\U0001F600b") << Bytes("a?b") << Bytes("ab");
+    QTest::newRow("lone surrogate")
+        << (QString("x") + QChar(0xD800) + "y") << Bytes("x?y") << Bytes("xy");
+    QTest::newRow("empty") << QString() << Bytes() << Bytes();
+}
+
+void TestTextHelpers::textsOutsideTheCodePage() {
+    QFETCH(QString, text);
+    QFETCH(Bytes, replaced);
+    QFETCH(Bytes, dropped);
+    QCOMPARE(FromUnicode(text), replaced);
+    QCOMPARE(FromUnicodeDropping(text), dropped);
+    QCOMPARE(FitsCodePage(text), replaced == dropped);
 }
 
 QTEST_APPLESS_MAIN(TestTextHelpers)

@@ -5,6 +5,10 @@
 // build folder, or none and take the controller's real address, so it is
 // only ever run with --host 127.0.0.1 or --settings naming a file the test
 // wrote; a copy in a scratch folder reads the nastr.dat its test put beside it.
+//
+// KATREL_CLI, when set, names a program run in place of the built one with
+// the same arguments, under the same rule: the Windows katrel-cli.exe under
+// Wine meets the same cases this way. Windows ends its lines with CR LF.
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QString>
@@ -26,9 +30,13 @@ inline bool NamesLoopbackOrSettings(const QStringList& arguments) {
     return false;
 }
 
-inline CliOutcome RunCli(const QStringList& arguments,
-                         const QString& program = QStringLiteral(KATREL_CLI_PATH)) {
-    if (program == QStringLiteral(KATREL_CLI_PATH) && !NamesLoopbackOrSettings(arguments))
+inline QString BuiltCli() {
+    const QString replacement = qEnvironmentVariable("KATREL_CLI");
+    return replacement.isEmpty() ? QStringLiteral(KATREL_CLI_PATH) : replacement;
+}
+
+inline CliOutcome RunCli(const QStringList& arguments, const QString& program = BuiltCli()) {
+    if (program == BuiltCli() && !NamesLoopbackOrSettings(arguments))
         qFatal("katrel-cli run without --host 127.0.0.1 or --settings: %s",
                qPrintable(arguments.join(' ')));
     CliOutcome outcome;
@@ -46,5 +54,9 @@ inline CliOutcome RunCli(const QStringList& arguments,
     outcome.exitCode = process.exitCode();
     outcome.out = QString::fromUtf8(process.readAllStandardOutput());
     outcome.err = QString::fromUtf8(process.readAllStandardError());
+    if (program != QStringLiteral(KATREL_CLI_PATH)) {
+        outcome.out.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        outcome.err.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    }
     return outcome;
 }
