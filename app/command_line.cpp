@@ -1,7 +1,6 @@
 #include "app/command_line.h"
 
 #include <QCommandLineParser>
-#include <QCoreApplication>
 
 #include <cstdio>
 
@@ -11,17 +10,45 @@ void Print(std::FILE* stream, const QString& text) {
     std::fputs(text.toLocal8Bit().constData(), stream);
 }
 
+// The options that Qt's application object takes from the command line, spelled "-name value",
+// "-name=value" or "--name ...": accepted here and left to it.
+void AddWindowSystemOptions(QCommandLineParser& parser) {
+    static const char* const withValue[] = {
+        "platform",        "platformpluginpath", "platformtheme", "plugin",
+        "qwindowgeometry", "qwindowicon",        "qwindowtitle",  "session",
+        "display",         "geometry",           "title",         "icon",
+        "style",           "stylesheet",         "qmljsdebugger"};
+    static const char* const flags[] = {"reverse", "nograb", "dograb", "widgetcount",
+                                        "testability"};
+    for (const char* name : withValue)
+        parser.addOption({QString::fromLatin1(name), QString(), QStringLiteral("value")});
+    for (const char* name : flags)
+        parser.addOption({QString::fromLatin1(name), QString()});
+}
+
+// Written here rather than by the parser: its usage line needs the application object.
+QString HelpText(const QString& program) {
+    return QStringLiteral("Usage: %1 [options]\n"
+                          "Loads cut lists onto the memory card of a roller-table controller.\n"
+                          "\n"
+                          "Options:\n"
+                          "  -h, --help     Displays this help.\n"
+                          "  -v, --version  Displays version information.\n")
+        .arg(program);
+}
+
 } // namespace
 
-std::optional<int> HandleCommandLine(const QStringList& arguments) {
+std::optional<int> HandleCommandLine(const QStringList& arguments, const QString& version) {
     QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QStringLiteral("Loads cut lists onto the memory card of a roller-table controller."));
-    // Not addHelpOption(): its --help-all would be a third option to honour.
-    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
-                                  QStringLiteral("Displays this help."));
+    // Qt's own options are single-dash words; so -h and -v are read as words too.
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
+    const QCommandLineOption showVersion(
+        QStringList{QStringLiteral("v"), QStringLiteral("version")});
     parser.addOption(help);
-    const QCommandLineOption version = parser.addVersionOption();
+    parser.addOption(showVersion);
+    AddWindowSystemOptions(parser);
     constexpr int kBadCommandLine = 2;
 
     if (!parser.parse(arguments)) {
@@ -34,11 +61,11 @@ std::optional<int> HandleCommandLine(const QStringList& arguments) {
         return kBadCommandLine;
     }
     if (parser.isSet(help)) {
-        Print(stdout, parser.helpText());
+        Print(stdout, HelpText(arguments.value(0, QStringLiteral("katrel"))));
         return 0;
     }
-    if (parser.isSet(version)) {
-        Print(stdout, QStringLiteral("katrel %1\n").arg(QCoreApplication::applicationVersion()));
+    if (parser.isSet(showVersion)) {
+        Print(stdout, QStringLiteral("katrel %1\n").arg(version));
         return 0;
     }
     return std::nullopt;

@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QPushButton>
+#include <QScopeGuard>
 
 namespace {
 
@@ -112,8 +113,13 @@ void MainWindow::editAddress() {
     if (addressDialog_->exec() != QDialog::Accepted)
         return;
     settings_.HostAddr = NormaliseAddress(addressDialog_->AddressText());
-    settings_.HostPort =
-        ParsePortField(addressDialog_->PortText()); // a bad port ends the command here
+    {
+        // What the operator confirmed is on disk at once, not only when the window closes: a
+        // crash or a power cut does not lose it. Also when the port does not convert and ends
+        // the command here: the address is taken over all the same.
+        const auto save = qScopeGuard([this] { SaveSettings(); });
+        settings_.HostPort = ParsePortField(addressDialog_->PortText());
+    }
     // The card list is requested between closing the old link and opening the
     // new one: the list is cleared and its "{>}" is lost on the closed link, so
     // the listing that refills it is the one the new handshake asks for, never

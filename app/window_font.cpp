@@ -1,5 +1,6 @@
 #include "app/window_font.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFontDatabase>
 #include <QStringList>
@@ -23,4 +24,8 @@ bool LoadShippedWindowFont(const QString& programFolder) {
         return true;
     return QFontDatabase::addApplicationFont(
                QDir(programFolder).filePath(QString::fromLatin1(ShippedWindowFontFile))) != -1;
+}
+
+void SetApplicationFont() {
+    QApplication::setFont(WindowFont());
 }

@@ -15,3 +15,7 @@ inline constexpr char ShippedWindowFontFile[] = "LiberationSansNarrow-Regular.tt
 // it, from the copy in `programFolder`; says whether the family is there now.
 // Runs before any window or the application takes the font.
 bool LoadShippedWindowFont(const QString& programFolder);
+
+// Makes the window font the application's, once at start, so that Qt's own message boxes and
+// dialogs use it too instead of whatever face the system offers first.
+void SetApplicationFont();

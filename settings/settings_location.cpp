@@ -52,7 +52,7 @@ QString SettingsFolderOfInstalled(const QString& executableFolder,
                                   const QString& installedBinFolder) {
     if (CanonicalFolder(executableFolder) != CanonicalFolder(installedBinFolder))
         return executableFolder;
-    return MadeFolder(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation));
+    return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
 }
 
 QString SettingsFolderOfWritable(const QString& executableFolder, const QString& userFolder) {

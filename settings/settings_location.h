@@ -10,8 +10,9 @@
 // Debian package).
 QString InstalledBinFolder();
 
-// The Linux rule: the user's configuration folder (~/.config/katrel, created when missing) when
-// `executableFolder` is `installedBinFolder`, else `executableFolder`.
+// The Linux rule: the user's configuration folder (~/.config/katrel) when `executableFolder` is
+// `installedBinFolder`, else `executableFolder`. Only names it: a program that only reads the
+// settings (katrel-cli) leaves no empty configuration folder behind; the window makes it.
 QString SettingsFolderOfInstalled(const QString& executableFolder,
                                   const QString& installedBinFolder);
 

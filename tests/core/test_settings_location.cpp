@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -171,8 +172,8 @@ class TestSettingsLocation : public QObject {
                                                          root.filePath(installedBinFolder));
 
         QCOMPARE(folder, inConfiguration ? configFolder : root.filePath(executableFolder));
-        // The configuration folder is made for the installed program only.
-        QCOMPARE(QDir(configFolder).exists(), inConfiguration);
+        // Finding the folder makes nothing: katrel-cli, which only reads, leaves no trace.
+        QVERIFY(!QFileInfo::exists(configHome));
     }
 };
 

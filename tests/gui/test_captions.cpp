@@ -1,8 +1,9 @@
 // Everything the operator reads fits its control in the window font: every
 // caption, field, list line and message box of the four windows, each with
-// the longest text it shows.
+// the longest text it shows; and Qt's own dialogs speak Russian in that font.
 #include "app/error_report.h"
 #include "app/main_window.h"
+#include "app/qt_translations.h"
 #include "app/window_font.h"
 #include "support/form_fixture.h"
 #include "support/scripted_peer.h"
@@ -10,14 +11,19 @@
 #include "transfer/device_name.h"
 #include "transfer/upload_body.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFontInfo>
+#include <QLibraryInfo>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QRegularExpression>
 #include <QStyleOptionButton>
 #include <QStyleOptionFrame>
 #include <QTimer>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -123,7 +129,8 @@ QStringList Overflows(const QString& windowName, const QWidget& window) {
             fits = {LineEditFit(*edit)};
         else if (const auto* list = qobject_cast<const QListWidget*>(control))
             fits = ListLineFits(*list);
-        else if (qobject_cast<const QAbstractButton*>(control))
+        else if (const auto* other = qobject_cast<const QAbstractButton*>(control);
+                 other && !other->text().isEmpty()) // an icon alone cannot overflow
             overflows.append(
                 QStringLiteral("%1/%2: a %3 is not measured")
                     .arg(windowName, control->objectName(), control->metaObject()->className()));
@@ -142,28 +149,61 @@ QStringList Overflows(const QString& windowName, const QWidget& window) {
     return overflows;
 }
 
-QMessageBox* ShownMessageBox() {
+bool HasCyrillic(const QString& text) {
+    return std::any_of(text.begin(), text.end(),
+                       [](QChar c) { return c.script() == QChar::Script_Cyrillic; });
+}
+
+// Qt's own dialogs speak Russian as the program does, in the window font: every visible caption
+// with a Latin letter and no Cyrillic one is left in English, and every text in another face
+// fell back from the application's font.
+QStringList ForeignTexts(const QString& windowName, const QWidget& window) {
+    const QString windowFamily = QFontInfo(WindowFont()).family();
+    QStringList foreign;
+    for (const QWidget* control : window.findChildren<QWidget*>()) {
+        QString text;
+        if (const auto* label = qobject_cast<const QLabel*>(control))
+            text = label->text();
+        else if (const auto* button = qobject_cast<const QAbstractButton*>(control))
+            text = button->text();
+        if (!control->isVisible() || text.isEmpty())
+            continue;
+        // "OK" is Russian too.
+        if (text.contains(QRegularExpression("[A-Za-z]")) && !HasCyrillic(text) &&
+            text != QStringLiteral("OK"))
+            foreign.append(QStringLiteral("%1/%2 \"%3\": not Russian")
+                               .arg(windowName, control->objectName(), text));
+        if (const QString family = QFontInfo(control->font()).family(); family != windowFamily)
+            foreign.append(QStringLiteral("%1/%2 \"%3\": in %4")
+                               .arg(windowName, control->objectName(), text, family));
+    }
+    return foreign;
+}
+
+template <class Dialog> Dialog* ShownDialog() {
     for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (auto* box = qobject_cast<QMessageBox*>(window); box && box->isVisible())
-            return box;
+        if (auto* dialog = qobject_cast<Dialog*>(window); dialog && dialog->isVisible())
+            return dialog;
     }
     return nullptr;
 }
 
-// A message box exists only while it waits in exec(): it is measured from
+// Qt's message boxes and dialogs exist only while they wait in exec(): each is measured from
 // inside its own event loop, then closed.
-QStringList MessageBoxOverflows(const QString& windowName, const std::function<void()>& open) {
-    QStringList overflows{windowName + QStringLiteral(": no message box opened")};
-    QObject measuring; // a box that never opened leaves no measurement pending past here
+template <class Dialog>
+QStringList DialogFindings(const QString& windowName, const std::function<void()>& open) {
+    QStringList findings{windowName + QStringLiteral(": not opened")};
+    QObject measuring; // a dialog that never opened leaves no measurement pending past here
     QTimer::singleShot(0, &measuring, [&] {
-        QMessageBox* box = nullptr;
-        if (!QTest::qWaitFor([&] { return (box = ShownMessageBox()) != nullptr; }, 5000))
+        Dialog* dialog = nullptr;
+        if (!QTest::qWaitFor([&] { return (dialog = ShownDialog<Dialog>()) != nullptr; }, 5000))
             return;
-        overflows = Overflows(windowName, *box);
-        box->close();
+        QTest::qWait(100); // the folder dialog fills its view and captions after it is shown
+        findings = Overflows(windowName, *dialog) + ForeignTexts(windowName, *dialog);
+        dialog->close();
     });
     open();
-    return overflows;
+    return findings;
 }
 
 } // namespace
@@ -172,13 +212,22 @@ class TestCaptions : public QObject {
     Q_OBJECT
 
   private slots:
+    void initTestCase();
     void everyTextFits();
+    void qtTranslationsBesideTheProgramFirst();
 };
+
+// As the program sets itself up at start.
+void TestCaptions::initTestCase() {
+    QVERIFY2(!InstallQtTranslations(QCoreApplication::applicationDirPath()).isEmpty(),
+             "Qt's Russian catalogue was not found (qt6-translations-l10n)");
+    SetApplicationFont();
+}
 
 // The windows filled as an operator sees them at their fullest: the widest
 // card line, a source file whose whole name goes onto the card, the longest
 // status texts, the address and port at their longest, and a message box and
-// an error box with texts the program shows.
+// an error box with texts the program shows, and Qt's folder dialog.
 void TestCaptions::everyTextFits() {
     QTemporaryDir source;
     QFile sourceFile(source.filePath(kWidestCardName + QStringLiteral(".txt")));
@@ -213,16 +262,33 @@ void TestCaptions::everyTextFits() {
 
     SetDialogs(nullptr); // the real boxes, not the fixture's record
     const Bytes renamed = FromUnicode(QStringLiteral("РАСКРОЙ1"));
-    overflows += MessageBoxOverflows("message box", [&] {
+    overflows += DialogFindings<QMessageBox>("message box", [&] {
         CurrentDialogs().ShowMessage(*RenameNoticeText(renamed, MakeDeviceName(renamed)));
     });
-    overflows += MessageBoxOverflows("error box", [] { ReportError(NoLinkText()); });
+    overflows += DialogFindings<QMessageBox>("error box", [] { ReportError(NoLinkText()); });
+    overflows += DialogFindings<QFileDialog>("folder dialog", [&] {
+        CurrentDialogs().ChooseFolder(
+            &form, QStringLiteral("Выбор каталога файлов для конвертации"), source.path());
+    });
     SetDialogs(&fixture.dialogs);
 
     // The family fontconfig found tells a missing font package from a tight layout.
     QVERIFY2(overflows.isEmpty(),
              qPrintable(QStringLiteral("window font %1\n%2")
                             .arg(QFontInfo(WindowFont()).family(), overflows.join(u'\n'))));
+}
+
+// The Windows build ships Qt's catalogue in a "translations" folder beside the program, where no
+// Qt installation is: that copy is the one taken.
+void TestCaptions::qtTranslationsBesideTheProgramFirst() {
+    QTemporaryDir program;
+    QVERIFY(program.isValid());
+    const QString qtCatalogue =
+        QDir(QLibraryInfo::path(QLibraryInfo::TranslationsPath)).filePath("qtbase_ru.qm");
+    QVERIFY(QDir(program.path()).mkdir("translations"));
+    const QString shipped = program.filePath("translations/qtbase_ru.qm");
+    QVERIFY(QFile::copy(qtCatalogue, shipped));
+    QCOMPARE(InstallQtTranslations(program.path()), shipped);
 }
 
 QTEST_MAIN(TestCaptions)

@@ -46,6 +46,14 @@ class TestCommandLine : public QObject {
                                                       << "(^|\n)katrel: Unknown option 'x'\\.\n$";
         QTest::newRow("stray argument") << QStringList{"SHELF01"} << 2 << "^$"
                                         << "(^|\n)katrel: unexpected argument 'SHELF01'\n$";
+        // Qt's own options are let through to the application object.
+        QTest::newRow("Qt's option and its value")
+            << QStringList{"-platform", "xcb", "--version"} << 0 << version << "";
+        QTest::newRow("Qt's option with =")
+            << QStringList{"-style=fusion", "-reverse", "-h"} << 0 << help << "";
+        QTest::newRow("Qt's option without its value")
+            << QStringList{"--version", "-platform"} << 2 << "^$"
+            << "(^|\n)katrel: Missing value after '-platform'\\.\n$";
     }
 
     void endsBeforeTheWindow() {
@@ -54,9 +62,12 @@ class TestCommandLine : public QObject {
         QFETCH(QString, output);
         QFETCH(QString, errorOutput);
 
+        // No display and no offscreen platform: a program that started its window system
+        // before reading the options would abort here.
         QProcess process;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            environment.remove(variable);
         environment.insert("XDG_CONFIG_HOME", scratch_.filePath("config"));
         environment.insert("XDG_RUNTIME_DIR", scratch_.path()); // private, as Qt wants it
         process.setProcessEnvironment(environment);

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -33,7 +34,8 @@ class ScriptedPeer {
         socklen_t length = sizeof address;
         ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
         port_ = ntohs(address.sin_port);
-        ::pipe(wake_);
+        if (::pipe(wake_) != 0)
+            std::abort(); // no way to wake the serving thread: the test cannot run
         thread_ = std::thread([this] { Serve(); });
     }
 
