@@ -20,6 +20,27 @@ QString Lines(const QList<std::pair<QString, QString>>& namedValues) {
     return text;
 }
 
+// Control characters as C escapes, and the backslash doubled, so that the
+// escapes read back unambiguously.
+QString EscapedName(const QString& name) {
+    QString escaped;
+    for (const QChar c : name) {
+        if (c == QLatin1Char('\\'))
+            escaped += QStringLiteral("\\\\");
+        else if (c == QLatin1Char('\r'))
+            escaped += QStringLiteral("\\r");
+        else if (c == QLatin1Char('\n'))
+            escaped += QStringLiteral("\\n");
+        else if (c == QLatin1Char('\t'))
+            escaped += QStringLiteral("\\t");
+        else if (c.category() == QChar::Other_Control)
+            escaped += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+        else
+            escaped += c;
+    }
+    return escaped;
+}
+
 QString JsonLine(const QJsonDocument& document) {
     return QString::fromUtf8(document.toJson(QJsonDocument::Compact)) + QLatin1Char('\n');
 }
@@ -34,11 +55,13 @@ DeviceReport MakeDeviceReport(const ControllerReport& report) {
     return device;
 }
 
-QList<CardFileReport> MakeCardFiles(const QList<CardEntry>& entries) {
-    QList<CardFileReport> files;
-    for (const CardEntry& entry : entries)
-        files.append({Trim(entry.name), entry.status});
-    return files;
+std::optional<CardListing> MakeLastListing(const CardListingSnapshot& listing) {
+    if (!listing.complete)
+        return std::nullopt;
+    CardListing last{.dropped = listing.lastDropped};
+    for (qsizetype i = listing.lastStart; i < listing.entries.size(); ++i)
+        last.files.append({Trim(listing.entries[i].name), listing.entries[i].status});
+    return last;
 }
 
 QString FormatDeviceReport(const DeviceReport& report, bool json) {
@@ -78,7 +101,7 @@ QString FormatCardFiles(const QList<CardFileReport>& files, std::optional<int64_
     }
     QString text;
     for (const CardFileReport& file : files)
-        text += ToUnicode(file.name).leftJustified(8) + QStringLiteral("  ") +
+        text += EscapedName(ToUnicode(file.name)).leftJustified(8) + QStringLiteral("  ") +
                 QString::number(file.status) + QLatin1Char('\n');
     if (freeBytes)
         text += QStringLiteral("free: ") + QString::number(*freeBytes) + QLatin1Char('\n');

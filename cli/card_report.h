@@ -26,12 +26,21 @@ struct CardFileReport {
     int32_t status = 0;
 };
 
+// The card as its last listing shows it, also when the controller pushed that
+// listing below an earlier one, and how many of its entries found no room.
+struct CardListing {
+    QList<CardFileReport> files;
+    int dropped = 0;
+};
+
 // What the link's copies hold, as scripts read it: no negative free space.
 DeviceReport MakeDeviceReport(const ControllerReport& report);
-QList<CardFileReport> MakeCardFiles(const QList<CardEntry>& entries);
+// None while a listing is still arriving.
+std::optional<CardListing> MakeLastListing(const CardListingSnapshot& listing);
 
 QString FormatDeviceReport(const DeviceReport& report, bool json);
 // The free space follows the files in the text only: the JSON array holds
-// the files alone (info --json has the figure).
+// the files alone (info --json has the figure). A name's control characters
+// are escaped in the text, so that each file keeps its one line.
 QString FormatCardFiles(const QList<CardFileReport>& files, std::optional<int64_t> freeBytes,
                         bool json);

@@ -22,13 +22,14 @@ struct CommandEntry {
     qsizetype maxArguments;
 };
 
-const std::array<CommandEntry, 6> Commands{{
+const std::array<CommandEntry, 7> Commands{{
     {QStringLiteral("info"), CliCommand::Info, 0, 0},
     {QStringLiteral("list"), CliCommand::List, 0, 0},
     {QStringLiteral("upload"), CliCommand::Upload, 1, std::numeric_limits<qsizetype>::max()},
     {QStringLiteral("delete"), CliCommand::Delete, 1, 1},
     {QStringLiteral("delete-all"), CliCommand::DeleteAll, 0, 0},
     {QStringLiteral("label"), CliCommand::Label, 1, 1},
+    {QStringLiteral("check"), CliCommand::Check, 1, std::numeric_limits<qsizetype>::max()},
 }};
 
 constexpr qint64 LongestHandshakeSeconds = 3600;
@@ -41,7 +42,9 @@ Commands:
                         object with --json.
   list                  The card's files: name and status per line, then the
                         free space when reported; with --json an array of
-                        {"name", "status"} objects.
+                        {"name", "status"} objects. Control characters in a
+                        name show as \r, \n, \t or \xNN (and \ as \\) in the
+                        lines; JSON keeps them as they are.
   upload FILE|FOLDER... Uploads each cut list (*.txt) named, from whatever folder
                         it is in; a folder stands for its cut lists in the
                         order the window's "upload all" takes them. A file
@@ -49,6 +52,11 @@ Commands:
   delete NAME           Deletes the card file NAME (as list shows it).
   delete-all            Deletes every file on the card.
   label FILE            Uploads FILE as the label (firmware above 75).
+  check FILE|FOLDER...  Checks cut lists as upload would, without a controller:
+                        card names and renames, two files with one card name,
+                        every line-check message with its line, readability.
+                        Exit 0 when every file would go, 1 otherwise; with
+                        --json one object per file. Reads no settings file.
 
 The address and port come from nastr.dat, read where the window reads it
 %1,
@@ -137,7 +145,7 @@ std::optional<CliRequest> ReadCommandLine(const QStringList& arguments) {
         QStringLiteral("Seconds to wait for the controller's handshake (default 10)."),
         QStringLiteral("seconds"));
     const QCommandLineOption json(QStringLiteral("json"),
-                                  QStringLiteral("info and list: print JSON."));
+                                  QStringLiteral("info, list and check: print JSON."));
     const QCommandLineOption deleteBefore(QStringLiteral("delete-before"),
                                           QStringLiteral("upload: empty the card first."));
     const QCommandLineOption deleteAfter(
@@ -187,10 +195,16 @@ std::optional<CliRequest> ReadCommandLine(const QStringList& arguments) {
     if (parser.isSet(timeout))
         request.handshakeBound = ReadHandshakeBound(parser.value(timeout));
 
-    const bool reports = entry.command == CliCommand::Info || entry.command == CliCommand::List;
+    const bool reports = entry.command == CliCommand::Info || entry.command == CliCommand::List ||
+                         entry.command == CliCommand::Check;
     request.json = parser.isSet(json);
     RequireCommand(!request.json || reports, QStringLiteral("--json"),
-                   QStringLiteral("info and list"));
+                   QStringLiteral("info, list and check"));
+    // A check needs no controller: an address given for it is a mistake.
+    for (const QCommandLineOption* linkOption : {&host, &port, &settings, &timeout})
+        RequireCommand(!parser.isSet(*linkOption) || entry.command != CliCommand::Check,
+                       QStringLiteral("--") + linkOption->names().first(),
+                       QStringLiteral("the commands that reach the controller"));
     request.uploadOptions = {.deleteBeforeUpload = parser.isSet(deleteBefore),
                              .deleteAfterUpload = parser.isSet(deleteAfter)};
     const bool upload = entry.command == CliCommand::Upload;

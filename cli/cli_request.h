@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <optional>
 
-enum class CliCommand { Info, List, Upload, Delete, DeleteAll, Label };
+enum class CliCommand { Info, List, Upload, Delete, DeleteAll, Label, Check };
 
 struct CliRequest {
     CliCommand command = CliCommand::Info;

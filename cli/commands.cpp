@@ -1,11 +1,13 @@
 #include "cli/commands.h"
 
 #include "cli/card_report.h"
+#include "cli/check_command.h"
 #include "cli/console_operator.h"
 #include "cli/console_output.h"
 #include "cli/controller_address.h"
 #include "cli/controller_connection.h"
 #include "cli/cut_list_arguments.h"
+#include "cli/upload_report.h"
 #include "link/platform.h"
 #include "link/firmware.h"
 
@@ -41,12 +43,12 @@ std::optional<int> CardFileIndex(const DeviceLink& link, const Bytes& name) {
 ExitStatus Upload(ControllerConnection& connection, const QStringList& paths,
                   const UploadAllOptions& options) {
     RequireUploadFirmware(connection.Link());
-    const QStringList sent = connection.Session().UploadFiles(paths, options);
+    const QList<PassFileResult> results = connection.Session().UploadFiles(paths, options);
     connection.AwaitListing();
     ExitStatus status = ExitSuccess;
-    for (const QString& path : paths) {
-        if (!sent.contains(path)) {
-            ReportError(QStringLiteral("%1 was not uploaded").arg(path));
+    for (const PassFileResult& result : results) {
+        if (const auto problem = UploadProblemText(result, options)) {
+            ReportError(*problem);
             status = ExitTransferFailed;
         }
     }
@@ -76,6 +78,30 @@ void DeleteAllCardFiles(ControllerConnection& connection) {
                          QStringLiteral("%1 files still on the card after the deletes").arg(left));
 }
 
+// A controller may push listings of its own at any time; the last whole one
+// is the card as it is.
+CardListing LastListing(ControllerConnection& connection) {
+    constexpr int Attempts = 5;
+    for (int attempt = 0; attempt < Attempts; ++attempt) {
+        if (const auto listing = MakeLastListing(connection.Link().Listing()))
+            return *listing;
+        connection.AwaitReady();
+    }
+    throw CliFailure(ExitTransferFailed,
+                     QStringLiteral("the controller's listings did not come to an end"));
+}
+
+ExitStatus ListCard(ControllerConnection& connection, bool json) {
+    const CardListing listing = LastListing(connection);
+    WriteOut(FormatCardFiles(listing.files, MakeDeviceReport(connection.Link().Report()).freeBytes, json));
+    if (listing.dropped == 0)
+        return ExitSuccess;
+    ReportError(QStringLiteral("the listing was cut at %1 entries: %2 more not shown")
+                    .arg(CardEntryCapacity)
+                    .arg(listing.dropped));
+    return ExitTransferFailed;
+}
+
 void UploadLabel(ControllerConnection& connection, const QString& path) {
     const Firmware firmware = connection.Link().ControllerFirmware();
     RequireFirmware(firmware.TakesLabel(), firmware, Firmware::LabelFrom,
@@ -90,6 +116,8 @@ void UploadLabel(ControllerConnection& connection, const QString& path) {
 } // namespace
 
 ExitStatus RunCommand(const CliRequest& request) {
+    if (request.command == CliCommand::Check)
+        return RunCheck(request);
     const ControllerAddress address = FindControllerAddress(request);
     QStringList paths;
     if (request.command == CliCommand::Upload)
@@ -106,9 +134,7 @@ ExitStatus RunCommand(const CliRequest& request) {
         WriteOut(FormatDeviceReport(MakeDeviceReport(link.Report()), request.json));
         return ExitSuccess;
     case CliCommand::List:
-        WriteOut(FormatCardFiles(MakeCardFiles(link.ListedEntries()),
-                                 MakeDeviceReport(link.Report()).freeBytes, request.json));
-        return ExitSuccess;
+        return ListCard(connection, request.json);
     case CliCommand::Upload:
         return Upload(connection, paths, request.uploadOptions);
     case CliCommand::Delete:
@@ -120,6 +146,8 @@ ExitStatus RunCommand(const CliRequest& request) {
     case CliCommand::Label:
         UploadLabel(connection, request.arguments.first());
         return ExitSuccess;
+    case CliCommand::Check:
+        break; // run above, without a connection
     }
     return ExitSuccess;
 }

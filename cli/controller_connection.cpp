@@ -66,6 +66,10 @@ void ControllerConnection::Open(const ControllerAddress& address,
                   [this] { return link_.Report().freeSpaceAnswered; });
 }
 
+bool ControllerConnection::AwaitReady() {
+    return WaitUntil(Clock::now() + link_.AckBound(), [this] { return Ready(); });
+}
+
 void ControllerConnection::AwaitListing() {
     if (!link_.WaitForListing())
         throw CliFailure(ExitTransferFailed,

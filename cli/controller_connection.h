@@ -25,6 +25,9 @@ class ControllerConnection {
     // ends a transfer: the controller has read everything sent before it.
     // Throws CliFailure with ExitTransferFailed when it does not come.
     void AwaitListing();
+    // Waits, within the acknowledgement bound, until no listing is arriving;
+    // false when one still is.
+    bool AwaitReady();
 
     DeviceLink& Link() { return link_; }
     CardSession& Session() { return session_; }

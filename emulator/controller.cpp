@@ -90,7 +90,9 @@ void Controller::finishBody() {
     const Body body = std::move(*body_);
     body_.reset();
     try {
-        if (body.kind == Upload::CutList) {
+        if (body.kind == Upload::CutList && !setup_.keepsBodies) {
+            listener_.note("keep no body for " + shownName(body.name));
+        } else if (body.kind == Upload::CutList) {
             card_.store(body.name, body.data);
             listener_.note("store " + shownName(body.name) + " " + std::to_string(body.size) +
                            " bytes");

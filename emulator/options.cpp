@@ -126,6 +126,11 @@ const std::vector<OptionEntry>& optionTable() {
         {"--no-crlf-pair", false, [](Options& o, auto) { o.faults.noCrlfPair = true; }},
         {"--push-after", true,
          [](Options& o, auto v) { o.faults.pushAfter = milliseconds("--push-after", v); }},
+        {"--push-after-listing", true,
+         [](Options& o, auto v) {
+             o.faults.pushesAfterListing = number<int>("--push-after-listing", v, 1, 100);
+         }},
+        {"--keep-no-bodies", false, [](Options& o, auto) { o.controller.keepsBodies = false; }},
         {"--refuse", false, [](Options& o, auto) { o.faults.refuse = true; }},
     };
     return all;
@@ -222,6 +227,11 @@ Faults:
                         segment and without CR LF between: {GN} gets "#_N1234_" CR LF
   --push-after MS       MS ms into each connection send the unrequested reply "P_" and
                         then the card listing, once
+  --push-after-listing N
+                        right after the listing that answers the first {>} of each
+                        connection, send "P_" and the card listing again, N times
+  --keep-no-bodies      acknowledge every line of a cut list but store none of it: the
+                        card keeps what it had under that name
   --refuse              accept every connection and close it at once
 
 How the controller behaves:

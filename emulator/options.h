@@ -19,6 +19,7 @@ struct ControllerSetup {
     std::string mode = "1";
     std::int64_t freeBytes = -1;          // fixed free-space figure, -1 = no figure
     std::optional<std::int64_t> capacity; // when set, free space follows the card's contents
+    bool keepsBodies = true;              // false: cut lists are acknowledged, never stored
 };
 
 struct CardSetup {
@@ -39,6 +40,7 @@ struct Faults {
     bool split = false;
     bool noCrlfPair = false;
     std::optional<std::chrono::milliseconds> pushAfter;
+    int pushesAfterListing = 0; // after the first listing a connection asked for
     bool refuse = false;
 };
 

@@ -14,6 +14,7 @@
 #include <sys/socket.h>
 #include <system_error>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -136,6 +137,7 @@ void Server::accept() {
     closeWhenSent_ = false;
     if (options_.faults.pushAfter)
         pushAt_ = Clock::now() + *options_.faults.pushAfter;
+    pushesAfterListing_ = options_.faults.pushesAfterListing;
     trace_.line("connect " + who);
     stopReadingIfDue();
 }
@@ -215,6 +217,10 @@ void Server::pushIfDue() {
     if (!pushAt_ || Clock::now() < *pushAt_)
         return;
     pushAt_.reset();
+    pushListing();
+}
+
+void Server::pushListing() {
     trace_.line("push");
     replyReady({'P', {}});
     replyReady(controller_->listing());
@@ -292,7 +298,10 @@ void Server::replyReady(Reply reply) {
         const auto half = bytes.size() / 2;
         queue_.push_back({bytes.substr(0, half), notBefore, {}, traceLine + " (split)"});
         queue_.push_back({bytes.substr(half), notBefore, kSplitPause, {}});
-        return;
+    } else {
+        queue_.push_back({std::move(bytes), notBefore, {}, std::move(traceLine)});
     }
-    queue_.push_back({std::move(bytes), notBefore, {}, std::move(traceLine)});
+    if (reply.isListing())
+        for (int pushes = std::exchange(pushesAfterListing_, 0); pushes > 0; --pushes)
+            pushListing();
 }

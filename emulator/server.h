@@ -53,6 +53,7 @@ class Server : private ControllerListener {
     void comeUpIfDue();
     void sendDue();
     void pushIfDue();
+    void pushListing();
     void closeClient(std::string_view reason);
     Clock::time_point dueTime(const Segment& segment) const;
     std::optional<Clock::time_point> nextDeadline() const;
@@ -67,6 +68,7 @@ class Server : private ControllerListener {
     std::deque<Segment> queue_;
     Clock::time_point lastSent_;
     std::optional<Clock::time_point> pushAt_;
+    int pushesAfterListing_ = 0; // still due after the next listing of this connection
     std::int64_t commands_ = 0;  // of this connection
     std::int64_t bytesRead_ = 0; // of this connection
     bool readingStopped_ = false;

@@ -42,6 +42,9 @@ struct ControllerReport {
     bool freeSpaceAnswered = false;
 };
 
+// The most card entries the link keeps; further ones are read and dropped.
+constexpr int CardEntryCapacity = 1001;
+
 // One file of the card listing.
 struct CardEntry {
     Bytes name;         // the 8 name bytes exactly as received
@@ -54,4 +57,10 @@ struct CardListingSnapshot {
     // Counts the clearings of the listing: entries of an older generation
     // belong to a listing that has since been started afresh.
     uint32_t generation = 0;
+    // A controller may push listings of its own below the first: where the
+    // last one it sent begins, and how many of its entries found no room.
+    int lastStart = 0;
+    int lastDropped = 0;
+    // No listing is arriving: the link is ready.
+    bool complete = false;
 };

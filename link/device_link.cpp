@@ -314,6 +314,9 @@ CardListingSnapshot DeviceLink::Listing() const {
     std::lock_guard lock(state_->StateLock);
     CardListingSnapshot listing;
     listing.generation = state_->CardListGeneration;
+    listing.lastStart = state_->LastListingStart;
+    listing.lastDropped = state_->LastListingDropped;
+    listing.complete = state_->ProtoState == psReady;
     listing.entries.reserve(state_->CardLineCount);
     for (int i = 0; i < state_->CardLineCount; ++i)
         listing.entries.append(state_->CardEntries[size_t(i)]);

@@ -28,6 +28,8 @@ void FrameByte(StateRecord& state, char b) {
 void TakeCountByte(StateRecord& state, DecoderEvents& events, unsigned char b) {
     state.ListLeft = static_cast<uint8_t>(b - 1);
     state.RxLine.clear();
+    state.LastListingStart = state.CardLineCount;
+    state.LastListingDropped = 0;
     if (state.ListLeft == 0)
         EndListing(state, events);
 }
@@ -45,6 +47,8 @@ void TakeEntryByte(StateRecord& state, DecoderEvents& events, char b) {
         state.CardEntries[index] = CardEntry{name, status};
         state.CardLineCount = index + 1;
         events.EntryAdded(index);
+    } else {
+        ++state.LastListingDropped;
     }
     state.RxLine.clear();
     state.ListLeft = static_cast<uint8_t>(state.ListLeft - 1);

@@ -14,8 +14,6 @@
 #include <cstdint>
 #include <mutex>
 
-constexpr int CardEntryCapacity = 1001;
-
 struct StateRecord {
     // StateLock
     std::array<CardEntry, CardEntryCapacity> CardEntries;
@@ -23,6 +21,11 @@ struct StateRecord {
     // Counts the clearings of the card list, so that a line still on its way
     // to the window from before a clearing is not shown after it.
     uint32_t CardListGeneration = 0;
+    // The last listing to arrive, among the lines: the card as it is now,
+    // also when the controller pushed it below an earlier one; and how many
+    // of its entries found no room within the capacity.
+    int LastListingStart = 0;
+    int LastListingDropped = 0;
     Bytes RxLine;
     Bytes Reply;
     TProtoState ProtoState = psStart;

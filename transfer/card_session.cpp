@@ -5,7 +5,6 @@
 #include "link/firmware.h"
 #include "link/protocol.h"
 #include "transfer/cut_line_check.h"
-#include "transfer/device_name.h"
 #include "transfer/source_folder.h"
 #include "transfer/transfer_scope.h"
 #include "transfer/upload_body.h"
@@ -194,38 +193,47 @@ void CardSession::SendUploadLines(const QString& path, const QString& progressNa
     midBody_ = false;
 }
 
-CardSession::UploadOutcome CardSession::UploadFile(const QString& folder,
-                                                   const QString& listedName) {
+CardSpace CardSession::CurrentCardSpace() const {
+    return {.firmware = link_.ControllerFirmware(), .freeBytes = link_.FreeBytes()};
+}
+
+CardSession::UploadOutcome CardSession::UploadFile(const PassFile& file, PassNames& passNames) {
     RequireLink();
-    if (!link_.Ready() || folder.isEmpty()) {
+    if (!link_.Ready() || file.folder.isEmpty()) {
         window_.EndProgress();
         return {};
     }
-    const Bytes upperBase = UpperBaseName(ListedNameBytes(listedName));
-    const QString path = JoinSourcePath(folder, listedName);
-    const Bytes deviceName = MakeDeviceName(upperBase);
-    if (deviceName.isEmpty()) {
+    const CardName name = CardNameOf(file.name);
+    if (name.deviceName.isEmpty()) {
         // Such files would all land on the card under one empty name.
-        window_.ShowMessage(QStringLiteral("Файл ") + listedName +
-                            QStringLiteral(" не загружен: в его имени нет символов, допустимых "
-                                           "на карте памяти"));
+        window_.ShowMessage(NoCardNameText(file.shown));
         window_.EndProgress();
-        return {};
+        return {.refusal = RefusalKind::NoCardName};
     }
+    if (const auto earlier = EarlierSameName(passNames.deviceNames, name.deviceName)) {
+        // The second would overwrite the first on the card.
+        window_.ShowMessage(
+            SameCardNameText(file.shown, passNames.shown[*earlier], name.deviceName));
+        window_.EndProgress();
+        return {.refusal = RefusalKind::SameCardName};
+    }
+    passNames.deviceNames.append(name.deviceName);
+    passNames.shown.append(file.shown);
+    const QString path = file.Path();
     const CutFileSurvey survey = SurveyCutFile(path);
 
-    const std::optional<int64_t> freeBytes = link_.FreeBytes();
-    const bool gateOpen = !link_.ControllerFirmware().Acknowledges() || !freeBytes ||
-                          survey.BodySize < *freeBytes;
-    if (!gateOpen) {
+    const CardSpace space = CurrentCardSpace();
+    if (!FitsCard(survey.BodySize, space)) {
         window_.EndProgress();
-        return {};
+        return {.refusal = RefusalKind::NoSpace,
+                .bodySize = survey.BodySize,
+                .freeBytes = space.freeBytes};
     }
-    if (const auto notice = RenameNoticeText(upperBase, deviceName))
-        window_.ShowMessage(*notice);
-    if (survey.FailingLine && !CheckCutLine(*survey.FailingLine)) {
+    if (name.renameNotice)
+        window_.ShowMessage(*name.renameNotice);
+    if (!survey.FailingLines.isEmpty() && !CheckCutLine(survey.FailingLines.first().line)) {
         window_.EndProgress();
-        return {};
+        return {.refusal = RefusalKind::LineCheck};
     }
 
     // The flag is cleared before the command it waits for goes out, never
@@ -233,35 +241,74 @@ CardSession::UploadOutcome CardSession::UploadFile(const QString& folder,
     const bool emptyFile = survey.BodySize == 0;
     if (emptyFile)
         link_.ExpectAck(); // the header of an empty file is acknowledged once
-    SendOrFail(Protocol::CutUploadHeader(deviceName, survey.BodySize));
+    SendOrFail(Protocol::CutUploadHeader(name.deviceName, survey.BodySize));
     midBody_ = !emptyFile;
     if (!emptyFile)
-        SendUploadLines(path, listedName, survey.BodySize, /*paced=*/true);
+        SendUploadLines(path, file.name, survey.BodySize, /*paced=*/true);
     AwaitAck(); // the acknowledgement of the last line
     window_.EndProgress();
-    return {.sent = true, .deviceName = deviceName};
+    return {.sent = true, .deviceName = name.deviceName, .bodySize = survey.BodySize};
 }
 
 bool CardSession::UploadCutFile(const QString& listedName) {
-    return UploadFile(sourceFolder_, listedName).sent;
+    PassNames alone;
+    return UploadFile({sourceFolder_, listedName, listedName}, alone).sent;
 }
 
 void CardSession::UploadListedFile(const std::optional<QString>& listedName) {
     RunTransfer([&] {
         RequireUploadFirmware();
-        if (listedName)
-            UploadFile(sourceFolder_, *listedName);
+        if (listedName) {
+            PassNames alone;
+            UploadFile({sourceFolder_, *listedName, *listedName}, alone);
+        }
         RequestCardList();
     });
 }
 
-void CardSession::ConfirmByListing(QList<SentFile>& files) {
+bool CardSession::AnyFileWillGo(const QList<PassFile>& files) {
+    const QList<FileCheck> checks = CheckPassFiles(files, CurrentCardSpace(), 1);
+    QString refused;
+    for (const FileCheck& check : checks)
+        if (check.refusal)
+            refused += QLatin1Char('\n') + check.file.shown + QStringLiteral(": ") +
+                       RefusalReasonText(check, checks);
+    const bool anyGoes = std::any_of(checks.begin(), checks.end(),
+                                     [](const FileCheck& check) { return !check.refusal; });
+    if (!anyGoes)
+        window_.ShowMessage(
+            QStringLiteral("Карта памяти не очищена: ни один файл не может быть загружен") +
+            refused);
+    else if (!refused.isEmpty())
+        window_.ShowMessage(QStringLiteral("Эти файлы не будут загружены:") + refused);
+    return anyGoes;
+}
+
+std::optional<QList<Bytes>> CardSession::CardNamesBeforePass(bool emptied) {
+    if (emptied) {
+        RequestCardList();
+        if (!link_.WaitForListing())
+            return std::nullopt;
+    }
+    if (!link_.Ready())
+        return std::nullopt; // a listing still arriving
+    QList<Bytes> names;
+    for (const CardEntry& entry : link_.ListedEntries())
+        names.append(Trim(entry.name));
+    return names;
+}
+
+void CardSession::ConfirmByListing(QList<SentFile>& files,
+                                   const std::optional<QList<Bytes>>& namesBefore) {
     RequestCardList();
-    if (!link_.WaitForListing())
+    if (!link_.WaitForListing() || !namesBefore)
         return; // unknown: every file stays
     const QList<CardEntry> entries = link_.ListedEntries();
     for (SentFile& file : files) {
-        const Bytes listedAs = file.deviceName.left(8);
+        // Yesterday's file of the same name would stand for it.
+        const Bytes listedAs = ListedCardName(file.deviceName);
+        if (file.onCard || namesBefore->contains(listedAs))
+            continue;
         file.onCard = std::any_of(entries.begin(), entries.end(), [&](const CardEntry& entry) {
             return Trim(entry.name) == listedAs;
         });
@@ -269,44 +316,64 @@ void CardSession::ConfirmByListing(QList<SentFile>& files) {
 }
 
 template <class FileAt>
-QList<qsizetype> CardSession::UploadPass(qsizetype count, FileAt&& fileAt,
-                                         const UploadAllOptions& options) {
+QList<PassFileResult> CardSession::UploadPass(qsizetype count, FileAt&& fileAt,
+                                              const UploadAllOptions& options) {
     link_.TakeAsAcknowledged();
+    const bool acknowledged = link_.ControllerFirmware().Acknowledges();
+    bool emptied = false;
     if (options.deleteBeforeUpload) {
+        QList<PassFile> files;
+        for (qsizetype turn = 0; turn < count; ++turn)
+            files.append(fileAt(turn));
+        emptied = AnyFileWillGo(files);
+    }
+    if (emptied) {
         DeleteEveryCardFile();
         // A late acknowledgement of the last delete would otherwise
         // release the first line of the first file.
         AwaitAck();
     }
-    const bool acknowledged = link_.ControllerFirmware().Acknowledges();
+    std::optional<QList<Bytes>> namesBefore;
+    if (options.deleteAfterUpload && !acknowledged)
+        namesBefore = CardNamesBeforePass(emptied);
+    QList<PassFileResult> results;
     QList<SentFile> sent;
+    PassNames passNames;
     for (qsizetype turn = 0; turn < count; ++turn) {
-        const SourceFile file = fileAt(turn);
-        const QString path = JoinSourcePath(file.folder, file.name);
+        const PassFile file = fileAt(turn);
         const uint64_t connection = link_.ConnectionCount();
-        const UploadOutcome outcome = UploadFile(file.folder, file.name);
+        const UploadOutcome outcome = UploadFile(file, passNames);
+        results.append({.path = file.Path(),
+                        .refusal = outcome.refusal,
+                        .bodySize = outcome.bodySize,
+                        .freeBytes = outcome.freeBytes});
         // Unacknowledged bytes count only if the link held to the end.
         if (outcome.sent && (acknowledged || (link_.Up() && link_.ConnectionCount() == connection)))
-            sent.append({path, turn, outcome.deviceName, acknowledged});
+            sent.append({file, turn, outcome.deviceName, acknowledged});
     }
     const bool confirmByListing =
         options.deleteAfterUpload &&
         std::any_of(sent.begin(), sent.end(), [](const SentFile& f) { return !f.onCard; });
     if (confirmByListing)
-        ConfirmByListing(sent);
+        ConfirmByListing(sent, namesBefore);
     // Only what reached the card leaves the disk: skipped, rejected and
     // new files stay where they are.
-    if (options.deleteAfterUpload)
-        for (const SentFile& file : sent)
-            if (file.onCard)
-                QFile::remove(file.path);
+    for (const SentFile& file : sent) {
+        results[file.turn].sent = true;
+        results[file.turn].confirmed = file.onCard;
+        if (!options.deleteAfterUpload)
+            continue;
+        if (file.onCard)
+            QFile::remove(file.file.Path());
+        else
+            window_.ShowMessage(QStringLiteral("Файл ") + file.file.shown +
+                                QStringLiteral(" оставлен на диске: не удалось подтвердить, "
+                                               "что он записан на карту памяти"));
+    }
     window_.SourceFilesChanged();
     if (!confirmByListing)
         RequestCardList();
-    QList<qsizetype> turns;
-    for (const SentFile& file : sent)
-        turns.append(file.turn);
-    return turns;
+    return results;
 }
 
 void CardSession::UploadAll(const UploadAllOptions& options) {
@@ -322,25 +389,29 @@ void CardSession::UploadAll(const UploadAllOptions& options) {
         // Each file is read from the source folder as it is when its turn
         // comes: the operator may choose another folder while the pass
         // handles its messages.
-        const auto fileAt = [&](qsizetype turn) { return SourceFile{sourceFolder_, names[turn]}; };
+        const auto fileAt = [&](qsizetype turn) {
+            return PassFile{sourceFolder_, names[turn], names[turn]};
+        };
         UploadPass(names.size(), fileAt, options);
     });
 }
 
-QStringList CardSession::UploadFiles(const QStringList& paths, const UploadAllOptions& options) {
-    QStringList sent;
+QList<PassFileResult> CardSession::UploadFiles(const QStringList& paths,
+                                               const UploadAllOptions& options) {
+    QList<PassFileResult> results;
     RunTransfer([&] {
         if (paths.isEmpty())
             return;
         RequireUploadFirmware();
         const auto fileAt = [&](qsizetype turn) {
             const QFileInfo file(paths[turn]);
-            return SourceFile{file.absolutePath(), file.fileName()};
+            return PassFile{file.absolutePath(), file.fileName(), paths[turn]};
         };
-        for (const qsizetype turn : UploadPass(paths.size(), fileAt, options))
-            sent.append(paths[turn]);
+        results = UploadPass(paths.size(), fileAt, options);
+        for (qsizetype turn = 0; turn < paths.size(); ++turn)
+            results[turn].path = paths[turn];
     });
-    return sent;
+    return results;
 }
 
 void CardSession::UploadLabel(const QString& path) {

@@ -7,6 +7,7 @@
 #include "common/text.h"
 #include "link/link_port.h"
 #include "transfer/operator_port.h"
+#include "transfer/upload_check.h"
 
 #include <QString>
 #include <QStringList>
@@ -19,6 +20,16 @@
 struct UploadAllOptions {
     bool deleteBeforeUpload = false; // empty the card first
     bool deleteAfterUpload = false;  // remove from disk what reached the card
+};
+
+// What became of one file of an upload pass.
+struct PassFileResult {
+    QString path;                       // as the caller gave it
+    bool sent = false;                  // it went out whole
+    bool confirmed = false;             // the card is known to have it: acknowledged, or listed
+    std::optional<RefusalKind> refusal; // why it was not sent, when the pass refused it
+    int64_t bodySize = 0;
+    std::optional<int64_t> freeBytes; // the figure a file too large for the card was held against
 };
 
 // The link failed in the middle of a transfer: no acknowledgement within the
@@ -68,9 +79,9 @@ class CardSession {
     void UploadListedFile(const std::optional<QString>& listedName);
     void UploadAll(const UploadAllOptions& options);
     // Uploads the cut lists at `paths`, each from its own folder, in one pass
-    // as upload all does a folder's; returns the paths, as given, of those
-    // that went out whole. An empty list leaves the card as it is.
-    QStringList UploadFiles(const QStringList& paths, const UploadAllOptions& options);
+    // as upload all does a folder's; returns what became of each, in the
+    // order given. An empty list leaves the card as it is.
+    QList<PassFileResult> UploadFiles(const QStringList& paths, const UploadAllOptions& options);
     void UploadLabel(const QString& path);
 
     // True when the whole file went out and, from firmware 80 on, its last
@@ -85,17 +96,19 @@ class CardSession {
     struct UploadOutcome {
         bool sent = false;
         Bytes deviceName;
+        std::optional<RefusalKind> refusal;
+        int64_t bodySize = 0;
+        std::optional<int64_t> freeBytes;
     };
-    // A cut list of an upload pass: the folder it is read from and its name
-    // there.
-    struct SourceFile {
-        QString folder;
-        QString name;
+    // The card names the files of a pass have taken so far, and whose.
+    struct PassNames {
+        QList<Bytes> deviceNames;
+        QStringList shown;
     };
     // A file of an upload pass that went out whole, its turn in the pass,
     // and whether the card is already known to have it.
     struct SentFile {
-        QString path;
+        PassFile file;
         qsizetype turn = 0;
         Bytes deviceName;
         bool onCard = false;
@@ -104,12 +117,23 @@ class CardSession {
     template <class Body> void RunTransfer(Body&& body);
     void RequireLink() const;
     void RequireUploadFirmware() const;
-    UploadOutcome UploadFile(const QString& folder, const QString& listedName);
+    // What the free-space gate holds each file against: the figure last
+    // reported, which the pass does not ask for again.
+    CardSpace CurrentCardSpace() const;
+    UploadOutcome UploadFile(const PassFile& file, PassNames& passNames);
     // Uploads the `count` files that `fileAt(turn)` gives, emptying the card
     // first and removing from disk what reached it afterwards as the options
-    // say; returns the turns whose file went out whole.
+    // say; returns what became of each file, by turn.
     template <class FileAt>
-    QList<qsizetype> UploadPass(qsizetype count, FileAt&& fileAt, const UploadAllOptions& options);
+    QList<PassFileResult> UploadPass(qsizetype count, FileAt&& fileAt,
+                                     const UploadAllOptions& options);
+    // Checks every file of the pass before the card is emptied for it: tells
+    // the operator which will not go; true when at least one will.
+    bool AnyFileWillGo(const QList<PassFile>& files);
+    // The names the card held before the pass, which a listing after it
+    // cannot prove; none when they are not known. After the card was emptied
+    // a listing shows what is left.
+    std::optional<QList<Bytes>> CardNamesBeforePass(bool emptied);
     // Deletes every listed card file by its stored name, each paced by the
     // acknowledgement of the one before; no wait after the last.
     void DeleteEveryCardFile();
@@ -117,8 +141,9 @@ class CardSession {
     void SendUploadLines(const QString& path, const QString& progressName, int64_t bodySize,
                          bool paced);
     // Below firmware 80 nothing acknowledges a file: it counts as on the card
-    // once the listing that follows the pass names it.
-    void ConfirmByListing(QList<SentFile>& files);
+    // once the listing that follows the pass names it, and the card did not
+    // hold that name before the pass.
+    void ConfirmByListing(QList<SentFile>& files, const std::optional<QList<Bytes>>& namesBefore);
     void SendOrFail(const Bytes& bytes);
     void AwaitAck();
 

@@ -3,14 +3,14 @@
 #include "common/text_line_reader.h"
 #include "transfer/cut_line_check.h"
 
-CutFileSurvey SurveyCutFile(const QString& path) {
+CutFileSurvey SurveyCutFile(const QString& path, qsizetype failingLinesWanted) {
     CutFileSurvey survey;
     TextLineReader reader(path);
-    while (!reader.AtEnd()) {
+    for (int64_t number = 1; !reader.AtEnd(); ++number) {
         const Bytes line = reader.ReadTextLine();
         survey.BodySize += line.size() + 2;
-        if (!survey.FailingLine && !CutLineFaults(line).isEmpty())
-            survey.FailingLine = line;
+        if (survey.FailingLines.size() < failingLinesWanted && !CutLineFaults(line).isEmpty())
+            survey.FailingLines.append({number, line});
     }
     return survey;
 }

@@ -9,18 +9,23 @@
 #include <QString>
 
 #include <cstdint>
-#include <optional>
+
+// A line of a cut list that fails the line check, and where it stands.
+struct FailingLine {
+    int64_t number = 0; // counted from 1
+    Bytes line;
+};
 
 struct CutFileSurvey {
     int64_t BodySize = 0;
-    // The first line that fails the line check, if any.
-    std::optional<Bytes> FailingLine;
+    // The first lines that fail the line check, in file order.
+    QList<FailingLine> FailingLines;
 };
 
-// One streaming pass: the body size and the first line that fails the check.
-// Throws CommandError naming the path and the reason when the file cannot be
-// opened or read.
-CutFileSurvey SurveyCutFile(const QString& path);
+// One streaming pass: the body size and up to `failingLinesWanted` lines
+// that fail the check. Throws CommandError naming the path and the reason
+// when the file cannot be opened or read.
+CutFileSurvey SurveyCutFile(const QString& path, qsizetype failingLinesWanted = 1);
 
 // The body size alone, for files that are not checked (the label file).
 int64_t UploadBodySize(const QString& path);

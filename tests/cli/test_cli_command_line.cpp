@@ -87,9 +87,12 @@ class TestCliCommandLine : public QObject {
                 "upload: missing argument \\(see --help\\)");
         failure("one argument too many", loopback + QStringList{"delete", "A", "B"}, 2,
                 "delete: unexpected argument 'B'");
+        failure("an address beside check",
+                QStringList{"check", scratch_.filePath("cut.txt"), "--host", "127.0.0.1"}, 2,
+                "--host is an option of the commands that reach the controller only");
         failure("--json beside upload",
                 loopback + QStringList{"upload", scratch_.filePath("cut.txt"), "--json"}, 2,
-                "--json is an option of info and list only");
+                "--json is an option of info, list and check only");
         failure("missing file", loopback + QStringList{"upload", scratch_.filePath("nothere.txt")},
                 2, ".*nothere\\.txt: no such file");
         failure("not a cut list", loopback + QStringList{"upload", scratch_.filePath("notes.dat")},

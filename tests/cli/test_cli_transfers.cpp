@@ -1,8 +1,7 @@
 // katrel-cli end to end against the controller emulator on 127.0.0.1: the
 // reports, uploads, deletes and the label, each as the card folder and the
 // emulator's trace show them afterwards.
-#include "support/cli_process.h"
-#include "support/emulator_process.h"
+#include "support/cli_rig.h"
 #include "transfer/source_folder.h"
 
 #include <QDir>
@@ -17,47 +16,6 @@
 namespace {
 
 const QByteArray CutList = "1 a\r\n22 b\r\n";
-
-void WriteFile(const QString& path, const QByteArray& content) {
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
-        qFatal("cannot write %s", qPrintable(path));
-}
-
-QByteArray ReadFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// A controller with a card folder of its own holding `cardFiles`, and a
-// source folder for the files to upload.
-class CliRig {
-  public:
-    CliRig(const QStringList& emulatorArguments, const QStringList& cardFiles) {
-        for (const QString& name : cardFiles)
-            WriteFile(card.filePath(name), "9 old\r\n");
-        emulator = std::make_unique<EmulatorProcess>(QStringList(emulatorArguments)
-                                                     << "--card" << card.path());
-    }
-
-    bool Running() const { return emulator->isRunning(); }
-    QString ErrorText() const { return emulator->errorText(); }
-
-    CliOutcome Run(const QStringList& arguments) const {
-        return RunCli(QStringList(arguments) << "--host"
-                                             << "127.0.0.1"
-                                             << "--port" << QString::number(emulator->port()));
-    }
-
-    QString Source(const QString& relativePath) const { return source.filePath(relativePath); }
-
-    QStringList CardFiles() const { return QDir(card.path()).entryList(QDir::Files, QDir::Name); }
-
-    QTemporaryDir card;
-    QTemporaryDir source;
-    std::unique_ptr<EmulatorProcess> emulator;
-};
 
 } // namespace
 
@@ -147,7 +105,7 @@ class TestCliTransfers : public QObject {
             << QStringList() << QStringList{"--delete-after"} << QByteArray("1x2 a\r\n") << 1
             << true << QStringList{"OLD1"}
             << "^Ошибка в файле: Неправильный размер, недопустимые символы - 1x2\n"
-               "katrel-cli: .*cut\\.txt was not uploaded\n$";
+               "katrel-cli: .*cut\\.txt was not uploaded: a line fails the line check\n$";
         QTest::newRow("link lost half-way, --delete-after")
             << QStringList{"--firmware", "79", "--close-after", "8"}
             << QStringList{"--delete-after"}

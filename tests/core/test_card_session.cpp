@@ -2,8 +2,7 @@
 // order against the acknowledgements, and what happens when they stay away,
 // a send is lost, the link is busy or the firmware is too old.
 #include "common/errors.h"
-#include "support/fake_link.h"
-#include "support/source_files.h"
+#include "support/session_rig.h"
 #include "transfer/card_session.h"
 #include "transfer/source_folder.h"
 
@@ -21,36 +20,6 @@ const Bytes Listing = Protocol::CmdListing;
 Bytes Header(const Bytes& deviceName, qsizetype size) {
     return Protocol::CutUploadHeader(deviceName, size);
 }
-
-// A session whose link is ready, with a source folder of its own and the
-// given card files listed.
-class SessionRig {
-  public:
-    explicit SessionRig(int firmware, const QList<Bytes>& cardFiles = {}) : link(firmware) {
-        for (const Bytes& name : cardFiles)
-            link.entries.append({name, 0});
-        session.SetSourceFolder(source.path());
-    }
-
-    QString Write(const QString& name, const QByteArray& content) {
-        return WriteSourceFile(source, name, content);
-    }
-    bool Exists(const QString& name) const { return SourceFileExists(source, name); }
-    // Runs a command as the window does; the error text it ends with, if any.
-    QString Run(const std::function<void()>& command) {
-        try {
-            command();
-        } catch (const CommandError& error) {
-            return error.text();
-        }
-        return QString();
-    }
-
-    QTemporaryDir source;
-    FakeLink link;
-    FakeOperator window;
-    CardSession session{link, window};
-};
 
 // The operator's transfers by name, on the file at `path` and the first card file.
 std::function<void()> Transfer(SessionRig& rig, const QString& name, const QString& path) {
@@ -240,7 +209,10 @@ class TestCardSession : public QObject {
         QVERIFY(!rig.Exists("good.txt"));
         QVERIFY(rig.Exists("big.txt"));
         QVERIFY(rig.Exists("bad.txt"));
-        QCOMPARE(rig.window.messages.size(), 1); // the line check's message for bad.txt
+        // Before the card is emptied: which files will not go; then the
+        // line check's message for bad.txt as the pass meets it.
+        QCOMPARE(rig.window.messages.size(), 2);
+        QVERIFY(rig.window.messages[0].startsWith("Эти файлы не будут загружены:"));
         QCOMPARE(rig.window.sourceListings, 1);
     }
 
@@ -261,10 +233,14 @@ class TestCardSession : public QObject {
         }
         const UploadAllOptions both{.deleteBeforeUpload = true, .deleteAfterUpload = true};
 
-        QCOMPARE(rig.session.UploadFiles({}, both), QStringList());
+        QVERIFY(rig.session.UploadFiles({}, both).isEmpty());
         QCOMPARE(rig.link.Wire(), Bytes());
 
-        QCOMPARE(rig.session.UploadFiles({good, bad, late}, both), (QStringList{good, late}));
+        QStringList sent;
+        for (const PassFileResult& result : rig.session.UploadFiles({good, bad, late}, both))
+            if (result.sent && result.confirmed)
+                sent.append(result.path);
+        QCOMPARE(sent, (QStringList{good, late}));
         QCOMPARE(rig.link.Wire(), "{/OLD\\}" + Header("GOOD", 5) + "1 a\r\n" + Header("LATE", 5) +
                                       "3 c\r\n" + Listing);
         QVERIFY(!QFileInfo::exists(good));

@@ -287,7 +287,8 @@ void TestReceiveDecoder::listingThenReplyInOnePiece() {
 }
 
 // Listings pushed while ready keep appending; past the capacity the entries
-// are read off the stream but neither stored nor shown.
+// are read off the stream but neither stored nor shown. Where the last one
+// starts, and how much of it found no room, is kept.
 void TestReceiveDecoder::capacityKeepsStreamInStep() {
     auto state = StateAt(psListing, 79);
     RecordingEvents events(state.get());
@@ -296,6 +297,8 @@ void TestReceiveDecoder::capacityKeepsStreamInStep() {
         if (i > 0)
             Feed(*state, events, "P_\r\n"); // the controller announces the next listing
         Feed(*state, events, Listing(255, i * 255));
+        QCOMPARE(state->LastListingStart, i * 255);
+        QCOMPARE(state->LastListingDropped, i < 3 ? 0 : 4 * 255 - CardEntryCapacity);
     }
     Feed(*state, events, "Q77_\r\n");
 

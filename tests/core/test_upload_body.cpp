@@ -11,7 +11,6 @@
 #include <QTest>
 
 #include <cstring>
-#include <optional>
 
 namespace {
 
@@ -82,28 +81,40 @@ class TestUploadBody : public QObject {
         QCOMPARE(UploadBodySize(path), int64_t(body.size()));
     }
 
-    void firstRejectedLineFound_data() {
+    // The pass needs the first failing line; a check of the file wants every
+    // one, with the number it has in the file.
+    void rejectedLinesFound_data() {
         QTest::addColumn<QByteArray>("content");
-        QTest::addColumn<std::optional<QByteArray>>("failing");
+        QTest::addColumn<QList<int64_t>>("numbers");
+        QTest::addColumn<QByteArray>("first");
 
         QTest::newRow("all fine") << QByteArray("1 a\r\n-2,5 b\r\n\r\nno-size\r\n")
-                                  << std::optional<QByteArray>();
-        QTest::newRow("first of two")
-            << QByteArray("1 a\r\n1.2.3 b\r\n1x c\r\n") << std::optional<QByteArray>("1.2.3 b");
+                                  << QList<int64_t>{} << QByteArray();
+        QTest::newRow("second and third") << QByteArray("1 a\r\n1.2.3 b\r\n1x c\r\n")
+                                          << QList<int64_t>{2, 3} << QByteArray("1.2.3 b");
         QTest::newRow("CR left out before the check")
-            << QByteArray("1 a\n1\r.2\r.3 b\n") << std::optional<QByteArray>("1.2.3 b");
+            << QByteArray("1 a\n1\r.2\r.3 b\n") << QList<int64_t>{2} << QByteArray("1.2.3 b");
         QTest::newRow("last line without end")
-            << QByteArray("1 a\n9q z") << std::optional<QByteArray>("9q z");
+            << QByteArray("1 a\n\n9q z") << QList<int64_t>{3} << QByteArray("9q z");
         QTest::newRow("after 0x1A not checked") << QByteArray("1 a\r\n\x1A"
                                                               "1x b\r\n")
-                                                << std::optional<QByteArray>();
+                                                << QList<int64_t>{} << QByteArray();
     }
-    void firstRejectedLineFound() {
+    void rejectedLinesFound() {
         QFETCH(QByteArray, content);
-        QFETCH(std::optional<QByteArray>, failing);
+        QFETCH(QList<int64_t>, numbers);
+        QFETCH(QByteArray, first);
         QTemporaryDir dir;
+        const QString path = WriteFile(dir, content);
 
-        QCOMPARE(SurveyCutFile(WriteFile(dir, content)).FailingLine, failing);
+        QList<int64_t> found;
+        for (const FailingLine& failing : SurveyCutFile(path, 100).FailingLines)
+            found.append(failing.number);
+        QCOMPARE(found, numbers);
+        const QList<FailingLine> firstOnly = SurveyCutFile(path).FailingLines;
+        QCOMPARE(firstOnly.size(), numbers.isEmpty() ? 0 : 1);
+        if (!firstOnly.isEmpty())
+            QCOMPARE(firstOnly.first().line, first);
     }
 
     // The operator learns which file and why: the full path and the system's reason.

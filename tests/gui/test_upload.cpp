@@ -269,7 +269,7 @@ class TestUpload : public QObject {
         QTest::newRow("cyrillic spelled out")
             << "жук.txt" << QByteArray("ZHUK") << QStringList{"Имя файла ЖУК изменено на ZHUK"};
         QTest::newRow("outside the code page left out")
-            << "a☺b.txt" << QByteArray("AB") << QStringList();
+            << "a☺b.txt" << QByteArray("AB") << QStringList{"Имя файла A☺B изменено на AB"};
     }
     void cardNameInHeader() {
         QFETCH(QString, fileName);
@@ -367,7 +367,10 @@ class TestUpload : public QObject {
 
         rig.Run(&MainWindow::uploadAll);
         QCOMPARE(rig.Dialogs().errors, QStringList());
-        QCOMPARE(rig.Dialogs().messages.size(), 1);
+        // Which files will not go, before the card is emptied; then the line
+        // check's message as the pass meets bad.txt.
+        QCOMPARE(rig.Dialogs().messages.size(), 2);
+        QVERIFY(rig.Dialogs().messages[0].startsWith("Эти файлы не будут загружены:\n"));
         const QByteArray expected = "{/ABC\\}{/DEF\\}" + Header("GOOD", 5) + "1 a\r\n" + "{>}{GQ}";
         QCOMPARE(rig.ReceivedSettled(expected.size()), expected);
         QVERIFY(!rig.Exists("good.txt"));

@@ -35,8 +35,12 @@ class FakeLink : public LinkPort {
         }
         sent.append(bytes);
         log.append("send " + bytes);
-        if (bytes.startsWith("{<"))
+        if (bytes.startsWith("{<") && keepsBodies)
             card.append(bytes.mid(2, bytes.indexOf('\\') - 2));
+        if (bytes.startsWith("{/") && keepsDeletes) {
+            const Bytes name = bytes.mid(2, bytes.indexOf('\\') - 2);
+            card.removeIf([&](const Bytes& held) { return held.left(8) == name; });
+        }
         if (dropAfterSend == index) {
             // The bytes went to the socket, then the controller went away.
             up = false;
@@ -91,7 +95,7 @@ class FakeLink : public LinkPort {
             return false;
         entries.clear();
         for (const Bytes& name : card)
-            entries.append({name.leftJustified(8, ' '), 0});
+            entries.append({name.left(8).leftJustified(8, ' '), 0});
         ready = true;
         return true;
     }
@@ -124,6 +128,8 @@ class FakeLink : public LinkPort {
     int dropAfterSend = -1; // the index of a send after which the link is found down
     bool up = true;
     bool listingArrives = true;
+    bool keepsBodies = true;  // a header puts its name on the card
+    bool keepsDeletes = true; // a delete takes the name off the card
     uint64_t connections = 1;
     QList<Bytes> card; // device names the controller was sent headers for
     QList<Bytes> sent;

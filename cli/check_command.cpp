@@ -1,0 +1,93 @@
+#include "cli/check_command.h"
+
+#include "cli/console_output.h"
+#include "cli/cut_list_arguments.h"
+#include "transfer/upload_check.h"
+
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+QList<PassFile> PassFiles(const QStringList& paths) {
+    QList<PassFile> files;
+    for (const QString& path : paths) {
+        const QFileInfo file(path);
+        files.append({file.absolutePath(), file.fileName(), path});
+    }
+    return files;
+}
+
+QJsonValue TextOrNull(const QString& text) {
+    return text.isEmpty() ? QJsonValue() : QJsonValue(text);
+}
+
+QJsonObject CheckObject(const FileCheck& check, const QList<FileCheck>& set) {
+    QJsonArray lineFaults;
+    for (const LineFault& fault : check.lineFaults)
+        lineFaults.append(QJsonObject{{QStringLiteral("line"), qint64(fault.lineNumber)},
+                                      {QStringLiteral("message"), fault.message}});
+    return QJsonObject{
+        {QStringLiteral("path"), check.file.shown},
+        {QStringLiteral("cardName"), ToUnicode(check.name.deviceName)},
+        {QStringLiteral("goes"), !check.refusal},
+        {QStringLiteral("renameNotice"), TextOrNull(check.name.renameNotice.value_or(QString()))},
+        {QStringLiteral("sameCardNameAs"),
+         TextOrNull(check.sameNameAs >= 0 ? set[check.sameNameAs].file.shown : QString())},
+        {QStringLiteral("unreadable"), TextOrNull(check.unreadableReason)},
+        {QStringLiteral("lineFaults"), lineFaults}};
+}
+
+// What the operator reads: each finding on a line of its own, led by the
+// file (and the line) it is about, then the file's verdict.
+QString CheckLines(const FileCheck& check, const QList<FileCheck>& set) {
+    const QString file = check.file.shown;
+    QString text;
+    const auto line = [&](const QString& finding) { text += file + finding + QLatin1Char('\n'); };
+    if (check.name.renameNotice)
+        line(QStringLiteral(": ") + *check.name.renameNotice);
+    if (check.name.deviceName.isEmpty())
+        line(QStringLiteral(": its name has no character the card takes"));
+    if (check.sameNameAs >= 0)
+        line(QStringLiteral(": has the card name %1 of %2, which goes first")
+                 .arg(ToUnicode(ListedCardName(check.name.deviceName)),
+                      set[check.sameNameAs].file.shown));
+    if (!check.unreadableReason.isEmpty())
+        line(QStringLiteral(": cannot be read: ") + check.unreadableReason);
+    for (const LineFault& fault : check.lineFaults)
+        line(QStringLiteral(":%1: %2").arg(fault.lineNumber).arg(fault.message));
+    if (check.refusal)
+        line(QStringLiteral(": would not be uploaded"));
+    else
+        line(QStringLiteral(": goes to the card as ") + ToUnicode(check.name.deviceName));
+    return text;
+}
+
+} // namespace
+
+ExitStatus RunCheck(const CliRequest& request) {
+    const QList<FileCheck> checks =
+        CheckPassFiles(PassFiles(CutListPaths(request.arguments)), std::nullopt,
+                       std::numeric_limits<qsizetype>::max());
+    if (request.json) {
+        QJsonArray array;
+        for (const FileCheck& check : checks)
+            array.append(CheckObject(check, checks));
+        WriteOut(QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact)) +
+                 QLatin1Char('\n'));
+    } else {
+        QString text;
+        for (const FileCheck& check : checks)
+            text += CheckLines(check, checks);
+        WriteOut(text);
+    }
+    const bool allGo = std::none_of(checks.begin(), checks.end(), [](const FileCheck& check) {
+        return check.refusal.has_value();
+    });
+    return allGo ? ExitSuccess : ExitTransferFailed;
+}

@@ -1,0 +1,136 @@
+// katrel-cli check: an upload's own checks on a folder of cut lists, with no
+// controller: every finding with its file (and line), the verdict per file,
+// and the exit status. The program runs as a copy beside a nastr.dat naming
+// a loopback port that must see no connection.
+#include "settings/settings_file.h"
+#include "support/cli_process.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+bool WriteFile(const QString& path, const QByteArray& content) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+}
+
+} // namespace
+
+class TestCliCheck : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void initTestCase() {
+        QVERIFY(scratch_.isValid());
+        QVERIFY(untouched_.listen(QHostAddress::LocalHost));
+        SettingsValues values;
+        values.HostAddr = "127.0.0.1";
+        values.HostPort = untouched_.serverPort();
+        QVERIFY(WriteSettingsFile(scratch_.filePath("nastr.dat"), FormatSettings(values)));
+        program_ = scratch_.filePath("katrel-cli");
+        QVERIFY(QFile::copy(QStringLiteral(KATREL_CLI_PATH), program_));
+
+        folder_ = scratch_.filePath("cuts");
+        QVERIFY(QDir().mkpath(folder_));
+        const QList<std::pair<QString, QByteArray>> files = {
+            {"good.txt", "1 a\r\n"},
+            {"Раскрой1.txt", "2 b\r\n"},
+            {"bad.txt", "1 a\r\n12a4 x\r\n3 c\r\n1,2,3 y\r\n"},
+            {"#!.txt", "1 a\r\n"},
+            {"cut 1.txt", "1 a\r\n"},
+            {"cut1.txt", "1 a\r\n"},
+        };
+        for (const auto& [name, content] : files)
+            QVERIFY(WriteFile(folder_ + "/" + name, content));
+    }
+
+    void cleanup() { QVERIFY2(!untouched_.waitForNewConnection(0), "the program connected"); }
+
+    // Each finding on a line led by its file, line-check messages with the
+    // line number, then the file's verdict; files in name order.
+    void folderWithEveryFault() {
+        const CliOutcome outcome = RunCli({"check", folder_}, program_);
+        QVERIFY(outcome.finished);
+        QCOMPARE(outcome.exitCode, 1);
+        QCOMPARE(outcome.err, QString());
+        const QString f = folder_ + "/";
+        QCOMPARE(outcome.out.split('\n'),
+                 (QStringList{
+                     f + "#!.txt: Имя файла #! изменено на ",
+                     f + "#!.txt: its name has no character the card takes",
+                     f + "#!.txt: would not be uploaded",
+                     f + "bad.txt:2: Ошибка в файле: Неправильный размер, недопустимые символы - "
+                         "12a4",
+                     f + "bad.txt:4: Ошибка в файле: Встретилась десятичная точка в размере более "
+                         "одного раза - 1,2,3",
+                     f + "bad.txt: would not be uploaded",
+                     f + "cut 1.txt: Имя файла CUT 1 изменено на CUT1",
+                     f + "cut 1.txt: goes to the card as CUT1",
+                     f + "cut1.txt: has the card name CUT1 of " + f + "cut 1.txt, which goes first",
+                     f + "cut1.txt: would not be uploaded",
+                     f + "good.txt: goes to the card as GOOD",
+                     f + "Раскрой1.txt: Имя файла РАСКРОЙ1 изменено на RASKROY1",
+                     f + "Раскрой1.txt: goes to the card as RASKROY1",
+                     "",
+                 }));
+    }
+
+    // The same findings as data, one object per file.
+    void json() {
+        const CliOutcome outcome = RunCli({"check", "--json", folder_}, program_);
+        QVERIFY(outcome.finished);
+        QCOMPARE(outcome.exitCode, 1);
+        const QJsonArray files = QJsonDocument::fromJson(outcome.out.toUtf8()).array();
+        QCOMPARE(files.size(), 6);
+        const QJsonObject bad = files[1].toObject();
+        QCOMPARE(bad["path"].toString(), folder_ + "/bad.txt");
+        QCOMPARE(bad["goes"].toBool(), false);
+        QCOMPARE(bad["lineFaults"].toArray().size(), 2);
+        QCOMPARE(bad["lineFaults"].toArray()[1].toObject()["line"].toInt(), 4);
+        const QJsonObject collision = files[3].toObject();
+        QCOMPARE(collision["sameCardNameAs"].toString(), folder_ + "/cut 1.txt");
+        const QJsonObject renamed = files[5].toObject();
+        QCOMPARE(renamed["cardName"].toString(), QString("RASKROY1"));
+        QCOMPARE(renamed["goes"].toBool(), true);
+        QCOMPARE(renamed["renameNotice"].toString(),
+                 QString("Имя файла РАСКРОЙ1 изменено на RASKROY1"));
+        QVERIFY(renamed["unreadable"].isNull());
+    }
+
+    // Files that would all go end with 0; what the command line names must
+    // be there, as for an upload.
+    void exitStatus_data() {
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<int>("exitCode");
+        QTest::newRow("every file goes") << QStringList{"good.txt", "Раскрой1.txt"} << 0;
+        QTest::newRow("one does not") << QStringList{"good.txt", "cut1.txt", "cut 1.txt"} << 1;
+        QTest::newRow("a missing file") << QStringList{"good.txt", "gone.txt"} << 2;
+    }
+    void exitStatus() {
+        QFETCH(QStringList, files);
+        QFETCH(int, exitCode);
+        QStringList arguments{"check"};
+        for (const QString& name : files)
+            arguments.append(folder_ + "/" + name);
+
+        const CliOutcome outcome = RunCli(arguments, program_);
+        QVERIFY(outcome.finished);
+        QCOMPARE(outcome.exitCode, exitCode);
+    }
+
+  private:
+    QTemporaryDir scratch_;
+    QTcpServer untouched_;
+    QString program_;
+    QString folder_;
+};
+
+QTEST_GUILESS_MAIN(TestCliCheck)
+#include "test_cli_check.moc"

@@ -1,0 +1,199 @@
+// katrel-cli upload and list end to end against the emulator, where a card
+// name is shared, an old card file stands in for a new one, the card would
+// be emptied for nothing, the free space is short, or the controller pushes
+// listings and keeps odd names: nothing is lost and the operator hears why.
+#include "support/cli_rig.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+
+namespace {
+
+const QByteArray CutList = "1 a\r\n22 b\r\n"; // 11 bytes
+
+} // namespace
+
+class TestCliUploadSafety : public QObject {
+    Q_OBJECT
+
+  private slots:
+    // Two files of one upload with one card name: the first goes and leaves
+    // the disk, the second stays where it is and the program says why.
+    void sharedCardName_data() {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("second");
+        QTest::addColumn<QString>("cardFile");
+        QTest::addColumn<QString>("cardName");
+        QTest::newRow("letter case") << "Cut1.txt"
+                                     << "cut1.TXT"
+                                     << "CUT1"
+                                     << "CUT1";
+        QTest::newRow("first eight bytes") << "Щеколда1.txt"
+                                           << "Щеколда2.txt"
+                                           << "SHCHEKOLDA1"
+                                           << "SHCHEKOL";
+    }
+    void sharedCardName() {
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        QFETCH(QString, cardFile);
+        QFETCH(QString, cardName);
+        const CliRig rig({}, {"OLD1"});
+        QVERIFY2(rig.Running(), qPrintable(rig.ErrorText()));
+        WriteFile(rig.Source(first), "1 first\r\n");
+        WriteFile(rig.Source(second), "2 second\r\n");
+
+        const CliOutcome outcome =
+            rig.Run({"upload", rig.Source(first), rig.Source(second), "--delete-after"});
+        QVERIFY(outcome.finished);
+        QCOMPARE(outcome.exitCode, 1);
+        QStringList expected{cardFile, "OLD1"};
+        expected.sort();
+        QCOMPARE(rig.CardFiles(), expected);
+        QCOMPARE(ReadFile(rig.card.filePath(cardFile)), QByteArray("1 first\r\n"));
+        QVERIFY(!QFileInfo::exists(rig.Source(first)));
+        QVERIFY(QFileInfo::exists(rig.Source(second)));
+        QVERIFY2(outcome.err.contains("Файл " + rig.Source(second) +
+                                      " не загружен: на карте памяти у него было бы то же имя " +
+                                      cardName + ", что у файла " + rig.Source(first) + "\n"),
+                 qPrintable(outcome.err));
+        QVERIFY2(outcome.err.endsWith("katrel-cli: " + rig.Source(second) +
+                                      " was not uploaded: another file of the upload has its "
+                                      "card name\n"),
+                 qPrintable(outcome.err));
+    }
+
+    // Firmware 79: the card held BIG before the upload, so a listing that
+    // names BIG afterwards proves nothing; big.txt stays on disk whether or
+    // not the controller kept the new body.
+    void oldCardFileOfTheSameName_data() {
+        QTest::addColumn<bool>("keepsBodies");
+        QTest::newRow("the controller keeps no body") << false;
+        QTest::newRow("the controller keeps it") << true;
+    }
+    void oldCardFileOfTheSameName() {
+        QFETCH(bool, keepsBodies);
+        QStringList emulatorArguments{"--firmware", "79"};
+        if (!keepsBodies)
+            emulatorArguments.append("--keep-no-bodies");
+        const CliRig rig(emulatorArguments, {"BIG"});
+        QVERIFY2(rig.Running(), qPrintable(rig.ErrorText()));
+        const QString source = rig.Source("big.txt");
+        WriteFile(source, CutList);
+
+        const CliOutcome outcome = rig.Run({"upload", source, "--delete-after"});
+        QVERIFY(outcome.finished);
+        QCOMPARE(outcome.exitCode, 1);
+        QVERIFY(QFileInfo::exists(source));
+        QCOMPARE(ReadFile(rig.card.filePath("BIG")), keepsBodies ? CutList : "9 old\r\n");
+        QVERIFY2(outcome.err.contains("Файл " + source +
+                                      " оставлен на диске: не удалось подтвердить, что он "
+                                      "записан на карту памяти\n"),
+                 qPrintable(outcome.err));
+        QVERIFY2(outcome.err.endsWith("katrel-cli: " + source +
+                                      " was sent but is left on disk: the card could not be "
+                                      "shown to hold it\n"),
+                 qPrintable(outcome.err));
+    }
+
+    // A file the card has no room for, or that the line check rejects, is
+    // not uploaded, and the program says why; with --delete-before the card
+    // keeps its files when nothing would go in their place.
+    void fileThatCannotGo_data() {
+        QTest::addColumn<QStringList>("emulatorArguments");
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("deleteBefore");
+        QTest::addColumn<QString>("precheck"); // after "<path>: "; empty: none expected
+        QTest::addColumn<QString>("reason");
+
+        QTest::newRow("free space 0, --delete-before")
+            << QStringList{"--free", "0"} << CutList << true
+            << "на карте памяти свободно 0 байт, а в файле 11 байт"
+            << "the card has 0 bytes free, the file takes 11";
+        QTest::newRow("free space smaller than the file")
+            << QStringList{"--free", "5"} << CutList << false << ""
+            << "the card has 5 bytes free, the file takes 11";
+        QTest::newRow("free space as large as the file")
+            << QStringList{"--free", "11"} << CutList << false << ""
+            << "the card has 11 bytes free, the file takes 11";
+        QTest::newRow("negative free space")
+            << QStringList{"--bad", "Q=-5"} << CutList << false << ""
+            << "the card has -5 bytes free, the file takes 11";
+        QTest::newRow("line check, --delete-before")
+            << QStringList() << QByteArray("1 a\r\n1x2 b\r\n") << true
+            << "строка 2: Ошибка в файле: Неправильный размер, недопустимые символы - 1x2"
+            << "a line fails the line check";
+    }
+    void fileThatCannotGo() {
+        QFETCH(QStringList, emulatorArguments);
+        QFETCH(QByteArray, content);
+        QFETCH(bool, deleteBefore);
+        QFETCH(QString, precheck);
+        QFETCH(QString, reason);
+        const CliRig rig(emulatorArguments, {"OLD1"});
+        QVERIFY2(rig.Running(), qPrintable(rig.ErrorText()));
+        const QString source = rig.Source("cut.txt");
+        WriteFile(source, content);
+        QStringList arguments{"upload", source};
+        if (deleteBefore)
+            arguments.append("--delete-before");
+
+        const CliOutcome outcome = rig.Run(arguments);
+        QVERIFY(outcome.finished);
+        QCOMPARE(outcome.exitCode, 1);
+        QCOMPARE(rig.CardFiles(), QStringList{"OLD1"});
+        QVERIFY(rig.emulator->countTrace("recv {/OLD1\\}") == 0);
+        if (!precheck.isEmpty())
+            QVERIFY2(outcome.err.startsWith("Карта памяти не очищена: ни один файл не может "
+                                            "быть загружен\n" +
+                                            source + ": " + precheck + "\n"),
+                     qPrintable(outcome.err));
+        QVERIFY2(
+            outcome.err.endsWith("katrel-cli: " + source + " was not uploaded: " + reason + "\n"),
+            qPrintable(outcome.err));
+    }
+
+    // list prints the card as its last listing shows it, also when the
+    // controller pushes listings of its own meanwhile; control bytes in a
+    // name are escaped in the lines and exact in JSON.
+    void listShowsTheCardOnce() {
+        const CliRig rig({"--push-after-listing", "2"}, {"A\r\nB", "C\\D", "E"});
+        QVERIFY2(rig.Running(), qPrintable(rig.ErrorText()));
+
+        const CliOutcome text = rig.Run({"list"});
+        QVERIFY2(text.finished && text.exitCode == 0, qPrintable(text.err));
+        QCOMPARE(text.out, QString("A\\r\\nB    200\nC\\\\D      200\nE         200\n"));
+        QVERIFY(rig.emulator->countTrace("push") >= 2);
+
+        const CliOutcome json = rig.Run({"list", "--json"});
+        QVERIFY2(json.finished && json.exitCode == 0, qPrintable(json.err));
+        const QJsonArray files = QJsonDocument::fromJson(json.out.toUtf8()).array();
+        QCOMPARE(files.size(), 3);
+        QCOMPARE(files[0].toObject()["name"].toString(), QString("A\r\nB"));
+        QCOMPARE(files[1].toObject()["name"].toString(), QString("C\\D"));
+    }
+
+    // Listings pushed below one another fill the program's 1001 lines: the
+    // last is cut, and list says so.
+    void listCutAtTheBoundSaysSo() {
+        QStringList names;
+        for (int i = 0; i < 255; ++i)
+            names.append(QStringLiteral("F%1").arg(i, 3, 10, QLatin1Char('0')));
+        const CliRig rig({"--push-after-listing", "3"}, names);
+        QVERIFY2(rig.Running(), qPrintable(rig.ErrorText()));
+
+        const CliOutcome outcome = rig.Run({"list"});
+        QVERIFY(outcome.finished);
+        QCOMPARE(outcome.exitCode, 1);
+        // Three listings of 255 before it leave 1001 - 765 lines to the last.
+        QCOMPARE(outcome.out.count('\n'), 236);
+        QVERIFY(outcome.out.startsWith("F000      200\n"));
+        QCOMPARE(outcome.err,
+                 QString("katrel-cli: the listing was cut at 1001 entries: 19 more not shown\n"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCliUploadSafety)
+#include "test_cli_upload_safety.moc"

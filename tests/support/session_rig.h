@@ -1,0 +1,40 @@
+#pragma once
+// A card session on the scripted link, ready, with a source folder of its
+// own: the rig of the core tests of the operator's transfers.
+#include "common/errors.h"
+#include "support/fake_link.h"
+#include "support/source_files.h"
+#include "transfer/card_session.h"
+
+#include <QTemporaryDir>
+
+#include <functional>
+
+// A session whose link is ready, with the given card files listed.
+class SessionRig {
+  public:
+    explicit SessionRig(int firmware, const QList<Bytes>& cardFiles = {}) : link(firmware) {
+        for (const Bytes& name : cardFiles)
+            link.entries.append({name, 0});
+        session.SetSourceFolder(source.path());
+    }
+
+    QString Write(const QString& name, const QByteArray& content) {
+        return WriteSourceFile(source, name, content);
+    }
+    bool Exists(const QString& name) const { return SourceFileExists(source, name); }
+    // Runs a command as the window does; the error text it ends with, if any.
+    QString Run(const std::function<void()>& command) {
+        try {
+            command();
+        } catch (const CommandError& error) {
+            return error.text();
+        }
+        return QString();
+    }
+
+    QTemporaryDir source;
+    FakeLink link;
+    FakeOperator window;
+    CardSession session{link, window};
+};

@@ -1,0 +1,84 @@
+#pragma once
+// Which cut lists of an upload pass can go to the card, and why the others
+// cannot. The pass makes these checks file by file as it goes; "delete before
+// upload" makes them for the whole pass before it empties the card; and
+// katrel-cli check makes them with no controller at all.
+#include "common/text.h"
+#include "link/firmware.h"
+
+#include <QList>
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+
+// A cut list of an upload pass: the folder it is read from, its name there,
+// and how the operator knows it (the name, or the path as given).
+struct PassFile {
+    QString folder;
+    QString name;
+    QString shown;
+
+    QString Path() const;
+};
+
+// The name a cut list gets on the card, and the notice its change asks for.
+struct CardName {
+    Bytes upperBase;
+    Bytes deviceName;
+    std::optional<QString> renameNotice;
+};
+
+// Also a name whose characters the code page cannot hold, and that therefore
+// lost some on the way, gets its notice.
+CardName CardNameOf(const QString& listedName);
+
+// The name bytes the card lists a file by: two device names that agree in
+// these are one file on the card.
+Bytes ListedCardName(const Bytes& deviceName);
+
+// The free-space figure that the pass gates every file against.
+struct CardSpace {
+    Firmware firmware;
+    std::optional<int64_t> freeBytes; // none: the controller has reported no figure
+};
+
+// Below the acknowledging firmware there is no gate; from it on a file goes when it is
+// smaller than the free space, or when there is no figure.
+bool FitsCard(int64_t bodySize, const CardSpace& space);
+
+// Why a file of a pass does not go to the card.
+enum class RefusalKind { Unreadable, NoCardName, SameCardName, LineCheck, NoSpace };
+
+// A line-check message and the line of the file it is about.
+struct LineFault {
+    int64_t lineNumber = 0;
+    QString message;
+};
+
+struct FileCheck {
+    PassFile file;
+    CardName name;
+    int64_t bodySize = 0;
+    QList<LineFault> lineFaults;
+    std::optional<RefusalKind> refusal; // none: the file goes
+    QString unreadableReason;
+    qsizetype sameNameAs = -1;          // the earlier file of the set that has its card name
+    std::optional<int64_t> tooLargeFor; // the free-space figure it does not fit in
+};
+
+// The earlier file (by its index in `earlierNames`, the device names of the
+// earlier files of the pass) whose card name `deviceName` would take.
+std::optional<qsizetype> EarlierSameName(const QList<Bytes>& earlierNames, const Bytes& deviceName);
+
+// Checks the files in pass order as the pass will: readable, a card name of
+// their own, every line passing the line check and, given the card's space,
+// smaller than it. `lineFaultsWanted` bounds the failing lines read per file.
+QList<FileCheck> CheckPassFiles(const QList<PassFile>& files, std::optional<CardSpace> space,
+                                qsizetype lineFaultsWanted);
+
+// The operator's texts: why a file was or will not be uploaded.
+QString NoCardNameText(const QString& shown);
+QString SameCardNameText(const QString& shown, const QString& earlierShown,
+                         const Bytes& deviceName);
+QString RefusalReasonText(const FileCheck& check, const QList<FileCheck>& set);
