@@ -4,10 +4,10 @@
 #include "app/main_window.h"
 #include "app/popup_list_box.h"
 #include "common/errors.h"
-#include "info/about_box_ui.h"
-#include "info/info_window_ui.h"
+#include "app/about_box_ui.h"
+#include "app/info_window_ui.h"
 #include "info/real_format.h"
-#include "settings/address_dialog_ui.h"
+#include "app/address_dialog_ui.h"
 #include "settings/address_text.h"
 #include "transfer/source_folder.h"
 

@@ -3,9 +3,9 @@
 // (which loads the settings and connects), the information window, the about
 // box and the address dialog.
 #include "app/main_window.h"
-#include "info/about_box_ui.h"
-#include "info/info_window_ui.h"
-#include "settings/address_dialog_ui.h"
+#include "app/about_box_ui.h"
+#include "app/info_window_ui.h"
+#include "app/address_dialog_ui.h"
 
 #include <memory>
 

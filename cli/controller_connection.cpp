@@ -67,7 +67,7 @@ void ControllerConnection::Open(const ControllerAddress& address,
 }
 
 bool ControllerConnection::AwaitReady() {
-    return WaitUntil(Clock::now() + link_.AckBound(), [this] { return Ready(); });
+    return WaitUntil(Clock::now() + link_.AckBound(), [this] { return link_.Ready(); });
 }
 
 void ControllerConnection::AwaitListing() {

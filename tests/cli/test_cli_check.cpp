@@ -4,6 +4,7 @@
 // a loopback port that must see no connection.
 #include "settings/settings_file.h"
 #include "support/cli_process.h"
+#include "transfer/source_folder.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,6 +14,8 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <map>
 
 namespace {
 
@@ -54,32 +57,47 @@ class TestCliCheck : public QObject {
     void cleanup() { QVERIFY2(!untouched_.waitForNewConnection(0), "the program connected"); }
 
     // Each finding on a line led by its file, line-check messages with the
-    // line number, then the file's verdict; files in name order.
+    // line number, then the file's verdict; files in the order the window
+    // lists the folder, so the second of two files with one card name is
+    // the one refused.
     void folderWithEveryFault() {
         const CliOutcome outcome = RunCli({"check", folder_}, program_);
         QVERIFY(outcome.finished);
         QCOMPARE(outcome.exitCode, 1);
         QCOMPARE(outcome.err, QString());
         const QString f = folder_ + "/";
-        QCOMPARE(outcome.out.split('\n'),
-                 (QStringList{
-                     f + "#!.txt: Имя файла #! изменено на ",
-                     f + "#!.txt: its name has no character the card takes",
-                     f + "#!.txt: would not be uploaded",
-                     f + "bad.txt:2: Ошибка в файле: Неправильный размер, недопустимые символы - "
-                         "12a4",
-                     f + "bad.txt:4: Ошибка в файле: Встретилась десятичная точка в размере более "
-                         "одного раза - 1,2,3",
-                     f + "bad.txt: would not be uploaded",
-                     f + "cut 1.txt: Имя файла CUT 1 изменено на CUT1",
-                     f + "cut 1.txt: goes to the card as CUT1",
-                     f + "cut1.txt: has the card name CUT1 of " + f + "cut 1.txt, which goes first",
-                     f + "cut1.txt: would not be uploaded",
-                     f + "good.txt: goes to the card as GOOD",
-                     f + "Раскрой1.txt: Имя файла РАСКРОЙ1 изменено на RASKROY1",
-                     f + "Раскрой1.txt: goes to the card as RASKROY1",
-                     "",
-                 }));
+        const QStringList order = FolderCutLists(folder_);
+        const bool spacedFirst = order.indexOf("cut 1.txt") < order.indexOf("cut1.txt");
+        const QString firstCut = spacedFirst ? "cut 1.txt" : "cut1.txt";
+        const std::map<QString, QStringList> findings = {
+            {"#!.txt",
+             {"Имя файла #! изменено на ", "its name has no character the card takes",
+              "would not be uploaded"}},
+            {"bad.txt",
+             {"2: Ошибка в файле: Неправильный размер, недопустимые символы - 12a4",
+              "4: Ошибка в файле: Встретилась десятичная точка в размере более одного раза - "
+              "1,2,3",
+              "would not be uploaded"}},
+            {"cut 1.txt",
+             spacedFirst ? QStringList{"Имя файла CUT 1 изменено на CUT1", "goes to the card as CUT1"}
+                         : QStringList{"Имя файла CUT 1 изменено на CUT1",
+                                       "has the card name CUT1 of " + f + firstCut +
+                                           ", which goes first",
+                                       "would not be uploaded"}},
+            {"cut1.txt", spacedFirst ? QStringList{"has the card name CUT1 of " + f + firstCut +
+                                                       ", which goes first",
+                                                   "would not be uploaded"}
+                                     : QStringList{"goes to the card as CUT1"}},
+            {"good.txt", {"goes to the card as GOOD"}},
+            {"Раскрой1.txt",
+             {"Имя файла РАСКРОЙ1 изменено на RASKROY1", "goes to the card as RASKROY1"}},
+        };
+        QStringList expected;
+        for (const QString& name : order)
+            for (const QString& finding : findings.at(name))
+                expected.append(f + name + (finding.front().isDigit() ? ":" : ": ") + finding);
+        expected.append("");
+        QCOMPARE(outcome.out.split('\n'), expected);
     }
 
     // The same findings as data, one object per file.
@@ -87,16 +105,23 @@ class TestCliCheck : public QObject {
         const CliOutcome outcome = RunCli({"check", "--json", folder_}, program_);
         QVERIFY(outcome.finished);
         QCOMPARE(outcome.exitCode, 1);
-        const QJsonArray files = QJsonDocument::fromJson(outcome.out.toUtf8()).array();
-        QCOMPARE(files.size(), 6);
-        const QJsonObject bad = files[1].toObject();
-        QCOMPARE(bad["path"].toString(), folder_ + "/bad.txt");
+        const QJsonArray array = QJsonDocument::fromJson(outcome.out.toUtf8()).array();
+        const QStringList order = FolderCutLists(folder_);
+        QCOMPARE(array.size(), order.size());
+        std::map<QString, QJsonObject> files;
+        for (qsizetype i = 0; i < order.size(); ++i) {
+            QCOMPARE(array[i].toObject()["path"].toString(), folder_ + "/" + order[i]);
+            files[order[i]] = array[i].toObject();
+        }
+        const QJsonObject bad = files["bad.txt"];
         QCOMPARE(bad["goes"].toBool(), false);
         QCOMPARE(bad["lineFaults"].toArray().size(), 2);
         QCOMPARE(bad["lineFaults"].toArray()[1].toObject()["line"].toInt(), 4);
-        const QJsonObject collision = files[3].toObject();
-        QCOMPARE(collision["sameCardNameAs"].toString(), folder_ + "/cut 1.txt");
-        const QJsonObject renamed = files[5].toObject();
+        const bool spacedFirst = order.indexOf("cut 1.txt") < order.indexOf("cut1.txt");
+        const QJsonObject collision = files[spacedFirst ? "cut1.txt" : "cut 1.txt"];
+        QCOMPARE(collision["sameCardNameAs"].toString(),
+                 folder_ + (spacedFirst ? "/cut 1.txt" : "/cut1.txt"));
+        const QJsonObject renamed = files["Раскрой1.txt"];
         QCOMPARE(renamed["cardName"].toString(), QString("RASKROY1"));
         QCOMPARE(renamed["goes"].toBool(), true);
         QCOMPARE(renamed["renameNotice"].toString(),

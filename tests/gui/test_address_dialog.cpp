@@ -1,5 +1,5 @@
 #include "app/window_font.h"
-#include "settings/mask_edit_ui.h"
+#include "app/mask_edit_ui.h"
 #include "support/form_fixture.h"
 #include "support/scripted_peer.h"
 

@@ -11,7 +11,7 @@
 #include <QtGlobal>
 
 #include "app/popup_list_box.h"
-#include "settings/mask_edit_ui.h"
+#include "app/mask_edit_ui.h"
 
 template <class Control> Control* Find(const QObject& window, const char* designerName) {
     auto* control = window.findChild<Control*>(QString::fromLatin1(designerName));

@@ -1,4 +1,4 @@
-#include "info/info_window_ui.h"
+#include "app/info_window_ui.h"
 
 #include "app/window_font.h"
 #include "app/window_placement.h"

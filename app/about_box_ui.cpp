@@ -1,4 +1,4 @@
-#include "info/about_box_ui.h"
+#include "app/about_box_ui.h"
 
 #include "app/window_font.h"
 #include "app/window_placement.h"

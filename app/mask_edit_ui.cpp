@@ -1,4 +1,4 @@
-#include "settings/mask_edit_ui.h"
+#include "app/mask_edit_ui.h"
 
 #include <QKeyEvent>
 #include <QValidator>
