@@ -1,8 +1,8 @@
 #include "app/address_dialog_ui.h"
 
+#include "app/mask_edit_ui.h"
 #include "app/window_font.h"
 #include "app/window_placement.h"
-#include "app/mask_edit_ui.h"
 
 #include <QLabel>
 #include <QPushButton>

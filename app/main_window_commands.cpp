@@ -1,13 +1,13 @@
 // The operator's commands: each reads its inputs from the controls and hands
 // the work to the card session or a secondary window.
+#include "app/about_box_ui.h"
+#include "app/address_dialog_ui.h"
 #include "app/dialogs.h"
+#include "app/info_window_ui.h"
 #include "app/main_window.h"
 #include "app/popup_list_box.h"
 #include "common/errors.h"
-#include "app/about_box_ui.h"
-#include "app/info_window_ui.h"
 #include "info/real_format.h"
-#include "app/address_dialog_ui.h"
 #include "settings/address_text.h"
 #include "transfer/source_folder.h"
 
@@ -136,11 +136,10 @@ void MainWindow::showAbout() {
 void MainWindow::ShowDeviceInfo() {
     const ControllerReport report = link_.Report();
     const QChar separator = SystemDecimalSeparator();
-    infoWindow_->SetValues(
-        {ToUnicode(report.serial), FormatReal(report.minimum, separator),
-         FormatReal(report.maximum, separator), FormatReal(report.mode, separator),
-         FormatInteger(report.state), FormatInteger(report.accuracy),
-         ToUnicode(report.firmwareText)});
+    infoWindow_->SetValues({ToUnicode(report.serial), FormatReal(report.minimum, separator),
+                            FormatReal(report.maximum, separator),
+                            FormatReal(report.mode, separator), FormatInteger(report.state),
+                            FormatInteger(report.accuracy), ToUnicode(report.firmwareText)});
 }
 
 void MainWindow::CheckFirmware() {

@@ -2,10 +2,10 @@
 // The program's four windows, created in their order: the main window
 // (which loads the settings and connects), the information window, the about
 // box and the address dialog.
-#include "app/main_window.h"
 #include "app/about_box_ui.h"
-#include "app/info_window_ui.h"
 #include "app/address_dialog_ui.h"
+#include "app/info_window_ui.h"
+#include "app/main_window.h"
 
 #include <memory>
 

@@ -8,8 +8,8 @@
 #include "cli/controller_connection.h"
 #include "cli/cut_list_arguments.h"
 #include "cli/upload_report.h"
-#include "link/platform.h"
 #include "link/firmware.h"
+#include "link/platform.h"
 
 namespace {
 
@@ -93,7 +93,8 @@ CardListing LastListing(ControllerConnection& connection) {
 
 ExitStatus ListCard(ControllerConnection& connection, bool json) {
     const CardListing listing = LastListing(connection);
-    WriteOut(FormatCardFiles(listing.files, MakeDeviceReport(connection.Link().Report()).freeBytes, json));
+    WriteOut(FormatCardFiles(listing.files, MakeDeviceReport(connection.Link().Report()).freeBytes,
+                             json));
     if (listing.dropped == 0)
         return ExitSuccess;
     ReportError(QStringLiteral("the listing was cut at %1 entries: %2 more not shown")

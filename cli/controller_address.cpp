@@ -35,10 +35,10 @@ ControllerAddress FindControllerAddress(const CliRequest& request) {
     // The window's port, which a connect can use only from 1 to 65535.
     const int32_t port = loaded.values.HostPort;
     if (loaded.badPort || port < 1 || port > 65535)
-        throw CliFailure(ExitBadCommandLine,
-                         QStringLiteral("%1: bad port '%2'")
-                             .arg(path, loaded.badPort ? ToUnicode(*loaded.badPort)
-                                                       : QString::number(port)));
+        throw CliFailure(
+            ExitBadCommandLine,
+            QStringLiteral("%1: bad port '%2'")
+                .arg(path, loaded.badPort ? ToUnicode(*loaded.badPort) : QString::number(port)));
     address.port = uint16_t(port);
     return address;
 }

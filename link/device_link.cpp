@@ -289,17 +289,10 @@ std::optional<int64_t> DeviceLink::FreeBytes() const {
 ControllerReport DeviceLink::Report() const {
     std::lock_guard lock(state_->StateLock);
     const StateRecord& s = *state_;
-    ControllerReport report{s.SerialNo,
-                            s.MinValue,
-                            s.MaxValue,
-                            s.ModeValue,
-                            s.DevState,
-                            s.Accuracy,
-                            s.FirmwareText,
-                            Firmware(s.FirmwareNo),
-                            s.ModeReported,
-                            std::nullopt,
-                            s.FreeSpaceAnswered};
+    ControllerReport report{
+        s.SerialNo,     s.MinValue,   s.MaxValue,         s.ModeValue,
+        s.DevState,     s.Accuracy,   s.FirmwareText,     Firmware(s.FirmwareNo),
+        s.ModeReported, std::nullopt, s.FreeSpaceAnswered};
     if (s.FreeBytes != -1)
         report.freeBytes = s.FreeBytes;
     return report;

@@ -99,7 +99,7 @@ class DeviceLink : public LinkPort {
     TcpClient client_;
     LinkEvents* events_;
     QObject deliveries_; // lives on the creating thread
-    OwnerThread owner_; // the operator's calls come from here
+    OwnerThread owner_;  // the operator's calls come from here
     std::atomic<LinkStatus> status_{LinkStatus::Down};
     std::chrono::milliseconds ackBound_ = DefaultAckBound; // the user-interface thread's
     std::atomic<uint64_t> connections_{0};

@@ -38,7 +38,7 @@ struct StateRecord {
     Bytes SerialNo;
     uint8_t ListLeft = 0;
     bool ModeReported = false; // the handshake of this connection reached its last reply
-    int64_t FreeBytes = -1; // -1: the controller has reported no figure
+    int64_t FreeBytes = -1;    // -1: the controller has reported no figure
     bool FreeSpaceAnswered = false;
 
     // Atomics: read afresh on every check by the acknowledgement wait.

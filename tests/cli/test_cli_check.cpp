@@ -79,11 +79,11 @@ class TestCliCheck : public QObject {
               "1,2,3",
               "would not be uploaded"}},
             {"cut 1.txt",
-             spacedFirst ? QStringList{"Имя файла CUT 1 изменено на CUT1", "goes to the card as CUT1"}
-                         : QStringList{"Имя файла CUT 1 изменено на CUT1",
-                                       "has the card name CUT1 of " + f + firstCut +
-                                           ", which goes first",
-                                       "would not be uploaded"}},
+             spacedFirst
+                 ? QStringList{"Имя файла CUT 1 изменено на CUT1", "goes to the card as CUT1"}
+                 : QStringList{"Имя файла CUT 1 изменено на CUT1",
+                               "has the card name CUT1 of " + f + firstCut + ", which goes first",
+                               "would not be uploaded"}},
             {"cut1.txt", spacedFirst ? QStringList{"has the card name CUT1 of " + f + firstCut +
                                                        ", which goes first",
                                                    "would not be uploaded"}

@@ -190,8 +190,7 @@ class TestCliTransfers : public QObject {
                 uploaded.append(line.chopped(5));
         QCOMPARE(uploaded, order.mid(0, stop));
         QCOMPARE(outcome.exitCode, 1);
-        QVERIFY2(outcome.err.contains(JoinSourcePath(folder, "x.txt")),
-                 qPrintable(outcome.err));
+        QVERIFY2(outcome.err.contains(JoinSourcePath(folder, "x.txt")), qPrintable(outcome.err));
     }
 
     // Deleting one card file or all of them; a name the card does not have

@@ -24,9 +24,15 @@ Bytes Header(const Bytes& deviceName, qsizetype size) {
 // The operator's transfers by name, on the file at `path` and the first card file.
 std::function<void()> Transfer(SessionRig& rig, const QString& name, const QString& path) {
     const std::map<QString, std::function<void()>> transfers = {
-        {"upload all", [&rig] { rig.session.UploadAll({true, true}); }},
+        {"upload all",
+         [&rig] {
+             rig.session.UploadAll({true, true});
+         }},
         {"upload one", [&rig] { rig.session.UploadListedFile(QStringLiteral("a.txt")); }},
-        {"upload files", [&rig, path] { rig.session.UploadFiles({path}, {true, true}); }},
+        {"upload files",
+         [&rig, path] {
+             rig.session.UploadFiles({path}, {true, true});
+         }},
         {"label", [&rig, path] { rig.session.UploadLabel(path); }},
         {"delete one", [&rig] { rig.session.DeleteListedFile(0); }},
         {"delete all", [&rig] { rig.session.DeleteAllFiles(); }},

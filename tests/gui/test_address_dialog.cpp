@@ -1,5 +1,5 @@
-#include "app/window_font.h"
 #include "app/mask_edit_ui.h"
+#include "app/window_font.h"
 #include "support/form_fixture.h"
 #include "support/scripted_peer.h"
 
@@ -214,8 +214,8 @@ class TestAddressDialog : public QObject {
             WhenOpen(dialog, [&dialog] { Find<QPushButton>(dialog, "Button1")->click(); });
             Find<QAction>(form, "N7")->trigger();
             QVERIFY2(peer.WaitFor("{GQ}"), qPrintable(QString("round %1").arg(round)));
-            QVERIFY(QTest::qWaitFor(
-                [&] { return form.Link().Ready() && CardList(form) == names; }, 5000));
+            QVERIFY(QTest::qWaitFor([&] { return form.Link().Ready() && CardList(form) == names; },
+                                    5000));
             QCOMPARE(peer.Received(), Handshake);
             QCOMPARE(peer.Connections(), round + 1);
         }

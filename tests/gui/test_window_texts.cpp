@@ -42,8 +42,7 @@ class TestWindowTexts : public QObject {
         QTest::newRow("no figure") << std::optional<qint64>() << "SD карта";
         QTest::newRow("figure") << std::optional<qint64>(1048576) << "1048576 байт свободно";
         QTest::newRow("zero") << std::optional<qint64>(0) << "0 байт свободно";
-        QTest::newRow("negative other than -1")
-            << std::optional<qint64>(-5) << "-5 байт свободно";
+        QTest::newRow("negative other than -1") << std::optional<qint64>(-5) << "-5 байт свободно";
     }
     void freeSpaceText() {
         QFETCH(std::optional<qint64>, freeBytes);

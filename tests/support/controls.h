@@ -10,8 +10,8 @@
 #include <QPushButton>
 #include <QtGlobal>
 
-#include "app/popup_list_box.h"
 #include "app/mask_edit_ui.h"
+#include "app/popup_list_box.h"
 
 template <class Control> Control* Find(const QObject& window, const char* designerName) {
     auto* control = window.findChild<Control*>(QString::fromLatin1(designerName));

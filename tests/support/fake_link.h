@@ -153,7 +153,8 @@ class FakeOperator : public OperatorPort {
     void ShowMessage(const QString& text) override { messages.append(text); }
     // "name sent/total", and an empty entry at the end of an upload.
     void ShowProgress(const UploadProgress& shown) override {
-        progress.append(shown.name + QStringLiteral(" %1/%2").arg(shown.sentBytes).arg(shown.bodySize));
+        progress.append(shown.name +
+                        QStringLiteral(" %1/%2").arg(shown.sentBytes).arg(shown.bodySize));
     }
     void EndProgress() override { progress.append(QString()); }
     void HandleEvents() override {

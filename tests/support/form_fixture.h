@@ -92,8 +92,7 @@ class FormFixture {
 
     // Waits until the link is ready and the window updates have been handled.
     bool WaitReady(int timeoutMs = 10000) {
-        const bool ready =
-            QTest::qWaitFor([this] { return form->Link().Ready(); }, timeoutMs);
+        const bool ready = QTest::qWaitFor([this] { return form->Link().Ready(); }, timeoutMs);
         QTest::qWait(50);
         return ready;
     }
