@@ -3,16 +3,29 @@
 // to the program's ready link, next to what the reconnect schedule allows
 // (the wait until the next try after the controller is back) plus a fresh
 // handshake measured in the same run. Prints each and their ratio.
+// Then a drop while an upload waits for an acknowledgement: the time until
+// the upload ends with the error, as a part of the acknowledgement bound.
+// Last, a pulled cable on an idle link (in a network namespace of its own,
+// root only): how long until the link is down, and ready again once the
+// cable is back.
 #include "bench_support.h"
 #include "link/device_link.h"
 #include "support/emulator_process.h"
+#include "support/fake_link.h"
+#include "support/pulled_cable.h"
+#include "transfer/card_session.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
 
+#include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <exception>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -82,6 +95,92 @@ Recovery Measure(int downMs) {
     return recovery;
 }
 
+// Polls `condition` for at most `boundMs`; the milliseconds it took, or -1.
+template <class Condition> double MsUntil(Condition&& condition, qint64 boundMs) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > boundMs)
+            return -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return clock.nsecsElapsed() / 1e6;
+}
+
+// Firmware 80: the third line's acknowledgement never comes, and the
+// controller reboots while the upload waits for it. Milliseconds from the
+// drop to the upload's error; -1 when it did not end with the link's error.
+double DropWhileWaitingForAck() {
+    EmulatorProcess emulator({"--quiet", "--firmware", "80", "--ack-limit", "2"});
+    if (!emulator.isRunning())
+        throw std::runtime_error(emulator.errorText().toStdString());
+    QTemporaryDir source;
+    const QString path = source.filePath("cut.txt");
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write("1 a\r\n2 b\r\n3 c\r\n4 d\r\n") <= 0)
+        throw std::runtime_error("cannot write the cut list");
+    file.close();
+    DeviceLink link;
+    FakeOperator console;
+    CardSession session(link, console);
+    link.Open("127.0.0.1", emulator.port());
+    if (MsUntil([&] { return link.Ready(); }, kBoundMs) < 0)
+        return -1;
+    std::atomic<std::chrono::steady_clock::time_point> droppedAt{};
+    const auto pid = pid_t(emulator.process().processId());
+    std::thread controller([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        droppedAt = std::chrono::steady_clock::now();
+        ::kill(pid, SIGUSR1);
+    });
+    QString error;
+    try {
+        session.UploadFiles({path}, {});
+    } catch (const CommandError& failure) {
+        error = failure.text();
+    }
+    const auto endedAt = std::chrono::steady_clock::now();
+    controller.join();
+    if (error != NoLinkText())
+        return -1;
+    return std::chrono::duration<double, std::milli>(endedAt - droppedAt.load()).count();
+}
+
+void MeasureDropWhileWaitingForAck() {
+    std::vector<double> told;
+    for (int run = 0; run < kRuns; ++run) {
+        const double ms = DropWhileWaitingForAck();
+        if (ms < 0)
+            throw std::runtime_error("the upload did not end with the link's error");
+        told.push_back(ms);
+    }
+    const double bound = double(DefaultAckBound.count());
+    std::printf("drop while waiting for an acknowledgement, median of %d runs\n", kRuns);
+    std::printf("  error shown %.1f ms after the drop: %.3f of the %.0f ms bound\n", Median(told),
+                Median(told) / bound, bound);
+}
+
+void MeasurePulledCable() {
+    if (const auto reason = PulledCable::EnterOwnNamespace()) {
+        std::printf("pulled cable: skipped, %s\n", qPrintable(*reason));
+        return;
+    }
+    EmulatorProcess emulator({"--quiet", "--firmware", "80"});
+    if (!emulator.isRunning())
+        throw std::runtime_error(emulator.errorText().toStdString());
+    DeviceLink link;
+    link.Open("127.0.0.1", emulator.port());
+    if (MsUntil([&] { return link.Ready(); }, kBoundMs) < 0 || !PulledCable::Pull(emulator.port()))
+        throw std::runtime_error("no ready link to pull the cable of");
+    const double downMs = MsUntil([&] { return !link.Up(); }, 60000);
+    if (downMs < 0 || !PulledCable::PlugIn())
+        throw std::runtime_error("the idle link stayed up without its cable");
+    const double readyMs = MsUntil([&] { return link.Ready(); }, 60000);
+    std::printf("pulled cable, idle link\n");
+    std::printf("  down %.1f s after the cable was pulled; ready %.1f s after it was back\n",
+                downMs / 1000, readyMs / 1000);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -107,6 +206,8 @@ int main(int argc, char** argv) {
             std::printf("  %5d ms   %8.1f ms   %8.1f ms                 %6.2f\n", downMs, measured,
                         baseline, measured / baseline);
         }
+        MeasureDropWhileWaitingForAck();
+        MeasurePulledCable(); // last: the process stays in its namespace
         return 0;
     } catch (const std::exception& error) {
         std::fprintf(stderr, "bench_reconnect: %s\n", error.what());

@@ -43,7 +43,7 @@ void ControllerConnection::Open(const ControllerAddress& address,
     const auto connectBound = link_.ConnectTimeout() + std::chrono::seconds(1);
     WaitUntil(connectStart + connectBound,
               [this] { return link_.Status() != LinkStatus::Connecting; });
-    if (!link_.Up()) {
+    if (link_.ConnectionCount() == 0) {
         const bool answered = Clock::now() - connectStart < link_.ConnectTimeout();
         throw CliFailure(ExitNoLink,
                          QStringLiteral("cannot connect to %1: %2")
@@ -52,8 +52,12 @@ void ControllerConnection::Open(const ControllerAddress& address,
                                            : QStringLiteral("no answer within %1 s")
                                                  .arg(link_.ConnectTimeout().count() / 1000)));
     }
+    // A connection that ends meanwhile ends the waits: the controller closed
+    // it, or sent a reply that did not convert.
     const auto deadline = Clock::now() + handshakeBound;
-    if (!WaitUntil(deadline, [this] { return link_.Ready(); }))
+    WaitUntil(deadline, [this] { return link_.Ready() || !link_.Up(); });
+    RequireUp(address);
+    if (!link_.Ready())
         throw CliFailure(
             ExitNoLink,
             QStringLiteral("%1 did not complete its handshake within %2 s")
@@ -63,7 +67,19 @@ void ControllerConnection::Open(const ControllerAddress& address,
     // line of the report, and the free-space check of an upload.
     if (link_.ControllerFirmware().Acknowledges())
         WaitUntil(std::min(deadline, Clock::now() + link_.AckBound()),
-                  [this] { return link_.Report().freeSpaceAnswered; });
+                  [this] { return link_.Report().freeSpaceAnswered || !link_.Up(); });
+    RequireUp(address);
+}
+
+void ControllerConnection::RequireUp(const ControllerAddress& address) const {
+    if (link_.Up())
+        return;
+    const QString cause = link_.DownCause();
+    throw CliFailure(ExitNoLink,
+                     cause.isEmpty()
+                         ? QStringLiteral("%1 closed the connection during the handshake")
+                               .arg(AddressText(address))
+                         : QStringLiteral("%1: %2").arg(AddressText(address), cause));
 }
 
 bool ControllerConnection::AwaitReady() {
@@ -71,7 +87,10 @@ bool ControllerConnection::AwaitReady() {
 }
 
 void ControllerConnection::AwaitListing() {
-    if (!link_.WaitForListing())
-        throw CliFailure(ExitTransferFailed,
-                         QStringLiteral("the controller did not list its card after the transfer"));
+    if (link_.WaitForListing())
+        return;
+    if (!link_.Up())
+        throw LinkLost();
+    throw CliFailure(ExitTransferFailed,
+                     QStringLiteral("the controller did not list its card after the transfer"));
 }

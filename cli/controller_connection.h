@@ -33,6 +33,9 @@ class ControllerConnection {
     CardSession& Session() { return session_; }
 
   private:
+    // Throws CliFailure with ExitNoLink, naming the cause, when the link is down.
+    void RequireUp(const ControllerAddress& address) const;
+
     DeviceLink link_; // no events: the command reads the link's copies
     CardSession session_;
 };

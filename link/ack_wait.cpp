@@ -17,11 +17,31 @@ QString NoAckText() {
     return QStringLiteral("Нет подтверждения от рольганга");
 }
 
+QString NoLinkText() {
+    return QStringLiteral("Нет связи с рольгангом");
+}
+
+void MarkConnection(StateRecord& state, uint64_t connection) {
+    {
+        std::lock_guard lock(state.AckMutex);
+        state.UpConnection = connection;
+    }
+    state.AckChanged.notify_all();
+}
+
 void WaitForAck(StateRecord& state, std::chrono::milliseconds bound) {
     std::unique_lock lock(state.AckMutex);
-    const bool acknowledged = state.AckChanged.wait_for(lock, bound, [&state] {
-        return state.AckFlag != 0 || !Firmware(state.FirmwareNo).Acknowledges();
+    // An acknowledgement can only come on the connection the command went out on.
+    const uint64_t connection = state.UpConnection;
+    bool down = false;
+    const bool ended = state.AckChanged.wait_for(lock, bound, [&] {
+        if (state.AckFlag != 0 || !Firmware(state.FirmwareNo).Acknowledges())
+            return true;
+        down = connection == 0 || state.UpConnection != connection;
+        return down;
     });
-    if (!acknowledged)
+    if (down)
+        throw LinkDownError();
+    if (!ended)
         throw CommandError(NoAckText());
 }

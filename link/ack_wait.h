@@ -10,6 +10,10 @@
 // Sets AckFlag and wakes a waiting WaitForAck.
 void RaiseAck(StateRecord& state);
 
+// Records the connection that is up (0: none) and wakes a waiting WaitForAck.
+void MarkConnection(StateRecord& state, uint64_t connection);
+
 // Returns once AckFlag is set, or at once when the firmware does not
-// acknowledge. Throws CommandError NoAckText() when the bound passes first.
+// acknowledge. Throws LinkDownError as soon as no connection is up or another
+// one is, CommandError NoAckText() when the bound passes first.
 void WaitForAck(StateRecord& state, std::chrono::milliseconds bound);

@@ -1,5 +1,6 @@
 #include "link/device_link.h"
 
+#include "common/errors.h"
 #include "link/ack_wait.h"
 #include "link/protocol.h"
 #include "link/reader_thread.h"
@@ -15,6 +16,19 @@ namespace {
 // The step of a listing wait: the decoder marks the end of a listing in the
 // state record without waking anybody.
 constexpr std::chrono::milliseconds ListingPollStep{5};
+
+// What the controller's reply that did not convert was, for the operator.
+QString BadReplyText(const Bytes& reply, const QString& error) {
+    static const std::pair<char, const char*> Names[] = {{'M', "minimum"},  {'B', "maximum"},
+                                                         {'D', "accuracy"}, {'V', "firmware"},
+                                                         {'R', "mode"},     {'Q', "free-space"}};
+    QString name = QStringLiteral("a");
+    for (const auto& [letter, text] : Names)
+        if (!reply.isEmpty() && reply[0] == letter)
+            name = QStringLiteral("its ") + QLatin1String(text);
+    return QStringLiteral("the controller sent %1 reply \"%2\" that is not a number (%3)")
+        .arg(name, ToUnicode(reply), error);
+}
 } // namespace
 
 // What the decoder asks of the link, on the reader thread with StateLock
@@ -89,6 +103,8 @@ void DeviceLink::Shutdown() {
 }
 
 void DeviceLink::SetStatus(LinkStatus status) {
+    // Wakes an acknowledgement wait on a connection that has gone.
+    MarkConnection(*state_, status == LinkStatus::Up ? connections_.load() : 0);
     if (status_.exchange(status) != status)
         Deliver([status](LinkEvents& events) { events.StatusChanged(status); });
 }
@@ -112,6 +128,10 @@ bool DeviceLink::OpenLink() {
     client_.SetActive(true);
     const bool connected = client_.Connected();
     if (connected) {
+        {
+            std::lock_guard lock(state_->StateLock);
+            downCause_.clear();
+        }
         {
             // The handshake ends with a listing of the whole card.
             std::lock_guard lock(state_->StateLock);
@@ -144,18 +164,34 @@ void DeviceLink::Execute(ReaderThread& reader) {
         try {
             if (!OpenLink())
                 continue;
-            pause = FirstRetryPause;
+            const auto connectedAt = std::chrono::steady_clock::now();
             while (reader.Running && client_.ReceiveLine() == ReceiveResult::Piece) {
             }
-        } catch (...) {
-            // A reply that did not convert ends the reader silently; the
-            // operator's next transfer finds no acknowledgement and reopens
-            // the link.
-            return;
+            // Only a connection that lasted starts the schedule over: two
+            // programs on other machines that take the controller from each
+            // other soon come to doing so once per longest pause.
+            if (std::chrono::steady_clock::now() - connectedAt >= LastingConnection)
+                pause = FirstRetryPause;
+        } catch (const ConversionError& error) {
+            // A controller that keeps answering the same bad value is asked
+            // again only after the longest pause.
+            KeepDownCause(error);
+            pause = LongestRetryPause;
         }
         if (reader.Running)
             MarkDown();
     }
+}
+
+void DeviceLink::KeepDownCause(const ConversionError& error) {
+    std::lock_guard lock(state_->StateLock);
+    // The reply that failed is still the one being dispatched.
+    downCause_ = BadReplyText(state_->Reply, error.text());
+}
+
+QString DeviceLink::DownCause() const {
+    std::lock_guard lock(state_->StateLock);
+    return downCause_;
 }
 
 std::unique_ptr<ReaderThread> DeviceLink::CreateReader() {

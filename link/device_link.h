@@ -14,6 +14,7 @@
 #include <chrono>
 #include <memory>
 
+class ConversionError;
 class ReaderThread;
 struct StateRecord;
 
@@ -60,6 +61,10 @@ class DeviceLink : public LinkPort {
     QList<CardEntry> ListedEntries() const override;
     // Whether no acknowledgement is outstanding.
     bool Acknowledged() const;
+    // Why the link went down when the program itself ended the connection: a
+    // reply of the controller that did not convert. Empty otherwise, and
+    // from the next connect on.
+    QString DownCause() const;
 
     // Bound of every acknowledgement wait and of every send; tests shorten it.
     void SetAckBound(std::chrono::milliseconds bound);
@@ -73,6 +78,9 @@ class DeviceLink : public LinkPort {
     // pause, then waits twice as long each time, up to the longest.
     static constexpr std::chrono::milliseconds FirstRetryPause{1000};
     static constexpr std::chrono::milliseconds LongestRetryPause{10000};
+    // A connection that ended sooner after its connect does not start the
+    // pauses over at the first.
+    static constexpr std::chrono::milliseconds LastingConnection{30000};
 
   private:
     class Decoding;
@@ -87,6 +95,7 @@ class DeviceLink : public LinkPort {
     std::unique_ptr<ReaderThread> CreateReader();
     void StartReader();
     void SetStatus(LinkStatus status);
+    void KeepDownCause(const ConversionError& error);
     // The connection failed: nothing more is sent on it and the reader
     // connects afresh.
     void MarkDown();
@@ -104,4 +113,5 @@ class DeviceLink : public LinkPort {
     std::chrono::milliseconds ackBound_ = DefaultAckBound; // the user-interface thread's
     std::atomic<uint64_t> connections_{0};
     std::unique_ptr<ReaderThread> reader_;
+    QString downCause_; // StateLock
 };

@@ -4,6 +4,7 @@
 // the controller reported and whether the link is up. The card session talks
 // to the controller only through this, so it can be tried on a scripted
 // link.
+#include "common/errors.h"
 #include "common/text.h"
 #include "link/controller_report.h"
 #include "link/firmware.h"
@@ -16,6 +17,14 @@
 
 // "Нет подтверждения от рольганга": the acknowledgement did not come in time.
 QString NoAckText();
+// "Нет связи с рольгангом": the link to the controller is down.
+QString NoLinkText();
+
+// The link went down while a command waited on it; the text is NoLinkText().
+class LinkDownError : public CommandError {
+  public:
+    LinkDownError() : CommandError(NoLinkText()) {}
+};
 
 class LinkPort {
   public:
@@ -24,8 +33,8 @@ class LinkPort {
     // was down, or the send failed and the link is down now).
     virtual bool Send(const Bytes& bytes) = 0;
     // Returns once the controller has acknowledged or at once when its
-    // firmware does not acknowledge. Throws CommandError NoAckText() when the
-    // bound passes first.
+    // firmware does not acknowledge. Throws LinkDownError as soon as the link
+    // is down, CommandError NoAckText() when the bound passes first.
     virtual void WaitForAck() = 0;
     // The next acknowledgement is for what goes out next: cleared right
     // before the send, so that one arriving at once is kept.

@@ -44,6 +44,9 @@ struct StateRecord {
     // Atomics: read afresh on every check by the acknowledgement wait.
     std::atomic<uint8_t> AckFlag{0};
     std::atomic<int32_t> FirmwareNo{0};
+    // The number of the connection that is up, 0 while none is; changed
+    // under AckMutex, so that a change wakes the acknowledgement wait.
+    std::atomic<uint64_t> UpConnection{0};
 
     std::mutex StateLock;
 

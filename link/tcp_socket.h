@@ -12,6 +12,20 @@
 #include <optional>
 #include <string>
 
+// Probes of an idle connection, so that a peer gone without a word (a pulled
+// cable, a switch without power) is noticed: the first after `idle`, then
+// every `interval`; `probes` unanswered end the connection.
+struct KeepAlive {
+    std::chrono::seconds idle;
+    std::chrono::seconds interval;
+    int probes;
+    bool operator==(const KeepAlive&) const = default;
+};
+
+// The controller's TCP stack answers the probes by itself: an idle link that
+// went dead is down within idle + interval * probes.
+inline constexpr KeepAlive ControllerKeepAlive{std::chrono::seconds(5), std::chrono::seconds(1), 3};
+
 class TcpSocket {
   public:
     enum class Wait { Ready, Woken, TimedOut, Failed };
@@ -29,8 +43,15 @@ class TcpSocket {
     bool Valid() const;
 
     // Connected within `bound`, and not woken meanwhile. Sets TCP_NODELAY:
-    // the controller's commands are short and each one waits for its reply.
+    // the controller's commands are short and each one waits for its reply;
+    // and ControllerKeepAlive.
     bool Connect(uint32_t address, uint16_t port, std::chrono::milliseconds bound);
+    // Whether keep-alive is on and, where the system tells, its timing.
+    struct KeepAliveState {
+        bool on = false;
+        std::optional<KeepAlive> timing;
+    };
+    KeepAliveState KeepAliveNow() const;
 
     // Peers of the tests: a socket bound to 127.0.0.1 (port 0: any free
     // one) refuses connections until it listens.

@@ -102,7 +102,32 @@ bool TcpSocket::Connect(uint32_t address, uint16_t port, milliseconds bound) {
     }
     const int one = 1;
     ::setsockopt(native_->fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    const int idle = int(ControllerKeepAlive.idle.count());
+    const int interval = int(ControllerKeepAlive.interval.count());
+    const int probes = ControllerKeepAlive.probes;
+    ::setsockopt(native_->fd, SOL_SOCKET, SO_KEEPALIVE, &one, sizeof one);
+    ::setsockopt(native_->fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
+    ::setsockopt(native_->fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
+    ::setsockopt(native_->fd, IPPROTO_TCP, TCP_KEEPCNT, &probes, sizeof probes);
     return true;
+}
+
+TcpSocket::KeepAliveState TcpSocket::KeepAliveNow() const {
+    const auto option = [this](int level, int name) -> std::optional<int> {
+        int value = 0;
+        socklen_t length = sizeof value;
+        if (::getsockopt(native_->fd, level, name, &value, &length) != 0)
+            return std::nullopt;
+        return value;
+    };
+    KeepAliveState state;
+    state.on = option(SOL_SOCKET, SO_KEEPALIVE).value_or(0) != 0;
+    const auto idle = option(IPPROTO_TCP, TCP_KEEPIDLE);
+    const auto interval = option(IPPROTO_TCP, TCP_KEEPINTVL);
+    const auto probes = option(IPPROTO_TCP, TCP_KEEPCNT);
+    if (idle && interval && probes)
+        state.timing = KeepAlive{seconds(*idle), seconds(*interval), *probes};
+    return state;
 }
 
 bool TcpSocket::BindLoopback(uint16_t port) {

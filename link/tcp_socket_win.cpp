@@ -3,12 +3,20 @@
 
 #include <winsock2.h>
 #include <ws2tcpip.h>
+// After the two above.
+#include <mstcpip.h>
 
 #include <algorithm>
 
 using namespace std::chrono;
 
 namespace {
+
+// The keep-alive options of ws2ipdef.h that MinGW's headers lack (Windows 10
+// 1709 and later; older systems refuse them).
+constexpr int KeepAliveIdleOption = 3;
+constexpr int KeepAliveProbesOption = 16;
+constexpr int KeepAliveIntervalOption = 17;
 
 bool WinsockStarted() {
     static const bool started = [] {
@@ -132,7 +140,38 @@ bool TcpSocket::Connect(uint32_t address, uint16_t port, milliseconds bound) {
     const BOOL one = TRUE;
     ::setsockopt(native_->socket, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&one),
                  sizeof one);
+    // Idle time and interval in one call; the number of probes only where
+    // the system takes it (older ones send ten).
+    tcp_keepalive values{};
+    values.onoff = 1;
+    values.keepalivetime = ULONG(milliseconds(ControllerKeepAlive.idle).count());
+    values.keepaliveinterval = ULONG(milliseconds(ControllerKeepAlive.interval).count());
+    DWORD returned = 0;
+    ::WSAIoctl(native_->socket, SIO_KEEPALIVE_VALS, &values, sizeof values, nullptr, 0, &returned,
+               nullptr, nullptr);
+    const DWORD probes = DWORD(ControllerKeepAlive.probes);
+    ::setsockopt(native_->socket, IPPROTO_TCP, KeepAliveProbesOption,
+                 reinterpret_cast<const char*>(&probes), sizeof probes);
     return true;
+}
+
+TcpSocket::KeepAliveState TcpSocket::KeepAliveNow() const {
+    const auto option = [this](int level, int name) -> std::optional<DWORD> {
+        DWORD value = 0;
+        int length = sizeof value;
+        if (::getsockopt(native_->socket, level, name, reinterpret_cast<char*>(&value), &length) !=
+            0)
+            return std::nullopt;
+        return value;
+    };
+    KeepAliveState state;
+    state.on = option(SOL_SOCKET, SO_KEEPALIVE).value_or(0) != 0;
+    const auto idle = option(IPPROTO_TCP, KeepAliveIdleOption);
+    const auto interval = option(IPPROTO_TCP, KeepAliveIntervalOption);
+    const auto probes = option(IPPROTO_TCP, KeepAliveProbesOption);
+    if (idle && interval && probes)
+        state.timing = KeepAlive{seconds(*idle), seconds(*interval), int(*probes)};
+    return state;
 }
 
 bool TcpSocket::BindLoopback(uint16_t port) {

@@ -38,10 +38,6 @@ void RequireCutLists(const QString& folder) {
 
 } // namespace
 
-QString NoLinkText() {
-    return QStringLiteral("Нет связи с рольгангом");
-}
-
 QString FirmwareTakesNoUploadsText() {
     return QStringLiteral("Рольганг подключен, но версия прошивки не поддерживает загрузку");
 }
@@ -49,8 +45,9 @@ QString FirmwareTakesNoUploadsText() {
 CardSession::CardSession(LinkPort& link, OperatorPort& window) : link_(link), window_(window) {}
 
 // One transfer at a time, on a link that is up. A transfer the link failed
-// in the middle of is abandoned, and the link is opened afresh, so that the
-// controller does not read the next command as the rest of a file.
+// in the middle of is abandoned. A connection still up is opened afresh, so
+// that the controller does not read the next command as the rest of a file;
+// one that went down is the reconnect schedule's.
 template <class Body> void CardSession::RunTransfer(Body&& body) {
     owner_.Check();
     TransferScope scope(busy_);
@@ -62,6 +59,9 @@ template <class Body> void CardSession::RunTransfer(Body&& body) {
         body();
     } catch (const TransferCancelled&) {
         throw; // the window is closing, and the link with it
+    } catch (const LinkLost&) {
+        window_.EndProgress(); // the reader connects afresh on its schedule
+        throw;
     } catch (const LinkFault&) {
         window_.EndProgress();
         link_.Reopen();
@@ -86,12 +86,14 @@ void CardSession::RequireUploadFirmware() const {
 
 void CardSession::SendOrFail(const Bytes& bytes) {
     if (!link_.Send(bytes))
-        throw LinkFault(NoLinkText());
+        throw LinkLost();
 }
 
 void CardSession::AwaitAck() {
     try {
         link_.WaitForAck();
+    } catch (const LinkDownError&) {
+        throw LinkLost();
     } catch (const CommandError& error) {
         throw LinkFault(error.text());
     }

@@ -39,11 +39,16 @@ class LinkFault : public CommandError {
     using CommandError::CommandError;
 };
 
+// The link went down in the middle of a transfer: the connection is gone, and
+// the link's reconnect schedule makes the next one.
+class LinkLost : public LinkFault {
+  public:
+    LinkLost() : LinkFault(NoLinkText()) {}
+};
+
 // The operator closed the window during a transfer: it ends without a report.
 class TransferCancelled : public std::exception {};
 
-// "Нет связи с рольгангом": the link to the controller is down.
-QString NoLinkText();
 // The controller's firmware takes no uploads and no deletions.
 QString FirmwareTakesNoUploadsText();
 
@@ -68,8 +73,10 @@ class CardSession {
 
     // The operator's transfers. Each is refused while another runs, ends with
     // the error "Нет связи с рольгангом" when the link is down (uploads and
-    // deletions also when the firmware takes none), and when the link fails
-    // on the way reopens it so that the controller reads afresh.
+    // deletions also when the firmware takes none), and ends with it as soon
+    // as the link goes down on the way (LinkLost). When the controller stops
+    // acknowledging on a live connection, the link is reopened so that the
+    // controller reads afresh.
     // Deletes the card file of a list line, then refreshes the list.
     void DeleteListedFile(int index);
     // Deletes every listed card file, then refreshes the list.

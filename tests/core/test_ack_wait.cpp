@@ -16,35 +16,49 @@ class TestAckWait : public QObject {
 };
 
 // What arrives on the reader thread while the command waits: the
-// acknowledgement (RaiseAck), a bare wake-up without it, or nothing.
-enum class Arrival { Ack, WakeOnly, Nothing };
+// acknowledgement (RaiseAck), a bare wake-up without it, the link going down,
+// or nothing.
+enum class Arrival { Ack, WakeOnly, Down, Nothing };
 Q_DECLARE_METATYPE(Arrival)
 
 void TestAckWait::waits_data() {
     QTest::addColumn<int>("firmware");
     QTest::addColumn<int>("flagBefore");
+    QTest::addColumn<int>("connection"); // up when the wait begins; 0: down
     QTest::addColumn<Arrival>("arrival");
-    QTest::addColumn<bool>("acknowledged"); // false: the wait ends in the error
+    QTest::addColumn<QString>("error"); // empty: acknowledged
 
-    QTest::newRow("acknowledgement arrives later") << 80 << 0 << Arrival::Ack << true;
-    QTest::newRow("acknowledged before the wait") << 80 << 1 << Arrival::Nothing << true;
-    QTest::newRow("below 80 nothing is waited for") << 79 << 0 << Arrival::Nothing << true;
-    QTest::newRow("a wake-up alone is no acknowledgement") << 80 << 0 << Arrival::WakeOnly << false;
-    QTest::newRow("nothing arrives") << 80 << 0 << Arrival::Nothing << false;
+    const QString noAck = QStringLiteral("Нет подтверждения от рольганга");
+    const QString noLink = QStringLiteral("Нет связи с рольгангом");
+    QTest::newRow("acknowledgement arrives later") << 80 << 0 << 1 << Arrival::Ack << QString();
+    QTest::newRow("acknowledged before the wait") << 80 << 1 << 1 << Arrival::Nothing << QString();
+    QTest::newRow("below 80 nothing is waited for")
+        << 79 << 0 << 1 << Arrival::Nothing << QString();
+    QTest::newRow("below 80 a down link is not waited for")
+        << 79 << 0 << 0 << Arrival::Nothing << QString();
+    QTest::newRow("a wake-up alone is no acknowledgement")
+        << 80 << 0 << 1 << Arrival::WakeOnly << noAck;
+    QTest::newRow("nothing arrives") << 80 << 0 << 1 << Arrival::Nothing << noAck;
+    QTest::newRow("the link goes down") << 80 << 0 << 1 << Arrival::Down << noLink;
+    QTest::newRow("the link was down before the wait")
+        << 80 << 0 << 0 << Arrival::Nothing << noLink;
 }
 
 void TestAckWait::waits() {
     QFETCH(int, firmware);
     QFETCH(int, flagBefore);
+    QFETCH(int, connection);
     QFETCH(Arrival, arrival);
-    QFETCH(bool, acknowledged);
+    QFETCH(QString, error);
 
     StateRecord state;
     state.FirmwareNo = firmware;
     state.AckFlag = uint8_t(flagBefore);
-    // Acknowledged waits get a long bound, so that only a wait that wrongly
-    // ignores the acknowledgement reaches it; the others a short one.
-    const milliseconds bound(acknowledged ? 5000 : 100);
+    state.UpConnection = uint64_t(connection);
+    // Waits that end early get a long bound, so that only a wait that wrongly
+    // ignores what arrived reaches it; those that time out a short one.
+    const bool timesOut = error == QStringLiteral("Нет подтверждения от рольганга");
+    const milliseconds bound(timesOut ? 100 : 5000);
 
     std::thread reader([&] {
         std::this_thread::sleep_for(milliseconds(30));
@@ -53,27 +67,28 @@ void TestAckWait::waits() {
         } else if (arrival == Arrival::WakeOnly) {
             std::lock_guard lock(state.AckMutex);
             state.AckChanged.notify_all();
+        } else if (arrival == Arrival::Down) {
+            MarkConnection(state, 0);
         }
     });
 
-    QString error;
+    QString text;
+    const auto start = std::chrono::steady_clock::now();
     try {
         WaitForAck(state, bound);
     } catch (const CommandError& e) {
-        error = e.text();
+        text = e.text();
     }
+    const auto waited = std::chrono::steady_clock::now() - start;
     // Read at once: a wait that returned before the acknowledgement was
     // raised still sees the flag clear.
     const int flagAtReturn = state.AckFlag;
     reader.join();
 
-    if (acknowledged) {
-        QCOMPARE(error, QString());
-        QCOMPARE(flagAtReturn, firmware >= 80 ? 1 : 0);
-    } else {
-        QCOMPARE(error, QStringLiteral("Нет подтверждения от рольганга"));
-        QCOMPARE(flagAtReturn, 0);
-    }
+    QCOMPARE(text, error);
+    QCOMPARE(flagAtReturn, error.isEmpty() && firmware >= 80 ? 1 : 0);
+    if (!timesOut) // ended by what arrived, not by the bound
+        QVERIFY(waited < bound);
 }
 
 QTEST_APPLESS_MAIN(TestAckWait)

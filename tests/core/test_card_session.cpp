@@ -325,30 +325,39 @@ class TestCardSession : public QObject {
         QVERIFY(rig.Exists("a.txt"));
     }
 
-    // A transfer the link fails in the middle of stops at once, keeps the
-    // file on disk, and opens the link afresh so that the controller does not
-    // read the next command as the rest of the file.
-    void linkFailureAbandonsAndReopens_data() {
+    // A transfer the link fails in the middle of stops at once and keeps the
+    // file on disk. A connection still up is opened afresh so that the
+    // controller does not read the next command as the rest of the file; one
+    // that went down is left to the reconnect schedule.
+    void linkFailureAbandonsTheTransfer_data() {
         QTest::addColumn<int>("firmware");
         QTest::addColumn<int>("failSendAt");
+        QTest::addColumn<int>("dropAfterSend");
         QTest::addColumn<QString>("error");
-        QTest::newRow("80: no acknowledgement") << 80 << -1 << "Нет подтверждения от рольганга";
-        QTest::newRow("80: send fails") << 80 << 2 << NoLinkText();
-        QTest::newRow("79: send fails") << 79 << 2 << NoLinkText();
+        QTest::addColumn<bool>("reopened");
+        QTest::newRow("80: no acknowledgement")
+            << 80 << -1 << -1 << "Нет подтверждения от рольганга" << true;
+        QTest::newRow("80: dropped while waiting for an acknowledgement")
+            << 80 << -1 << 2 << NoLinkText() << false;
+        QTest::newRow("80: send fails") << 80 << 2 << -1 << NoLinkText() << false;
+        QTest::newRow("79: send fails") << 79 << 2 << -1 << NoLinkText() << false;
     }
-    void linkFailureAbandonsAndReopens() {
+    void linkFailureAbandonsTheTransfer() {
         QFETCH(int, firmware);
         QFETCH(int, failSendAt);
+        QFETCH(int, dropAfterSend);
         QFETCH(QString, error);
+        QFETCH(bool, reopened);
         SessionRig rig(firmware);
         rig.link.failSendAt = failSendAt;
+        rig.link.dropAfterSend = dropAfterSend;
         rig.link.ackFor = [](const Bytes& bytes) {
             return bytes == "2 b\r\n" ? AckTiming::Never : AckTiming::AtOnce;
         };
         rig.Write("cut.txt", "1 a\r\n2 b\r\n3 c\r\n");
 
         QCOMPARE(rig.Run([&] { rig.session.UploadAll({.deleteAfterUpload = true}); }), error);
-        QCOMPARE(rig.link.log.last(), Bytes("reopen"));
+        QCOMPARE(rig.link.log.contains("reopen"), reopened);
         QVERIFY(!rig.link.Wire().contains("3 c"));
         QVERIFY(rig.Exists("cut.txt"));
         QCOMPARE(rig.window.progress.last(), QString());

@@ -11,10 +11,13 @@
 #include "support/source_files.h"
 #include "transfer/source_folder.h"
 
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <atomic>
 #include <csignal>
+#include <thread>
 
 using namespace std::chrono_literals;
 
@@ -66,6 +69,96 @@ class TestLinkTrust : public QObject {
         QVERIFY(fixture.WaitReady());
         QVERIFY(emulator.waitForTrace("recv {GQ}", 5000, 2));
         QVERIFY(QTest::qWaitFor([&] { return StatusText(form).isEmpty(); }));
+    }
+
+    // Firmware 80, the controller reboots while an upload waits for an
+    // acknowledgement that will not come: the upload ends with the link's
+    // error within a second or so, not at the acknowledgement bound, the
+    // file stays on disk and the program connects again by itself.
+    void dropWhileWaitingForAnAcknowledgement() {
+        EmulatorProcess emulator({"--firmware", "80", "--ack-limit", "2"});
+        QVERIFY2(emulator.isRunning(), qPrintable(emulator.errorText()));
+        QTemporaryDir source;
+        WriteSourceFile(source, "big.txt", "1 a\r\n2 b\r\n3 c\r\n4 d\r\n");
+        FormFixture fixture(emulator.port(), source.path());
+        MainWindow& form = fixture.Start();
+        Find<QCheckBox>(form, "CheckBox1")->setChecked(true);
+        QVERIFY(fixture.WaitReady());
+        QCOMPARE(form.Link().AckBound(), 10000ms);
+
+        // The window's thread waits inside the upload; the reboot comes from
+        // beside it, once the wait has surely begun.
+        std::atomic<std::chrono::steady_clock::time_point> droppedAt{};
+        const auto emulatorPid = pid_t(emulator.process().processId());
+        std::thread controller([&] {
+            std::this_thread::sleep_for(700ms);
+            droppedAt = std::chrono::steady_clock::now();
+            ::kill(emulatorPid, SIGUSR1);
+        });
+        RunCommand([&] { form.uploadAll(); });
+        const auto endedAt = std::chrono::steady_clock::now();
+        controller.join();
+        const auto toldAfter =
+            std::chrono::duration_cast<std::chrono::milliseconds>(endedAt - droppedAt.load());
+        qInfo("told %lld ms after the drop", static_cast<long long>(toldAfter.count()));
+
+        QVERIFY(emulator.waitForTrace("hold E_"));
+        QVERIFY2(toldAfter < 5000ms && toldAfter >= 0ms,
+                 qPrintable(QString::number(toldAfter.count())));
+        QCOMPARE(fixture.dialogs.errors, QStringList{NoLink + "."});
+        QVERIFY(SourceFileExists(source, "big.txt"));
+        QVERIFY(QTest::qWaitFor([&] { return emulator.countTrace("recv {GN}") == 2; }, 15000));
+        QVERIFY(fixture.WaitReady());
+        QVERIFY(QTest::qWaitFor([&] { return StatusText(form).isEmpty(); }));
+    }
+
+    // A firmware value that is not a number: the link goes down with the
+    // status text, a transfer asked for meanwhile is refused at once, and the
+    // controller is asked again only after the longest pause.
+    void replyThatIsNotANumber() {
+        EmulatorProcess emulator({"--firmware", "80", "--bad", "V=abc"});
+        QVERIFY2(emulator.isRunning(), qPrintable(emulator.errorText()));
+        QTemporaryDir source;
+        WriteSourceFile(source, "a.txt", "1 a\r\n");
+        FormFixture fixture(emulator.port(), source.path());
+        MainWindow& form = fixture.Start();
+
+        QVERIFY(emulator.waitForTrace("send Vabc_"));
+        QElapsedTimer sinceBadReply;
+        sinceBadReply.start();
+        QVERIFY(QTest::qWaitFor([&] { return StatusText(form) == NoLink; }, 3000));
+        QVERIFY(form.Link().DownCause().contains("Vabc"));
+        QElapsedTimer transfer;
+        transfer.start();
+        RunCommand([&] { form.uploadAll(); });
+        QVERIFY(transfer.elapsed() < 1000);
+        QCOMPARE(fixture.dialogs.errors, QStringList{NoLink + "."});
+        QVERIFY(SourceFileExists(source, "a.txt"));
+
+        QVERIFY(QTest::qWaitFor([&] { return emulator.countTrace("recv {GN}") == 2; }, 20000));
+        const qint64 retriedAfter = sinceBadReply.elapsed();
+        qInfo("asked again %lld ms after the bad reply", retriedAfter);
+        QVERIFY2(retriedAfter >= 9000, qPrintable(QString::number(retriedAfter)));
+        QVERIFY(!emulator.trace().join('\n').contains("recv line"));
+    }
+
+    // A controller that closes every connection right after the handshake,
+    // as one taken over by another PC does: the pauses before the next
+    // connect grow 1, 2, 4 s ... instead of starting over at 1 s each time.
+    void shortConnectionsDoNotStartThePausesOver() {
+        EmulatorProcess emulator({"--firmware", "80", "--close-after", "8"});
+        QVERIFY2(emulator.isRunning(), qPrintable(emulator.errorText()));
+        FormFixture fixture(emulator.port());
+        fixture.Start();
+
+        QVERIFY(emulator.waitForTrace("recv {GN}"));
+        QElapsedTimer sinceFirst;
+        sinceFirst.start();
+        QVERIFY(emulator.waitForTrace("recv {GN}", 30000, 4));
+        const qint64 fourthAfter = sinceFirst.elapsed();
+        qInfo("fourth connect %lld ms after the first", fourthAfter);
+        // 1 + 2 + 4 s of pauses; starting over each time would give 3 s.
+        QVERIFY2(fourthAfter >= 6500, qPrintable(QString::number(fourthAfter)));
     }
 
     // Firmware 79, the controller drops the link after the handshake: upload

@@ -167,3 +167,28 @@ TEST_CASE(addressChange) {
         CHECK_EQ(peer.Connections(), 1);
     }
 }
+
+// The controller's connection probes itself when idle, so that a pulled
+// cable is noticed; a socket that has not connected does not.
+TEST_CASE(connectionKeepsItselfAlive) {
+    LoopbackPeer peer;
+    REQUIRE(peer.Listening());
+    TcpSocket unconnected;
+    REQUIRE(unconnected.Valid());
+    CHECK(!unconnected.KeepAliveNow().on);
+
+    TcpSocket socket;
+    REQUIRE(socket.Valid() && socket.Connect(0x7f000001, peer.Port(), 2s));
+    const TcpSocket::KeepAliveState state = socket.KeepAliveNow();
+    CHECK(state.on);
+#ifdef _WIN32
+    // Older systems and Wine may not tell the timing; when told, it is ours.
+    if (state.timing)
+        CHECK(*state.timing == ControllerKeepAlive);
+#else
+    REQUIRE(state.timing.has_value());
+    CHECK_EQ(state.timing->idle.count(), 5);
+    CHECK_EQ(state.timing->interval.count(), 1);
+    CHECK_EQ(state.timing->probes, 3);
+#endif
+}

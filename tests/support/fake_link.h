@@ -73,6 +73,10 @@ class FakeLink : public LinkPort {
             --waitingAcks;
             Acknowledge();
         }
+        if (!ackFlag && !up) {
+            log.append("down");
+            throw LinkDownError();
+        }
         if (!ackFlag) {
             log.append("no ack");
             throw CommandError(NoAckText());

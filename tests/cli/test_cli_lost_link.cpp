@@ -1,0 +1,76 @@
+// katrel-cli when the link goes: the controller drops the connection while
+// an upload waits for an acknowledgement, or answers its handshake with a
+// value that is not a number. The command ends at once and says why.
+#include "support/cli_rig.h"
+
+#include <QElapsedTimer>
+#include <QTest>
+
+class TestCliLostLink : public QObject {
+    Q_OBJECT
+
+  private slots:
+    // Firmware 80, the third line's acknowledgement never comes and the
+    // controller reboots meanwhile: the upload ends with the link's error
+    // well within the acknowledgement bound, and the file stays on disk.
+    void dropWhileWaitingForAnAcknowledgement() {
+        const CliRig rig({"--firmware", "80", "--ack-limit", "2"}, {});
+        QVERIFY2(rig.Running(), qPrintable(rig.ErrorText()));
+        const QString path = rig.Source("cut.txt");
+        WriteFile(path, "1 a\r\n2 b\r\n3 c\r\n4 d\r\n");
+
+        QProcess cli;
+        cli.start(BuiltCli(), {"upload", path, "--delete-after", "--host", "127.0.0.1", "--port",
+                               QString::number(rig.emulator->port())});
+        QVERIFY(rig.emulator->waitForTrace("hold E_", 15000));
+        QVERIFY(rig.emulator->reboot());
+        QElapsedTimer sinceDrop;
+        sinceDrop.start();
+        QVERIFY(cli.waitForFinished(20000));
+        const qint64 toldAfter = sinceDrop.elapsed();
+        qInfo("told %lld ms after the drop", toldAfter);
+
+        // The acknowledgement bound is 10 s; busy cores may slow the rest.
+        QVERIFY2(toldAfter < 5000, qPrintable(QString::number(toldAfter)));
+        const QString err = QString::fromUtf8(cli.readAllStandardError());
+        QCOMPARE(cli.exitCode(), 1);
+        QVERIFY2(err.contains("Нет связи с рольгангом"), qPrintable(err));
+        QVERIFY(!err.contains("Нет подтверждения"));
+        QVERIFY(QFileInfo::exists(path));
+    }
+
+    // A reply of the handshake, or the free-space reply after it, that is
+    // not a number ends the connection: the command names the reply and its
+    // text at once instead of waiting out the handshake's bound.
+    void replyThatIsNotANumber_data() {
+        QTest::addColumn<QString>("bad");
+        QTest::addColumn<QString>("told");
+        QTest::newRow("firmware, letters") << "V=abc"
+                                           << "its firmware reply \"Vabc\" that is not a number "
+                                              "('abc' is not a valid integer value)";
+        QTest::newRow("firmware, trailing space") << "V=80 "
+                                                  << "its firmware reply \"V80 \"";
+        QTest::newRow("accuracy, a fraction") << "D=80.5"
+                                              << "its accuracy reply \"D80.5\"";
+        QTest::newRow("minimum, empty") << "M="
+                                        << "its minimum reply \"M\" that is not a number "
+                                           "('' is not a valid integer value)";
+        QTest::newRow("free space, overflow") << "Q=99999999999999999999"
+                                              << "its free-space reply \"Q99999999999999999999\"";
+    }
+    void replyThatIsNotANumber() {
+        QFETCH(QString, bad);
+        QFETCH(QString, told);
+        const CliRig rig({"--firmware", "80", "--bad", bad}, {});
+        QVERIFY2(rig.Running(), qPrintable(rig.ErrorText()));
+
+        const CliOutcome outcome = rig.Run({"info", "--timeout", "20"});
+        QVERIFY(outcome.finished);
+        QCOMPARE(outcome.exitCode, 3);
+        QVERIFY2(outcome.err.contains("the controller sent " + told), qPrintable(outcome.err));
+        QVERIFY2(outcome.elapsedMs < 10000, qPrintable(QString::number(outcome.elapsedMs)));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCliLostLink)
+#include "test_cli_lost_link.moc"
