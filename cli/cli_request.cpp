@@ -72,7 +72,9 @@ Exit status:
   2  the command line is wrong, or a file or folder it names is missing,
      cannot be read or holds no cut list; nothing was sent
   3  no link: unknown host, connection refused or not answered within 5 s,
-     or the handshake not complete within --timeout
+     the connection closed during the handshake, a reply of the handshake
+     that is not a number (named), or the handshake not complete within
+     --timeout
 )");
 
 // Where this system keeps nastr.dat.

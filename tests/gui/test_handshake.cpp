@@ -47,7 +47,7 @@ class TestHandshake : public QObject {
     void firmwareDecides();
     void emulatorCard_data();
     void emulatorCard();
-    void badMinimumEndsReaderOnly();
+    void badMinimumTakesTheLinkDown();
     void refreshBeforeModeSkipsGate();
 };
 
@@ -134,9 +134,11 @@ void TestHandshake::emulatorCard() {
     QCOMPARE(emulator.countTrace("{GQ}"), firmware >= 80 ? 1 : 0);
 }
 
-// A minimum that does not convert ends the reader silently; the operator can
-// still close the program, which writes its settings as usual.
-void TestHandshake::badMinimumEndsReaderOnly() {
+// A minimum that does not convert ends the connection: the link is down with
+// the reply as its cause, nothing more is asked on it, and no box interrupts
+// the operator, who can still close the program, which writes its settings
+// as usual.
+void TestHandshake::badMinimumTakesTheLinkDown() {
     ScriptedPeer peer;
     peer.OnCommand("{GN}", "N1234_\r\n");
     peer.OnCommand("{GM}", "Mabc_\r\n");
@@ -146,13 +148,15 @@ void TestHandshake::badMinimumEndsReaderOnly() {
     QVERIFY(!settings.isEmpty());
     MainWindow& form = fixture.Start();
     QVERIFY(peer.WaitFor("{GM}"));
-    QTest::qWait(100);
+    QVERIFY(QTest::qWaitFor([&] { return !form.Link().Up(); }, 3000));
 
-    // The reader has gone: later replies change nothing.
-    peer.Send("M1_\r\n");
     QTest::qWait(100);
     QCOMPARE(peer.Received(), QByteArray("{GN}{GM}"));
-    QCOMPARE(form.Link().Stage(), psMin);
+    QCOMPARE(form.Link().Stage(), psStart);
+    QCOMPARE(form.Link().DownCause(),
+             QStringLiteral("the controller sent its minimum reply \"Mabc\" that is not a number "
+                            "('' is not a valid integer value)"));
+    QTRY_COMPARE(Find<QLabel>(form, "Label2")->text(), QStringLiteral("Нет связи с рольгангом"));
     QVERIFY(!Find<QPushButton>(form, "Button1")->isEnabled());
     QCOMPARE(fixture.dialogs.errors, QStringList());
 

@@ -227,7 +227,7 @@ void TestStartup::loadFillsSourceList() {
     QCOMPARE(Lines(Find<PopupListBox>(form, "ListBox1")), listed);
 }
 
-// A reply that does not convert ends the reader; the operator can still
+// A reply that does not convert ends the connection; the operator can still
 // close the window, and the settings are saved as always.
 void TestStartup::badReplyStillClosesAndSaves() {
     ScriptedPeer peer;
@@ -238,8 +238,8 @@ void TestStartup::badReplyStillClosesAndSaves() {
     MainWindow& form = fixture.Start();
     QVERIFY(peer.WaitFor("{GM}"));
     QTest::qWait(300);
-    QCOMPARE(peer.Received(), Bytes("{GN}{GM}")); // the reader has stopped
-    QVERIFY(form.Link().Stage() == psMin);
+    QCOMPARE(peer.Received(), Bytes("{GN}{GM}")); // nothing more on that connection
+    QVERIFY(!form.Link().Up());
 
     QVERIFY(QFile::remove(fixture.SettingsPath()));
     QElapsedTimer timer;
