@@ -53,6 +53,9 @@ class TestCliTransfers : public QObject {
         QTest::newRow("list") << controller << QStringList{"list"}
                               << QByteArray("CUT1      50\nCUT2      200\nПРОБА     200\n"
                                             "free: 123456\n");
+        QTest::newRow("list, every reply in two halves")
+            << (QStringList(controller) << "--split") << QStringList{"list"}
+            << QByteArray("CUT1      50\nCUT2      200\nПРОБА     200\nfree: 123456\n");
         QTest::newRow("list --json")
             << controller << QStringList{"list", "--json"}
             << QByteArray(R"([{"name": "CUT1", "status": 50}, {"name": "CUT2", "status": 200},
@@ -94,6 +97,11 @@ class TestCliTransfers : public QObject {
             << "^cut\\.txt 45%\ncut\\.txt 100%\n$";
         QTest::newRow("firmware 80, --delete-after")
             << QStringList() << QStringList{"--delete-after"} << CutList << 0 << false
+            << QStringList{"CUT", "OLD1"} << "cut\\.txt 100%\n$";
+        // The listing asked for on the last acknowledgement meets that
+        // acknowledgement's line end still on its way.
+        QTest::newRow("firmware 80, every reply in two halves, --delete-after")
+            << QStringList{"--split"} << QStringList{"--delete-after"} << CutList << 0 << false
             << QStringList{"CUT", "OLD1"} << "cut\\.txt 100%\n$";
         QTest::newRow("firmware 79, --delete-after confirmed by the listing")
             << QStringList{"--firmware", "79"} << QStringList{"--delete-after"} << CutList << 0
