@@ -7,20 +7,24 @@ namespace {
 
 class CardLinePainter : public FixedHeightDelegate {
   public:
-    CardLinePainter(std::function<int32_t(int)> statusOfLine, QObject* parent)
-        : FixedHeightDelegate(parent), statusOfLine_(std::move(statusOfLine)) {}
+    CardLinePainter(std::function<int32_t(int)> statusOfLine, std::function<bool()> stale,
+                    QObject* parent)
+        : FixedHeightDelegate(parent), statusOfLine_(std::move(statusOfLine)),
+          stale_(std::move(stale)) {}
 
     // The status colour replaces the highlight background,
     // so a selected line keeps its colour and only its text is highlighted.
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override {
-        const QColor fill = CardStatusColour(statusOfLine_(index.row()));
+        const bool stale = stale_();
+        const QColor status = CardStatusColour(statusOfLine_(index.row()));
         const bool selected = option.state & QStyle::State_Selected;
         painter->save();
-        painter->fillRect(option.rect, fill);
+        painter->fillRect(option.rect, stale ? StaleLineColour(status) : status);
         painter->setFont(option.font);
-        painter->setPen(option.palette.color(QPalette::Active, selected ? QPalette::HighlightedText
-                                                                        : QPalette::WindowText));
+        const QColor text = option.palette.color(
+            QPalette::Active, selected ? QPalette::HighlightedText : QPalette::WindowText);
+        painter->setPen(stale ? StaleLineColour(text) : text);
         const QRect textRect = option.rect.adjusted(2, 0, 0, 0);
         painter->drawText(textRect, Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip,
                           index.data(Qt::DisplayRole).toString());
@@ -29,6 +33,7 @@ class CardLinePainter : public FixedHeightDelegate {
 
   private:
     std::function<int32_t(int)> statusOfLine_;
+    std::function<bool()> stale_;
 };
 
 } // namespace
@@ -51,6 +56,11 @@ QColor CardStatusColour(int32_t status) {
     }
 }
 
-void InstallCardLinePainter(QListWidget* list, std::function<int32_t(int line)> statusOfLine) {
-    list->setItemDelegate(new CardLinePainter(std::move(statusOfLine), list));
+QColor StaleLineColour(QColor colour) {
+    return QColor((colour.red() + 255) / 2, (colour.green() + 255) / 2, (colour.blue() + 255) / 2);
+}
+
+void InstallCardLinePainter(QListWidget* list, std::function<int32_t(int line)> statusOfLine,
+                            std::function<bool()> stale) {
+    list->setItemDelegate(new CardLinePainter(std::move(statusOfLine), std::move(stale), list));
 }

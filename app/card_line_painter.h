@@ -19,5 +19,11 @@ class FixedHeightDelegate : public QStyledItemDelegate {
 // 150 gray, 170 silver, 200 lime, every other status amber.
 QColor CardStatusColour(int32_t status);
 
-// Paints each line of the card list in the colour of its card file's status.
-void InstallCardLinePainter(QListWidget* list, std::function<int32_t(int line)> statusOfLine);
+// A line that shows the last known content of the card, not the card as it
+// is now: its fill and its text faded halfway to white.
+QColor StaleLineColour(QColor colour);
+
+// Paints each line of the card list in the colour of its card file's status;
+// while `stale` says so, faded.
+void InstallCardLinePainter(QListWidget* list, std::function<int32_t(int line)> statusOfLine,
+                            std::function<bool()> stale);

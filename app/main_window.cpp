@@ -18,6 +18,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QTimer>
 
 namespace {
 
@@ -76,6 +77,13 @@ MainWindow::MainWindow(const QString& settingsFolder)
     BuildMenus();
     WireHandlers();
     LoadSettings();
+    // The window gives the controller up to katrel-cli, and looks on a timer
+    // whether one has taken it while the link is up.
+    link_.YieldToOtherPrograms();
+    auto* takenPoll = new QTimer(this);
+    takenPoll->setInterval(DeviceLink::TakenPoll);
+    connect(takenPoll, &QTimer::timeout, this, [this] { link_.YieldIfTaken(); });
+    takenPoll->start();
 }
 
 MainWindow::~MainWindow() {
@@ -108,7 +116,9 @@ void MainWindow::BuildControls() {
     sourceList_->setItemDelegate(new FixedHeightDelegate(sourceList_));
     cardList_ = MakeListBox(client, "ListBox2", {464, 118, 241, 313});
     cardList_->setEnabled(false);
-    InstallCardLinePainter(cardList_, [this](int line) { return CardStatusOfLine(line); });
+    InstallCardLinePainter(
+        cardList_, [this](int line) { return CardStatusOfLine(line); },
+        [this] { return cardListStale_; });
     deleteAfterUploadBox_ =
         MakeCheckBox(client, "CheckBox1", QStringLiteral("удалить файлы после загрузки"),
                      {48, 94, 209, 17}, true);
@@ -226,7 +236,11 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 
 // What the link reports
 
-void MainWindow::StatusChanged(LinkStatus) {
+void MainWindow::StatusChanged(LinkStatus status) {
+    if (status != LinkStatus::Up && !cardListStale_ && cardList_->count() > 0) {
+        cardListStale_ = true;
+        cardList_->viewport()->update();
+    }
     ShowLinkStatus();
 }
 
@@ -242,6 +256,7 @@ void MainWindow::ReportChanged() {
 void MainWindow::ListingCleared() {
     cardList_->clear();
     cardStatuses_.clear();
+    cardListStale_ = false;
 }
 
 void MainWindow::EntryAdded(int index, const CardEntry& entry) {
@@ -266,7 +281,8 @@ void MainWindow::ShowLinkStatus() {
                                                ? QColor(Qt::red)
                                                : this->palette().color(QPalette::WindowText));
     linkStatusLabel_->setPalette(palette);
-    SetLabelText(linkStatusLabel_, status == LinkStatus::Down ? NoLinkText()
+    SetLabelText(linkStatusLabel_, status == LinkStatus::Down   ? NoLinkText()
+                                   : status == LinkStatus::Busy ? ControllerBusyText()
                                    : status == LinkStatus::Connecting
                                        ? QStringLiteral("Подключение…")
                                        : QString());

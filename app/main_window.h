@@ -28,6 +28,7 @@
 //   PopupMenu2                 sourceListMenu_
 //   N3                         sourceUploadEntry_    uploadSelectedFile()
 //   N5                         sourceDeleteEntry_    deleteSelectedSourceFile()
+#include "link/controller_lock.h"
 #include "link/device_link.h"
 #include "link/link_events.h"
 #include "settings/settings_file.h"
@@ -35,6 +36,8 @@
 #include "transfer/operator_port.h"
 
 #include <QMainWindow>
+
+#include <memory>
 
 class QAction;
 class QCheckBox;
@@ -124,6 +127,11 @@ class MainWindow : public QMainWindow, private LinkEvents, private OperatorPort 
     void WireHandlers();
     void ShowLinkStatus();
     int32_t CardStatusOfLine(int index) const;
+    // The lock of the controller the settings name, for the window's transfers.
+    ControllerLock& AddressedControllerLock();
+    // A transfer goes on only under the controller's lock; while another
+    // program has it, the transfer is refused with that program named.
+    void RequireController(const TransferLock& hold);
 
     DeviceLink link_;
     CardSession session_;
@@ -132,6 +140,10 @@ class MainWindow : public QMainWindow, private LinkEvents, private OperatorPort 
     bool shown_ = false;
     // The status of each line of the card list, as the link listed it.
     QList<int32_t> cardStatuses_;
+    // The card list shows the last known content, not the card as it is: the
+    // link went down since, and no listing of a new handshake came yet.
+    bool cardListStale_ = false;
+    std::unique_ptr<ControllerLock> controllerLock_;
     // The operator closed the window during a transfer: it closes once the
     // transfer has ended.
     bool closeRequested_ = false;

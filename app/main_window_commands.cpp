@@ -6,6 +6,7 @@
 #include "app/info_window_ui.h"
 #include "app/main_window.h"
 #include "app/popup_list_box.h"
+#include "app/window_texts.h"
 #include "common/errors.h"
 #include "info/real_format.h"
 #include "settings/address_text.h"
@@ -33,12 +34,28 @@ std::optional<QString> SelectedText(const PopupListBox* list) {
 
 // Uploads and the card list
 
+ControllerLock& MainWindow::AddressedControllerLock() {
+    const QString path = ControllerLock::PathFor(settings_.HostAddr, settings_.HostPort);
+    if (!controllerLock_ || controllerLock_->Path() != path)
+        controllerLock_ = std::make_unique<ControllerLock>(settings_.HostAddr, settings_.HostPort);
+    return *controllerLock_;
+}
+
+void MainWindow::RequireController(const TransferLock& hold) {
+    if (hold.Refused())
+        throw CommandError(ControllerInUseText(AddressedControllerLock().OtherHolder()));
+}
+
 void MainWindow::uploadAll() {
+    const TransferLock hold(AddressedControllerLock());
+    RequireController(hold);
     session_.UploadAll({.deleteBeforeUpload = deleteBeforeUploadBox_->isChecked(),
                         .deleteAfterUpload = deleteAfterUploadBox_->isChecked()});
 }
 
 void MainWindow::uploadSelectedFile() {
+    const TransferLock hold(AddressedControllerLock());
+    RequireController(hold);
     session_.UploadListedFile(SelectedText(sourceList_));
 }
 
@@ -47,21 +64,31 @@ void MainWindow::uploadLabel() {
         return;
     const auto chosen =
         CurrentDialogs().OpenFile(this, QStringLiteral("etik (etik.eti)"), session_.SourceFolder());
-    if (chosen)
-        session_.UploadLabel(*chosen);
+    if (!chosen)
+        return;
+    const TransferLock hold(AddressedControllerLock());
+    RequireController(hold);
+    session_.UploadLabel(*chosen);
 }
 
 void MainWindow::deleteSelectedCardFile() {
     const int selected = cardList_->SelectedIndex();
-    if (selected >= 0)
-        session_.DeleteListedFile(selected);
+    if (selected < 0)
+        return;
+    const TransferLock hold(AddressedControllerLock());
+    RequireController(hold);
+    session_.DeleteListedFile(selected);
 }
 
 void MainWindow::deleteAllCardFiles() {
+    const TransferLock hold(AddressedControllerLock());
+    RequireController(hold);
     session_.DeleteAllFiles();
 }
 
 void MainWindow::refreshCardList() {
+    const TransferLock hold(AddressedControllerLock());
+    RequireController(hold);
     session_.RefreshCardList();
 }
 

@@ -24,3 +24,13 @@ QString ProgressText(const QString& name, int64_t sentBytes, int64_t bodySize) {
     return name + QLatin1Char(' ') + QString::number(UploadPercent(sentBytes, bodySize)) +
            QStringLiteral("%    ");
 }
+
+QString ControllerBusyText() {
+    return QStringLiteral("Рольганг занят другой программой");
+}
+
+QString ControllerInUseText(const std::optional<LockHolder>& holder) {
+    const QString who =
+        holder ? QStringLiteral(" (%1, pid %2)").arg(holder->program).arg(holder->pid) : QString();
+    return ControllerBusyText() + who + QStringLiteral(". Повторите, когда она закончит работу.");
+}

@@ -1,5 +1,6 @@
 #pragma once
 // The window's texts made from what the link and the card session report.
+#include "link/controller_lock.h"
 #include "link/controller_report.h"
 
 #include <QString>
@@ -17,3 +18,11 @@ QString FreeSpaceText(std::optional<int64_t> freeBytes);
 
 // "<name> <percent>%    ": the progress text of an upload.
 QString ProgressText(const QString& name, int64_t sentBytes, int64_t bodySize);
+
+// The status while another Katrel program of this machine has the
+// controller: «Рольганг занят другой программой».
+QString ControllerBusyText();
+
+// Why a transfer is refused while another program has the controller, that
+// program named when it is known.
+QString ControllerInUseText(const std::optional<LockHolder>& holder);

@@ -33,6 +33,7 @@ const std::array<CommandEntry, 7> Commands{{
 }};
 
 constexpr qint64 LongestHandshakeSeconds = 3600;
+constexpr qint64 LongestLockWaitSeconds = 24 * 3600;
 
 const QString CommandsHelp = QStringLiteral(R"(
 Commands:
@@ -75,6 +76,9 @@ Exit status:
      the connection closed during the handshake, a reply of the handshake
      that is not a number (named), or the handshake not complete within
      --timeout
+  4  the controller is in use by another Katrel program on this machine (the
+     window during one of its transfers, or another katrel-cli) and did not
+     become free within --wait; nothing was sent
 )");
 
 // Where this system keeps nastr.dat.
@@ -100,13 +104,16 @@ const CommandEntry& FindCommand(const QString& name) {
                      QStringLiteral("unknown command '%1' (see --help)").arg(name));
 }
 
-std::chrono::seconds ReadHandshakeBound(const QString& text) {
+// Whole seconds from `lowest` to `highest`, for the option named by `what`.
+std::chrono::seconds ReadSeconds(const QString& text, const QString& what, qint64 lowest,
+                                 qint64 highest) {
     const auto seconds = ParseInt64(text.toStdString());
-    if (!seconds || *seconds < 1 || *seconds > LongestHandshakeSeconds)
+    if (!seconds || *seconds < lowest || *seconds > highest)
         throw CliFailure(ExitBadCommandLine,
-                         QStringLiteral("bad timeout '%1': whole seconds from 1 to %2")
-                             .arg(text)
-                             .arg(LongestHandshakeSeconds));
+                         QStringLiteral("bad %1 '%2': whole seconds from %3 to %4")
+                             .arg(what, text)
+                             .arg(lowest)
+                             .arg(highest));
     return std::chrono::seconds(*seconds);
 }
 
@@ -146,6 +153,11 @@ std::optional<CliRequest> ReadCommandLine(const QStringList& arguments) {
         QStringLiteral("timeout"),
         QStringLiteral("Seconds to wait for the controller's handshake (default 10)."),
         QStringLiteral("seconds"));
+    const QCommandLineOption wait(
+        QStringLiteral("wait"),
+        QStringLiteral("Seconds to wait while another Katrel program on this machine has the "
+                       "controller (default 0)."),
+        QStringLiteral("seconds"));
     const QCommandLineOption json(QStringLiteral("json"),
                                   QStringLiteral("info, list and check: print JSON."));
     const QCommandLineOption deleteBefore(QStringLiteral("delete-before"),
@@ -153,7 +165,7 @@ std::optional<CliRequest> ReadCommandLine(const QStringList& arguments) {
     const QCommandLineOption deleteAfter(
         QStringLiteral("delete-after"),
         QStringLiteral("upload: remove from disk the files that reached the card."));
-    parser.addOptions({host, port, settings, timeout, json, deleteBefore, deleteAfter});
+    parser.addOptions({host, port, settings, timeout, wait, json, deleteBefore, deleteAfter});
     parser.addPositionalArgument(QStringLiteral("command"),
                                  QStringLiteral("One of the commands below."),
                                  QStringLiteral("command [arguments]"));
@@ -195,7 +207,11 @@ std::optional<CliRequest> ReadCommandLine(const QStringList& arguments) {
     if (parser.isSet(settings))
         request.settingsFile = parser.value(settings);
     if (parser.isSet(timeout))
-        request.handshakeBound = ReadHandshakeBound(parser.value(timeout));
+        request.handshakeBound = ReadSeconds(parser.value(timeout), QStringLiteral("timeout"), 1,
+                                             LongestHandshakeSeconds);
+    if (parser.isSet(wait))
+        request.lockWait =
+            ReadSeconds(parser.value(wait), QStringLiteral("wait"), 0, LongestLockWaitSeconds);
 
     const bool reports = entry.command == CliCommand::Info || entry.command == CliCommand::List ||
                          entry.command == CliCommand::Check;
@@ -203,7 +219,7 @@ std::optional<CliRequest> ReadCommandLine(const QStringList& arguments) {
     RequireCommand(!request.json || reports, QStringLiteral("--json"),
                    QStringLiteral("info, list and check"));
     // A check needs no controller: an address given for it is a mistake.
-    for (const QCommandLineOption* linkOption : {&host, &port, &settings, &timeout})
+    for (const QCommandLineOption* linkOption : {&host, &port, &settings, &timeout, &wait})
         RequireCommand(!parser.isSet(*linkOption) || entry.command != CliCommand::Check,
                        QStringLiteral("--") + linkOption->names().first(),
                        QStringLiteral("the commands that reach the controller"));

@@ -18,6 +18,8 @@ struct CliRequest {
     std::optional<uint16_t> port;
     std::optional<QString> settingsFile; // instead of nastr.dat where the window keeps it
     std::chrono::seconds handshakeBound{10};
+    // How long to wait for another Katrel program to give the controller up.
+    std::chrono::seconds lockWait{0};
     bool json = false;
     UploadAllOptions uploadOptions; // both off unless asked for
 };

@@ -8,6 +8,7 @@
 #include "cli/controller_connection.h"
 #include "cli/cut_list_arguments.h"
 #include "cli/upload_report.h"
+#include "link/controller_lock.h"
 #include "link/firmware.h"
 #include "link/platform.h"
 
@@ -126,6 +127,18 @@ ExitStatus RunCommand(const CliRequest& request) {
     if (request.command == CliCommand::Label)
         RequireFile(request.arguments.first());
 
+    // Held until the command ends: the controller keeps only the newest
+    // connection, so another Katrel program connecting meanwhile would cut
+    // this one off.
+    ControllerLock lock(address.host, address.port);
+    if (!lock.Take(request.lockWait)) {
+        const auto holder = lock.OtherHolder();
+        throw CliFailure(ExitControllerInUse,
+                         holder ? QStringLiteral("the controller is in use by %1, pid %2")
+                                      .arg(holder->program)
+                                      .arg(holder->pid)
+                                : QStringLiteral("the controller is in use by another program"));
+    }
     ConsoleOperator console(StandardErrorIsTerminal());
     ControllerConnection connection(console);
     connection.Open(address, request.handshakeBound);

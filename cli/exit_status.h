@@ -7,9 +7,10 @@
 
 enum ExitStatus : int {
     ExitSuccess = 0,
-    ExitTransferFailed = 1, // the controller was reached, a transfer did not complete
-    ExitBadCommandLine = 2, // nothing was sent: the command line or a file it names is wrong
-    ExitNoLink = 3,         // the controller could not be reached or did not answer
+    ExitTransferFailed = 1,  // the controller was reached, a transfer did not complete
+    ExitBadCommandLine = 2,  // nothing was sent: the command line or a file it names is wrong
+    ExitNoLink = 3,          // the controller could not be reached or did not answer
+    ExitControllerInUse = 4, // another Katrel program of this machine has the controller
 };
 
 class CliFailure : public std::exception {

@@ -1,7 +1,9 @@
 // Random pieces from the controller through the receive decoder and the
-// reply dispatcher. Input: a firmware byte, a control byte (number of cuts,
-// start state, whether the card list is nearly full), the cut positions,
-// then the byte stream itself.
+// reply dispatcher: whatever the bytes, the record stays sound, and the
+// stream decodes the same however it is cut, also when a listing is asked
+// for while an acknowledgement's line end is still on its way. Input: a
+// firmware byte, a control byte (number of cuts, start state, whether the
+// card list is nearly full), the cut positions, then the byte stream itself.
 #include "common/errors.h"
 #include "link/firmware.h"
 #include "link/protocol.h"
@@ -76,49 +78,81 @@ void CheckInvariants(StateRecord& state, const RecordingEvents& events, const Se
           state.RxLine.size() < Protocol::ListingEntrySize);
 }
 
-// Length of the listing that starts the stream: the count byte (one more
-// than the entries, modulo 256) and the entries it announces.
-qsizetype AnnouncedListingLength(const Bytes& stream) {
-    if (stream.isEmpty())
-        return 1; // the count byte has not arrived
-    const int entries = (static_cast<unsigned char>(stream[0]) + 255) % 256;
-    return 1 + qsizetype(entries) * Protocol::ListingEntrySize;
+// What a decoding came to: every event in order and the whole record.
+struct Outcome {
+    QList<Bytes> log;
+    std::vector<CardEntry> entries;
+    TProtoState protoState;
+    uint8_t listLeft;
+    Bytes rxLine;
+    bool replyOpen;
+    uint8_t lineEndLeft;
+    int64_t freeBytes;
+    uint8_t ackFlag;
+    uint32_t generation;
+
+    bool operator==(const Outcome& other) const {
+        if (entries.size() != other.entries.size())
+            return false;
+        for (size_t i = 0; i < entries.size(); ++i)
+            if (entries[i].name != other.entries[i].name ||
+                entries[i].status != other.entries[i].status)
+                return false;
+        return log == other.log && protoState == other.protoState && listLeft == other.listLeft &&
+               rxLine == other.rxLine && replyOpen == other.replyOpen &&
+               lineEndLeft == other.lineEndLeft && freeBytes == other.freeBytes &&
+               ackFlag == other.ackFlag && generation == other.generation;
+    }
+};
+
+Outcome Record(const StateRecord& state, const RecordingEvents& events) {
+    return {events.log,
+            std::vector<CardEntry>(state.CardEntries.begin(),
+                                   state.CardEntries.begin() + state.CardLineCount),
+            state.ProtoState,
+            state.ListLeft,
+            state.RxLine,
+            state.ReplyOpen,
+            state.LineEndLeft,
+            state.FreeBytes,
+            state.AckFlag,
+            state.CardListGeneration};
 }
 
-// A listing decodes to the same entries, lines and requests however it is cut.
-void CheckListingSplitting(const Bytes& stream, const std::vector<qsizetype>& cuts,
-                           const Setup& setup) {
-    const qsizetype announced = AnnouncedListingLength(stream);
-    const Bytes listing = stream.left(announced);
-    std::vector<qsizetype> listingCuts;
-    for (qsizetype at : cuts)
-        if (at <= listing.size())
-            listingCuts.push_back(at);
+Outcome Decode(const Setup& setup, const std::vector<Bytes>& pieces) {
+    auto state = MakeState(setup);
+    RecordingEvents events(state.get());
+    Feed(*state, events, pieces);
+    CheckInvariants(*state, events, setup);
+    return Record(*state, events);
+}
 
-    auto whole = MakeState(setup);
-    auto split = MakeState(setup);
-    RecordingEvents wholeEvents(whole.get()), splitEvents(split.get());
-    Feed(*whole, wholeEvents, {listing});
-    Feed(*split, splitEvents, Cut(listing, listingCuts));
+// The stream gives the same events and the same record fed whole and cut.
+void CheckCutting(const Bytes& stream, const std::vector<qsizetype>& cuts, const Setup& setup) {
+    Check(Decode(setup, {stream}) == Decode(setup, Cut(stream, cuts)));
+}
 
-    Check(wholeEvents.log == splitEvents.log);
-    Check(whole->CardLineCount == split->CardLineCount);
-    for (int i = 0; i < whole->CardLineCount; ++i) {
-        Check(whole->CardEntries[size_t(i)].name == split->CardEntries[size_t(i)].name);
-        Check(whole->CardEntries[size_t(i)].status == split->CardEntries[size_t(i)].status);
-    }
-    Check(whole->ProtoState == split->ProtoState);
-    Check(whole->ListLeft == split->ListLeft);
-    Check(whole->RxLine == split->RxLine);
-    const bool ended = stream.size() >= announced;
-    Check((whole->ProtoState == psReady) == ended);
-    const qsizetype complete =
-        listing.isEmpty() ? 0 : (listing.size() - 1) / Protocol::ListingEntrySize;
-    Check(whole->CardLineCount ==
-          setup.firstLine + std::min<qsizetype>(complete, CardEntryCapacity - setup.firstLine));
-    const bool asked = wholeEvents.log.contains("send " + Protocol::CmdFreeSpace);
-    Check(asked == (ended && Firmware(setup.firmware).Acknowledges()));
-    CheckInvariants(*split, splitEvents, setup);
+// The window asks for the card list as soon as the last acknowledgement of a
+// transfer is in, which may be before that reply's CR LF: the listing that
+// follows decodes the same wherever the line end was cut off.
+void CheckListingAskedOnAck(const Bytes& stream, const Setup& setup) {
+    const auto decode = [&](qsizetype lineEndBefore) {
+        auto state = MakeState(setup);
+        state->ProtoState = psReady;
+        RecordingEvents events(state.get());
+        const Bytes ack = "E_" + Protocol::LineEnd;
+        Feed(*state, events, {ack.left(2 + lineEndBefore)});
+        Check(state->AckFlag == 1);
+        {
+            std::lock_guard lock(state->StateLock);
+            ResetListing(*state, psListing);
+        }
+        Feed(*state, events, {ack.mid(2 + lineEndBefore) + stream});
+        return Record(*state, events);
+    };
+    const Outcome whole = decode(Protocol::LineEnd.size());
+    for (qsizetype before = 0; before < Protocol::LineEnd.size(); ++before)
+        Check(decode(before) == whole);
 }
 
 } // namespace
@@ -139,12 +173,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         cuts.push_back(qsizetype(data[2 + i]) * stream.size() / 255);
     std::sort(cuts.begin(), cuts.end());
 
-    auto state = MakeState(setup);
-    RecordingEvents events(state.get());
-    Feed(*state, events, Cut(stream, cuts));
-    CheckInvariants(*state, events, setup);
-
-    if (setup.start == psListing)
-        CheckListingSplitting(stream, cuts, setup);
+    CheckCutting(stream, cuts, setup);
+    CheckListingAskedOnAck(stream, setup);
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include "common/errors.h"
 #include "link/ack_wait.h"
+#include "link/controller_lock.h"
 #include "link/protocol.h"
 #include "link/reader_thread.h"
 #include "link/receive_decoder.h"
@@ -155,11 +156,20 @@ void DeviceLink::Execute(ReaderThread& reader) {
     auto pause = FirstRetryPause;
     for (bool first = true; reader.Running; first = false) {
         if (!first) {
-            reader.PauseBriefly(pause);
-            pause = std::min(pause * 2, LongestRetryPause);
+            // Given up to another program, the link connects as soon as that
+            // one is done, without the pause.
+            if (!TakenByOther()) {
+                reader.PauseBriefly(pause);
+                pause = std::min(pause * 2, LongestRetryPause);
+            }
             if (!reader.Running)
                 break;
             client_.SetActive(false); // a fresh socket for the next connect
+        }
+        if (WaitWhileTaken(reader)) {
+            pause = FirstRetryPause;
+            if (!reader.Running)
+                break;
         }
         try {
             if (!OpenLink())
@@ -194,6 +204,30 @@ QString DeviceLink::DownCause() const {
     return downCause_;
 }
 
+bool DeviceLink::TakenByOther() const {
+    return yieldToOthers_ && ControllerLock::OtherHolderAt(host_, port_).has_value();
+}
+
+bool DeviceLink::WaitWhileTaken(ReaderThread& reader) {
+    if (!TakenByOther())
+        return false;
+    SetStatus(LinkStatus::Busy);
+    do
+        reader.PauseBriefly(TakenPoll);
+    while (reader.Running && TakenByOther());
+    return true;
+}
+
+void DeviceLink::YieldIfTaken() {
+    owner_.Check();
+    if (status_ != LinkStatus::Up || !TakenByOther())
+        return;
+    // The controller keeps only its newest connection: staying connected
+    // would take it back from the other program.
+    SetStatus(LinkStatus::Busy);
+    client_.SetActive(false);
+}
+
 std::unique_ptr<ReaderThread> DeviceLink::CreateReader() {
     return std::make_unique<ReaderThread>([this](ReaderThread& reader) { Execute(reader); });
 }
@@ -206,6 +240,8 @@ void DeviceLink::StartReader() {
 
 void DeviceLink::Open(const Bytes& host, int32_t port) {
     owner_.Check();
+    host_ = host;
+    port_ = port;
     client_.SetRemoteHost(host);
     client_.SetRemotePort(Bytes::number(port));
     {
@@ -223,6 +259,8 @@ void DeviceLink::StopReader() {
 
 void DeviceLink::RestartLink(const Bytes& host, int32_t port) {
     owner_.Check();
+    host_ = host; // the old reader is gone before a new one reads it
+    port_ = port;
     client_.SetRemoteHost(host);
     client_.SetRemotePort(Bytes::number(port));
     Restart(/*emptyListing=*/true);

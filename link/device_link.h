@@ -66,6 +66,16 @@ class DeviceLink : public LinkPort {
     // from the next connect on.
     QString DownCause() const;
 
+    // For the window: the link gives the controller up to another Katrel
+    // program of this machine that holds its lock (link/controller_lock.h):
+    // the reader does not connect while it does. Set before Open.
+    void YieldToOtherPrograms() { yieldToOthers_ = true; }
+    // Called on a timer: closes the connection when another program has
+    // taken the controller meanwhile.
+    void YieldIfTaken();
+    // How often a link given up looks whether the controller is free again.
+    static constexpr std::chrono::milliseconds TakenPoll{250};
+
     // Bound of every acknowledgement wait and of every send; tests shorten it.
     void SetAckBound(std::chrono::milliseconds bound);
     std::chrono::milliseconds AckBound() const { return ackBound_; }
@@ -92,6 +102,10 @@ class DeviceLink : public LinkPort {
     void Restart(bool emptyListing);
     uint32_t ListingGeneration() const;
     void Execute(ReaderThread& reader);
+    bool TakenByOther() const;
+    // While another program has the controller: status Busy, and the reader
+    // looks again every TakenPoll. Whether it had to wait.
+    bool WaitWhileTaken(ReaderThread& reader);
     std::unique_ptr<ReaderThread> CreateReader();
     void StartReader();
     void SetStatus(LinkStatus status);
@@ -114,4 +128,8 @@ class DeviceLink : public LinkPort {
     std::atomic<uint64_t> connections_{0};
     std::unique_ptr<ReaderThread> reader_;
     QString downCause_; // StateLock
+    // Written before a reader starts, read by it.
+    Bytes host_;
+    int32_t port_ = 0;
+    bool yieldToOthers_ = false;
 };

@@ -7,8 +7,9 @@
 
 #include <cstdint>
 
-// The link as the operator sees it.
-enum class LinkStatus : uint8_t { Down, Connecting, Up };
+// The link as the operator sees it. Busy: another Katrel program of this
+// machine has the controller, and the link stays closed until it is done.
+enum class LinkStatus : uint8_t { Down, Connecting, Up, Busy };
 
 class LinkEvents {
   public:

@@ -14,17 +14,6 @@ void EndListing(StateRecord& state, DecoderEvents& events) {
     state.ProtoState = psReady;
 }
 
-void FrameByte(StateRecord& state, char b) {
-    if (Protocol::IsReplyStart(b)) {
-        state.RxLine = Bytes(1, b);
-    } else if (b == Protocol::ReplyEnd) {
-        state.Reply = state.RxLine;
-        state.RxLine.clear();
-    } else {
-        state.RxLine.append(b);
-    }
-}
-
 void TakeCountByte(StateRecord& state, DecoderEvents& events, unsigned char b) {
     state.ListLeft = static_cast<uint8_t>(b - 1);
     state.RxLine.clear();
@@ -132,10 +121,19 @@ void AdvanceHandshake(StateRecord& state, DecoderEvents& events) {
 void ResetListing(StateRecord& state, TProtoState next) {
     state.CardLineCount = 0;
     ++state.CardListGeneration;
-    state.RxLine.clear();
     state.ListLeft = 0;
     state.Reply.clear();
     state.ProtoState = next;
+    if (next == psListing) {
+        // On the same connection the controller finishes the reply it is
+        // sending, line end included, before it answers the listing command.
+        if (!state.ReplyOpen)
+            state.RxLine.clear();
+        return;
+    }
+    state.RxLine.clear();
+    state.ReplyOpen = false;
+    state.LineEndLeft = 0;
 }
 
 void DispatchReply(StateRecord& state, DecoderEvents& events) {
@@ -158,17 +156,52 @@ void DispatchReply(StateRecord& state, DecoderEvents& events) {
     AdvanceHandshake(state, events);
 }
 
+namespace {
+
+// Each reply is acted on as soon as its "_" arrives, so that replies packed
+// into one piece all count and a listing announced by one is read from the
+// very next byte, however the connection cut the stream.
+void FrameByte(StateRecord& state, DecoderEvents& events, char b) {
+    if (Protocol::IsReplyStart(b)) {
+        state.RxLine = Bytes(1, b);
+        state.ReplyOpen = true;
+    } else if (b == Protocol::ReplyEnd) {
+        state.Reply = state.RxLine;
+        state.RxLine.clear();
+        state.ReplyOpen = false;
+        state.LineEndLeft = uint8_t(Protocol::LineEnd.size());
+        DispatchReply(state, events);
+    } else {
+        state.RxLine.append(b);
+    }
+}
+
+// The CR LF of the last reply, also when it arrives after that reply made
+// way for a listing (its acknowledgement or the handshake's last reply).
+bool TakeLineEnd(StateRecord& state, char b) {
+    if (state.LineEndLeft == 0)
+        return false;
+    if (b != Protocol::LineEnd[Protocol::LineEnd.size() - state.LineEndLeft]) {
+        state.LineEndLeft = 0;
+        return false;
+    }
+    --state.LineEndLeft;
+    return true;
+}
+
+} // namespace
+
 void ReceivePiece(StateRecord& state, DecoderEvents& events, const char* bytes, int count) {
     std::lock_guard lock(state.StateLock);
-    state.Reply.clear();
     for (int i = 0; i < count; ++i) {
         const char b = bytes[i];
-        if (state.ProtoState != psListing)
-            FrameByte(state, b);
+        if (TakeLineEnd(state, b))
+            continue;
+        if (state.ProtoState != psListing || state.ReplyOpen)
+            FrameByte(state, events, b);
         else if (state.ListLeft == 0)
             TakeCountByte(state, events, static_cast<unsigned char>(b));
         else
             TakeEntryByte(state, events, b);
     }
-    DispatchReply(state, events);
 }

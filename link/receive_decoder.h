@@ -1,7 +1,8 @@
 #pragma once
 // Turns received pieces into framed replies or card-listing entries and runs
-// the reply dispatcher once per piece, which walks the controller through
-// its handshake. Runs on the reader thread; private to link/.
+// the reply dispatcher on each reply, which walks the controller through its
+// handshake. The outcome does not depend on where the connection cut the
+// stream. Runs on the reader thread; private to link/.
 #include "link/state_record.h"
 
 // What the decoder and the dispatcher do beyond the state record. Called
@@ -16,15 +17,16 @@ class DecoderEvents {
     virtual void FreeSpaceChanged() = 0;
 };
 
-// Decodes one piece under StateLock and then dispatches. A reply that does
-// not convert throws ConversionError out of here (the reader then ends); the
-// lock is released on the way out.
+// Decodes one piece under StateLock, dispatching each reply as it ends. A
+// reply that does not convert throws ConversionError out of here (the reader
+// then ends); the lock is released on the way out.
 void ReceivePiece(StateRecord& state, DecoderEvents& events, const char* bytes, int count);
 
 // The reply dispatcher; StateLock must be held.
 void DispatchReply(StateRecord& state, DecoderEvents& events);
 
 // Empties the listing and sets the decoder to read a new one (`next`:
-// psListing when the listing was asked for, psSerial when a handshake comes
-// first); StateLock must be held.
+// psListing when the listing was asked for, read after the reply still on its
+// way; psSerial for a new connection, whose handshake comes first); StateLock
+// must be held.
 void ResetListing(StateRecord& state, TProtoState next);

@@ -28,6 +28,12 @@ struct StateRecord {
     int LastListingDropped = 0;
     Bytes RxLine;
     Bytes Reply;
+    // A start byte came and its "_" has not: a listing asked for meanwhile
+    // begins after this reply, which is still on its way.
+    bool ReplyOpen = false;
+    // Bytes of the CR LF after the last "_" still to come; they belong to
+    // that reply whatever the state is when they arrive.
+    uint8_t LineEndLeft = 0;
     TProtoState ProtoState = psStart;
     double MinValue = 0;
     double MaxValue = 0;

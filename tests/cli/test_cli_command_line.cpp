@@ -108,6 +108,8 @@ class TestCliCommandLine : public QObject {
                 "bad port '65536': a number from 1 to 65535");
         failure("bad timeout", loopback + QStringList{"info", "--timeout", "0"}, 2,
                 "bad timeout '0': whole seconds from 1 to 3600");
+        failure("bad wait", loopback + QStringList{"info", "--wait", "-1"}, 2,
+                "bad wait '-1': whole seconds from 0 to 86400");
         // A first group above 255 is no address: told without a name lookup.
         failure("unknown host",
                 {"info", "--settings", scratch_.filePath("untouched.dat"), "--host", "999.0.0.1"},

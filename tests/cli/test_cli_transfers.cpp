@@ -53,6 +53,9 @@ class TestCliTransfers : public QObject {
         QTest::newRow("list") << controller << QStringList{"list"}
                               << QByteArray("CUT1      50\nCUT2      200\nПРОБА     200\n"
                                             "free: 123456\n");
+        QTest::newRow("list, every reply in two halves")
+            << (QStringList(controller) << "--split") << QStringList{"list"}
+            << QByteArray("CUT1      50\nCUT2      200\nПРОБА     200\nfree: 123456\n");
         QTest::newRow("list --json")
             << controller << QStringList{"list", "--json"}
             << QByteArray(R"([{"name": "CUT1", "status": 50}, {"name": "CUT2", "status": 200},
@@ -94,6 +97,11 @@ class TestCliTransfers : public QObject {
             << "^cut\\.txt 45%\ncut\\.txt 100%\n$";
         QTest::newRow("firmware 80, --delete-after")
             << QStringList() << QStringList{"--delete-after"} << CutList << 0 << false
+            << QStringList{"CUT", "OLD1"} << "cut\\.txt 100%\n$";
+        // The listing asked for on the last acknowledgement meets that
+        // acknowledgement's line end still on its way.
+        QTest::newRow("firmware 80, every reply in two halves, --delete-after")
+            << QStringList{"--split"} << QStringList{"--delete-after"} << CutList << 0 << false
             << QStringList{"CUT", "OLD1"} << "cut\\.txt 100%\n$";
         QTest::newRow("firmware 79, --delete-after confirmed by the listing")
             << QStringList{"--firmware", "79"} << QStringList{"--delete-after"} << CutList << 0
@@ -188,9 +196,23 @@ class TestCliTransfers : public QObject {
         for (const QString& line : outcome.err.split('\n'))
             if (line.endsWith(" 100%"))
                 uploaded.append(line.chopped(5));
-        QCOMPARE(uploaded, order.mid(0, stop));
+        if (qEnvironmentVariableIsEmpty("KATREL_CLI")) {
+            QCOMPARE(uploaded, order.mid(0, stop));
+        } else {
+            // A program of another system (katrel-cli.exe under Wine) gets
+            // that system's order: the files before the sub-folder there,
+            // each once, cut lists only.
+            QVERIFY2(uploaded.size() < 5, qPrintable(uploaded.join(", ")));
+            for (const QString& name : uploaded)
+                QVERIFY2(order.contains(name) && name != "x.txt" && uploaded.count(name) == 1,
+                         qPrintable(uploaded.join(", ")));
+        }
         QCOMPARE(outcome.exitCode, 1);
-        QVERIFY2(outcome.err.contains(JoinSourcePath(folder, "x.txt")), qPrintable(outcome.err));
+        // Under Wine the folder reads as a drive path with a backslash before the name.
+        const QString named = qEnvironmentVariableIsEmpty("KATREL_CLI")
+                                  ? JoinSourcePath(folder, "x.txt")
+                                  : QStringLiteral("cuts\\x.txt");
+        QVERIFY2(outcome.err.contains(named), qPrintable(outcome.err));
     }
 
     // Deleting one card file or all of them; a name the card does not have

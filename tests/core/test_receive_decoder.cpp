@@ -1,4 +1,5 @@
 #include "common/errors.h"
+#include "link/protocol.h"
 #include "link/receive_decoder.h"
 #include "support/recording_link_events.h"
 
@@ -54,6 +55,7 @@ class TestReceiveDecoder : public QObject {
     void statusByteMakesEntry_data();
     void statusByteMakesEntry();
     void listingIndependentOfSplitting();
+    void sessionIndependentOfCutting();
     void countByteZeroMeans255();
     void listingThenReplyInOnePiece();
     void capacityKeepsStreamInStep();
@@ -61,15 +63,19 @@ class TestReceiveDecoder : public QObject {
     void conversionFailureEndsPiece();
 };
 
-// Outside the handshake nothing consumes a reply, so Reply shows what each
-// piece framed as its last completed reply.
+// Outside the handshake nothing consumes a reply, so Reply shows the last
+// reply framed so far.
 void TestReceiveDecoder::framesReplies_data() {
     QTest::addColumn<QList<Bytes>>("pieces");
     QTest::addColumn<QList<Bytes>>("replies"); // Reply after each piece
     QTest::addColumn<Bytes>("rxLine");
 
     QTest::newRow("reply and line end")
-        << QList<Bytes>{"N12345_\r\n"} << QList<Bytes>{"N12345"} << Bytes("\r\n");
+        << QList<Bytes>{"N12345_\r\n"} << QList<Bytes>{"N12345"} << Bytes();
+    QTest::newRow("line end across pieces")
+        << QList<Bytes>{"N1_\r", "\n"} << QList<Bytes>{"N1", "N1"} << Bytes();
+    QTest::newRow("bytes after a line end gathered")
+        << QList<Bytes>{"N1_\r\nxy"} << QList<Bytes>{"N1"} << Bytes("xy");
     QTest::newRow("reply across pieces")
         << QList<Bytes>{"N12", "345_"} << QList<Bytes>{"", "N12345"} << Bytes();
     QTest::newRow("bytes before a start dropped")
@@ -81,9 +87,7 @@ void TestReceiveDecoder::framesReplies_data() {
     QTest::newRow("end after end across pieces")
         << QList<Bytes>{"N1_", "_"} << QList<Bytes>{"N1", ""} << Bytes();
     QTest::newRow("last of two replies")
-        << QList<Bytes>{"M1_\r\nB2_\r\n"} << QList<Bytes>{"B2"} << Bytes("\r\n");
-    QTest::newRow("empty piece clears reply")
-        << QList<Bytes>{"N1_x", ""} << QList<Bytes>{"N1", ""} << Bytes("x");
+        << QList<Bytes>{"M1_\r\nB2_\r\n"} << QList<Bytes>{"B2"} << Bytes();
     QTest::newRow("every start byte")
         << QList<Bytes>{"#_", "B_", "D_", "M_", "N_", "P_", "R_", "S_", "T_", "V_"}
         << QList<Bytes>{"", "B", "D", "M", "N", "P", "R", "S", "T", "V"} << Bytes();
@@ -119,10 +123,11 @@ void TestReceiveDecoder::dispatches_data() {
     const QList<Bytes> serialTaken{"report", "send {GM}"};
     QTest::newRow("serial across pieces")
         << psSerial << 0 << QList<Bytes>{"N12", "345_\r\n"} << serialTaken << psMin << 0;
-    QTest::newRow("only the last reply of a piece acts")
+    QTest::newRow("each reply of a piece acts")
+        << psMin << 0 << QList<Bytes>{"M1_\r\nB2_\r\n"}
+        << QList<Bytes>{"report", "send {GB}", "send {GD}"} << psAccuracy << 0;
+    QTest::newRow("second answer to one query ignored")
         << psSerial << 0 << QList<Bytes>{"N1_\r\nN2_\r\n"} << serialTaken << psMin << 0;
-    QTest::newRow("earlier right reply of a piece ignored")
-        << psMin << 0 << QList<Bytes>{"M1_\r\nB2_\r\n"} << none << psMin << 0;
     QTest::newRow("wrong reply during handshake")
         << psAccuracy << 0 << QList<Bytes>{"V80_\r\n"} << none << psAccuracy << 0;
 
@@ -154,6 +159,19 @@ void TestReceiveDecoder::dispatches_data() {
         << psListing << 79 << QList<Bytes>{Bytes("\x01")} << none << psReady << 0;
     QTest::newRow("pushed listing appends") << psReady << 79 << QList<Bytes>{"S_\r\n", Listing(1)}
                                             << QList<Bytes>{"line 0 F0      "} << psReady << 0;
+    QTest::newRow("pushed listing in the announcing piece")
+        << psReady << 79 << QList<Bytes>{"S_\r\n" + Listing(1)} << QList<Bytes>{"line 0 F0      "}
+        << psReady << 0;
+    // A count byte of 13 or 10 is not a line end once a listing byte came.
+    QTest::newRow("listing of twelve after the announcing line end")
+        << psReady << 79 << QList<Bytes>{"S_\r\n" + Listing(12).left(1), Listing(12).mid(1)} <<
+        [] {
+            QList<Bytes> lines;
+            for (int i = 0; i < 12; ++i)
+                lines << "line " + Bytes::number(i) + " F" + Bytes::number(i).leftJustified(7);
+            return lines;
+        }()
+        << psReady << 0;
 }
 
 void TestReceiveDecoder::dispatches() {
@@ -262,6 +280,117 @@ void TestReceiveDecoder::listingIndependentOfSplitting() {
     for (char b : stream)
         bytes.append(Bytes(1, b));
     QCOMPARE(decode(bytes), whole);
+}
+
+namespace {
+
+// A recorded session with the controller at firmware 80, as the segments it
+// sends between the program's own steps: the handshake with its listing and
+// free space (each query sent by the decoder itself), the acknowledgements of
+// an upload's three lines, the listing asked for on the last of them, then a
+// listing the controller pushes. Names hold CR, LF and reply bytes.
+const QList<Bytes> kSession{
+    "N4711_\r\nM100.5_\r\nB6000_\r\nD1_\r\nV80_\r\nR2_\r\n" + Bytes("\x04") +
+        Entry(char(201), Bytes("CUT\r\n1", 6)) + Entry(char(101), Bytes("A_B\rE_\n", 7)) +
+        Entry('\r', "\n_\r\n") + "Q1048576_\r\n",
+    "E_\r\n",
+    "E_\r\n",
+    "E_\r\n",
+    Bytes("\x03") + Entry('\n', "E_") + Entry(char(201), "\r\nQ1_") + "Q1040000_\r\n",
+    "#_\r\nP_\r\n" + Bytes("\x02") + Entry(char(51), "NEW") + "Q1039000_\r\n",
+};
+constexpr int kAcksBeforeListing = 3;
+
+// Feeds the session cut at the segment ends and at `cuts` (positions in the
+// whole stream), acting as the window does between pieces: each
+// acknowledgement is taken, and the last line's asks for the card list. The
+// outcome: every event in order, then the record's state and entries.
+QList<Bytes> DecodeSession(const QList<qsizetype>& cuts) {
+    auto state = StateAt(psSerial, 0);
+    RecordingEvents events(state.get());
+    int acks = 0;
+    qsizetype at = 0;
+    for (const Bytes& segment : kSession) {
+        QList<qsizetype> ends;
+        for (qsizetype cut : cuts)
+            if (cut > at && cut < at + segment.size())
+                ends << cut - at;
+        ends << segment.size();
+        qsizetype from = 0;
+        for (qsizetype end : ends) {
+            Feed(*state, events, segment.mid(from, end - from));
+            from = end;
+            if (state->AckFlag == 0)
+                continue;
+            state->AckFlag = 0;
+            events.log << "ack";
+            if (++acks == kAcksBeforeListing) {
+                std::lock_guard lock(state->StateLock);
+                ResetListing(*state, psListing);
+                events.Send(Protocol::CmdListing);
+            }
+        }
+        at += segment.size();
+    }
+    QList<Bytes> outcome = events.log;
+    outcome << "state " + Bytes::number(state->ProtoState)
+            << "free " + Bytes::number(qint64(state->FreeBytes)) << "rx " + state->RxLine;
+    for (int i = 0; i < state->CardLineCount; ++i)
+        outcome << Bytes::number(state->CardEntries[i].status) + "/" + state->CardEntries[i].name;
+    return outcome;
+}
+
+} // namespace
+
+// TCP may cut the controller's bytes anywhere: the session decodes to the
+// same replies, listings and acknowledgements fed whole (its replies packed
+// together), byte by byte, and cut at every single point.
+void TestReceiveDecoder::sessionIndependentOfCutting() {
+    const QList<Bytes> whole = DecodeSession({});
+    const QList<Bytes> expected{"report",
+                                "send {GM}",
+                                "report",
+                                "send {GB}",
+                                "send {GD}",
+                                "report",
+                                "send {GV}",
+                                "report",
+                                "send {GR}",
+                                "report",
+                                "send {>}",
+                                Bytes("line 0 CUT\r\n1  "),
+                                Bytes("line 1 A_B\rE_\n "),
+                                "line 2 \n_\r\n    ",
+                                "send {GQ}",
+                                "free",
+                                "ack",
+                                "ack",
+                                "ack",
+                                "send {>}",
+                                "line 0 E_      ",
+                                "line 1 \r\nQ1_   ",
+                                "send {GQ}",
+                                "free",
+                                "line 2 NEW     ",
+                                "send {GQ}",
+                                "free",
+                                "state " + Bytes::number(psReady),
+                                "free 1039000",
+                                "rx ",
+                                "9/E_      ",
+                                "200/\r\nQ1_   ",
+                                "50/NEW     "};
+    QCOMPARE(whole, expected);
+
+    qsizetype size = 0;
+    for (const Bytes& segment : kSession)
+        size += segment.size();
+    QList<qsizetype> everyByte;
+    for (qsizetype cut = 1; cut < size; ++cut) {
+        everyByte << cut;
+        QVERIFY2(DecodeSession({cut}) == whole, qPrintable(QString("cut at %1").arg(cut)));
+    }
+    QCOMPARE(DecodeSession(everyByte), whole);
 }
 
 void TestReceiveDecoder::countByteZeroMeans255() {

@@ -242,7 +242,8 @@ void TestCaptions::everyTextFits() {
     QVERIFY(fixture.WaitReady());
     QCOMPARE(Find<PopupListBox>(form, "ListBox2")->item(0)->text(), kWidestCardLine);
     QCOMPARE(Find<PopupListBox>(form, "ListBox1")->count(), 1);
-    MainWindow::SetLabelText(Find<QLabel>(form, "Label2"), NoLinkText());
+    // The widest of the link's status texts.
+    MainWindow::SetLabelText(Find<QLabel>(form, "Label2"), ControllerBusyText());
     MainWindow::SetLabelText(Find<QLabel>(form, "Label3"),
                              ProgressText(kWidestCardName + QStringLiteral(".txt"), 99, 100));
 
@@ -266,6 +267,9 @@ void TestCaptions::everyTextFits() {
         CurrentDialogs().ShowMessage(*RenameNoticeText(renamed, MakeDeviceName(renamed)));
     });
     overflows += DialogFindings<QMessageBox>("error box", [] { ReportError(NoLinkText()); });
+    overflows += DialogFindings<QMessageBox>("error box, controller in use", [] {
+        ReportError(ControllerInUseText(LockHolder{QStringLiteral("katrel-cli"), 4194304}));
+    });
     overflows += DialogFindings<QFileDialog>("folder dialog", [&] {
         CurrentDialogs().ChooseFolder(
             &form, QStringLiteral("Выбор каталога файлов для конвертации"), source.path());

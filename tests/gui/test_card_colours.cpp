@@ -1,10 +1,18 @@
 // The painted card list: every line filled with its card file's status
-// colour, selected or not, with the list enabled or disabled.
+// colour, selected or not, with the list enabled or disabled; faded while the
+// link is down, until the next handshake's listing replaces the lines.
+#include "app/card_line_painter.h"
 #include "support/card_listing.h"
+#include "support/emulator_process.h"
 #include "support/form_fixture.h"
 #include "support/scripted_peer.h"
 
+#include <QDir>
+#include <QFile>
 #include <QImage>
+#include <QTemporaryDir>
+
+#include <utility>
 
 namespace {
 
@@ -106,6 +114,51 @@ class TestCardColours : public QObject {
                                   .rgb();
             QVERIFY2(Distance(ink.strongest, text) <= TextTolerance, qPrintable(what));
         }
+    }
+
+    // The controller reboots: its lines stay, fill and text faded, while the
+    // link is down; the listing after the next handshake replaces
+    // them in full colour.
+    void linesFadedWhileTheLinkIsDown() {
+        QTemporaryDir card;
+        QVERIFY(QDir(card.path()).mkpath("."));
+        QFile(card.filePath("CUT1")).open(QIODevice::WriteOnly);
+        EmulatorProcess emulator({"--card", card.path(), "--down-for", "1500"});
+        QVERIFY2(emulator.isRunning(), qPrintable(emulator.errorText()));
+        FormFixture fixture(emulator.port());
+        MainWindow& form = fixture.Start();
+        QVERIFY(fixture.WaitReady());
+        auto* list = Find<PopupListBox>(form, "ListBox2");
+        QVERIFY(QTest::qWaitFor([&] { return list->count() == 1; }));
+        const QColor full = ExpectedFill(200);
+        const QColor faded = StaleLineColour(full);
+        QCOMPARE(faded, QColor(127, 255, 127));
+        // The fill at the right end of the line, and the darkest ink on it.
+        const auto painted = [&] {
+            const QImage image = list->viewport()->grab().toImage();
+            const QRect line = list->visualItemRect(list->item(0));
+            const QRgb fill = image.pixel(line.right() - 2, line.center().y());
+            return std::pair{QColor(fill), QColor(FindInk(image, line, fill).strongest)};
+        };
+        const QPalette palette = list->palette();
+        QCOMPARE(painted().first, full);
+
+        QVERIFY(emulator.reboot());
+        QVERIFY(QTest::qWaitFor([&] { return !form.Link().Up(); }, 3000));
+        QTest::qWait(50);
+        QCOMPARE(list->count(), 1); // the last known content stays
+        QCOMPARE(painted().first, faded);
+        const QColor fadedText =
+            StaleLineColour(palette.color(QPalette::Active, QPalette::WindowText));
+        QVERIFY(Distance(painted().second.rgb(), fadedText.rgb()) <= TextTolerance);
+        if (!qEnvironmentVariableIsEmpty("KATREL_SCREENSHOTS"))
+            form.grab().save(qEnvironmentVariable("KATREL_SCREENSHOTS") + "/stale-card-list.png");
+
+        QVERIFY(emulator.waitUntilUp(5000));
+        QVERIFY(fixture.WaitReady(15000));
+        QVERIFY(QTest::qWaitFor([&] { return list->count() == 1; }));
+        QTest::qWait(50);
+        QCOMPARE(painted().first, full);
     }
 };
 

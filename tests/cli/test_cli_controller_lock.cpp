@@ -1,0 +1,101 @@
+// Two katrel-cli on one machine against one controller on 127.0.0.1: the
+// second gives up at once with exit 4 and the first one named, or waits with
+// --wait and then runs; the lock of one that died is taken over. The loser
+// never reaches the controller, so it empties no card.
+#include "link/controller_lock.h"
+#include "support/cli_rig.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTest>
+
+namespace {
+
+// Long enough, at the emulator's pace below, to be under way when the second
+// program starts.
+const QByteArray SlowCutList = QByteArray("1 a\r\n").repeated(40);
+const QStringList SlowController{"--ack-delay", "50"};
+
+// A slow controller with OLD1 on its card, and two cut lists: the first
+// program's long one and the second's short one.
+struct TwoPrograms : CliRig {
+    TwoPrograms() : CliRig(SlowController, {"OLD1"}) {
+        WriteFile(Source("first.txt"), SlowCutList);
+        WriteFile(Source("second.txt"), "1 b\r\n");
+    }
+
+    // Starts the first program's upload without waiting for it; true once
+    // the controller has its upload header, the lock held by then.
+    bool StartFirst() {
+        first.start(BuiltCli(), {"upload", Source("first.txt"), "--host", "127.0.0.1", "--port",
+                                 QString::number(emulator->port())});
+        return first.waitForStarted(10000) && emulator->waitForTrace("recv {<", 15000);
+    }
+
+    QProcess first;
+};
+
+} // namespace
+
+class TestCliControllerLock : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void secondProgramRefusedOrWaits_data() {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<int>("exitCode");
+        QTest::newRow("no wait: exit 4") << QStringList() << 4;
+        QTest::newRow("--wait until the first is done") << QStringList{"--wait", "60"} << 0;
+    }
+    void secondProgramRefusedOrWaits() {
+        QFETCH(QStringList, options);
+        QFETCH(int, exitCode);
+        TwoPrograms rig;
+        QVERIFY2(rig.Running(), qPrintable(rig.ErrorText()));
+        QVERIFY(rig.StartFirst());
+        QProcess& first = rig.first;
+        const qint64 firstPid = first.processId();
+        const CliOutcome second =
+            rig.Run(QStringList{"upload", "--delete-before", rig.Source("second.txt")} + options);
+        QVERIFY(second.finished);
+        QCOMPARE(second.exitCode, exitCode);
+        QVERIFY(first.waitForFinished(30000));
+        QCOMPARE(first.exitCode(), 0);
+
+        if (exitCode == 4) {
+            QCOMPARE(second.err, QStringLiteral("katrel-cli: the controller is in use by "
+                                                "katrel-cli, pid %1\n")
+                                     .arg(firstPid));
+            // It never connected: the card keeps what it had.
+            QCOMPARE(rig.emulator->countTrace("recv {GN}"), 1);
+            QCOMPARE(rig.CardFiles(), (QStringList{"FIRST", "OLD1"}));
+        } else {
+            // It connected only after the first had ended and emptied the card then.
+            QVERIFY2(second.err.isEmpty() || !second.err.contains("in use"),
+                     qPrintable(second.err));
+            QCOMPARE(rig.CardFiles(), QStringList{"SECOND"});
+            QCOMPARE(ReadFile(rig.card.filePath("SECOND")), QByteArray("1 b\r\n"));
+        }
+    }
+
+    // A katrel-cli killed in the middle of its upload leaves its lock file
+    // behind; the next program takes it over at once.
+    void lockOfAKilledProgramTakenOver() {
+        TwoPrograms rig;
+        QVERIFY2(rig.Running(), qPrintable(rig.ErrorText()));
+        QVERIFY(rig.StartFirst());
+        rig.first.kill();
+        QVERIFY(rig.first.waitForFinished(10000));
+        QVERIFY(QFile::exists(ControllerLock::PathFor("127.0.0.1", rig.emulator->port())));
+
+        const CliOutcome second = rig.Run({"upload", rig.Source("second.txt")});
+        QVERIFY(second.finished);
+        QVERIFY2(second.exitCode == 0, qPrintable(second.err));
+        QVERIFY(rig.CardFiles().contains("SECOND"));
+        // Released at the end of the command.
+        QVERIFY(!QFile::exists(ControllerLock::PathFor("127.0.0.1", rig.emulator->port())));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCliControllerLock)
+#include "test_cli_controller_lock.moc"
