@@ -26,6 +26,19 @@ QString AddressText(const ControllerAddress& address) {
     return ToUnicode(address.host) + QLatin1Char(':') + QString::number(address.port);
 }
 
+// Which reply of the controller did not convert, and why.
+QString BadReplyText(const BadReply& bad) {
+    static const std::pair<char, const char*> Names[] = {{'M', "minimum"},  {'B', "maximum"},
+                                                         {'D', "accuracy"}, {'V', "firmware"},
+                                                         {'R', "mode"},     {'Q', "free-space"}};
+    QString name = QStringLiteral("a");
+    for (const auto& [letter, text] : Names)
+        if (!bad.reply.isEmpty() && bad.reply[0] == letter)
+            name = QStringLiteral("its ") + QLatin1String(text);
+    return QStringLiteral("the controller sent %1 reply \"%2\" that is not a number (%3)")
+        .arg(name, ToUnicode(bad.reply), bad.problem);
+}
+
 } // namespace
 
 ControllerConnection::ControllerConnection(OperatorPort& console) : session_(link_, console) {}
@@ -74,12 +87,11 @@ void ControllerConnection::Open(const ControllerAddress& address,
 void ControllerConnection::RequireUp(const ControllerAddress& address) const {
     if (link_.Up())
         return;
-    const QString cause = link_.DownCause();
-    throw CliFailure(ExitNoLink,
-                     cause.isEmpty()
-                         ? QStringLiteral("%1 closed the connection during the handshake")
-                               .arg(AddressText(address))
-                         : QStringLiteral("%1: %2").arg(AddressText(address), cause));
+    const auto cause = link_.DownCause();
+    throw CliFailure(
+        ExitNoLink, cause ? QStringLiteral("%1: %2").arg(AddressText(address), BadReplyText(*cause))
+                          : QStringLiteral("%1 closed the connection during the handshake")
+                                .arg(AddressText(address)));
 }
 
 bool ControllerConnection::AwaitReady() {

@@ -45,6 +45,13 @@ struct ControllerReport {
 // The most card entries the link keeps; further ones are read and dropped.
 constexpr int CardEntryCapacity = 1001;
 
+// A reply of the controller whose value did not convert: the program ends
+// the connection over it.
+struct BadReply {
+    Bytes reply;     // the reply as received, its letter first
+    QString problem; // what the conversion found wrong
+};
+
 // One file of the card listing.
 struct CardEntry {
     Bytes name;         // the 8 name bytes exactly as received

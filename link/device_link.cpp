@@ -17,19 +17,6 @@ namespace {
 // The step of a listing wait: the decoder marks the end of a listing in the
 // state record without waking anybody.
 constexpr std::chrono::milliseconds ListingPollStep{5};
-
-// What the controller's reply that did not convert was, for the operator.
-QString BadReplyText(const Bytes& reply, const QString& error) {
-    static const std::pair<char, const char*> Names[] = {{'M', "minimum"},  {'B', "maximum"},
-                                                         {'D', "accuracy"}, {'V', "firmware"},
-                                                         {'R', "mode"},     {'Q', "free-space"}};
-    QString name = QStringLiteral("a");
-    for (const auto& [letter, text] : Names)
-        if (!reply.isEmpty() && reply[0] == letter)
-            name = QStringLiteral("its ") + QLatin1String(text);
-    return QStringLiteral("the controller sent %1 reply \"%2\" that is not a number (%3)")
-        .arg(name, ToUnicode(reply), error);
-}
 } // namespace
 
 // What the decoder asks of the link, on the reader thread with StateLock
@@ -131,7 +118,7 @@ bool DeviceLink::OpenLink() {
     if (connected) {
         {
             std::lock_guard lock(state_->StateLock);
-            downCause_.clear();
+            downCause_.reset();
         }
         {
             // The handshake ends with a listing of the whole card.
@@ -196,10 +183,10 @@ void DeviceLink::Execute(ReaderThread& reader) {
 void DeviceLink::KeepDownCause(const ConversionError& error) {
     std::lock_guard lock(state_->StateLock);
     // The reply that failed is still the one being dispatched.
-    downCause_ = BadReplyText(state_->Reply, error.text());
+    downCause_ = BadReply{state_->Reply, error.text()};
 }
 
-QString DeviceLink::DownCause() const {
+std::optional<BadReply> DeviceLink::DownCause() const {
     std::lock_guard lock(state_->StateLock);
     return downCause_;
 }

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <optional>
 
 class ConversionError;
 class ReaderThread;
@@ -62,9 +63,9 @@ class DeviceLink : public LinkPort {
     // Whether no acknowledgement is outstanding.
     bool Acknowledged() const;
     // Why the link went down when the program itself ended the connection: a
-    // reply of the controller that did not convert. Empty otherwise, and
-    // from the next connect on.
-    QString DownCause() const;
+    // reply of the controller that did not convert. None otherwise, and from
+    // the next connect on.
+    std::optional<BadReply> DownCause() const;
 
     // For the window: the link gives the controller up to another Katrel
     // program of this machine that holds its lock (link/controller_lock.h):
@@ -127,7 +128,7 @@ class DeviceLink : public LinkPort {
     std::chrono::milliseconds ackBound_ = DefaultAckBound; // the user-interface thread's
     std::atomic<uint64_t> connections_{0};
     std::unique_ptr<ReaderThread> reader_;
-    QString downCause_; // StateLock
+    std::optional<BadReply> downCause_; // StateLock
     // Written before a reader starts, read by it.
     Bytes host_;
     int32_t port_ = 0;

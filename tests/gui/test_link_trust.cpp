@@ -127,7 +127,7 @@ class TestLinkTrust : public QObject {
         QElapsedTimer sinceBadReply;
         sinceBadReply.start();
         QVERIFY(QTest::qWaitFor([&] { return StatusText(form) == NoLink; }, 3000));
-        QVERIFY(form.Link().DownCause().contains("Vabc"));
+        QCOMPARE(form.Link().DownCause().value_or(BadReply{}).reply, Bytes("Vabc"));
         QElapsedTimer transfer;
         transfer.start();
         RunCommand([&] { form.uploadAll(); });
