@@ -129,8 +129,7 @@ struct EventTally {
     std::map<QString, int> deleted, sent; // by file name
     std::set<QString> skipped;
     QStringList oddLines; // not JSON, or an outcome with no file where one belongs
-    QString last;
-    int total = 0;
+    QStringList sequence; // every outcome in order
     std::function<void()> onHundredDeleted;
 
     void Take(const QByteArray& line) {
@@ -140,8 +139,7 @@ struct EventTally {
             oddLines << QString::fromUtf8(line);
             return;
         }
-        last = outcome;
-        ++total;
+        sequence << outcome;
         ++outcomes[outcome];
         const QString file = QFileInfo(event.value(QStringLiteral("file")).toString()).fileName();
         const bool aboutFile = outcome == QLatin1String("deleted") ||
@@ -226,7 +224,7 @@ class Watcher {
         const bool ended = process_.waitForFinished(10000);
         TakeLines();
         return ended && process_.exitStatus() == QProcess::NormalExit && process_.exitCode() == 0 &&
-               events_.last == QLatin1String("stopped");
+               events_.sequence.value(events_.sequence.size() - 1) == QLatin1String("stopped");
     }
 
     std::string ErrorTail() const {
@@ -370,7 +368,7 @@ int Run(int files, int idleSeconds) {
     // Idle: the pass has ended (settle, then the pass's close) before the
     // measurement starts.
     watcher.Pump(3s);
-    const int eventsBeforeIdle = events.total;
+    const qsizetype eventsBeforeIdle = events.sequence.size();
     const qint64 emulatorPid = emulator.process().processId();
     const double idleCpuBefore = CpuSeconds(pid), emulatorCpuBefore = CpuSeconds(emulatorPid);
     QElapsedTimer idle;
@@ -381,6 +379,7 @@ int Run(int files, int idleSeconds) {
     const double emulatorIdlePercent =
         100.0 * (CpuSeconds(emulatorPid) - emulatorCpuBefore) / idleWall;
     const double endMb = ResidentMb(pid);
+    const QStringList idleEvents = events.sequence.mid(eventsBeforeIdle);
     const bool stopped = watcher.Stop();
 
     const CardCheck check = CheckCard(card.path(), folder.path(), files);
@@ -411,11 +410,11 @@ int Run(int files, int idleSeconds) {
                 1000.0 * busyCpu / files);
     std::printf("  CPU with no file arriving for %.0f s: %.3f %% of one core (limit %.1f %%)   %s; "
                 "%.4f of its share while files arrive; the idle emulator beside it: %.3f %%; "
-                "events meanwhile: %d\n",
+                "events meanwhile: %d %s\n",
                 idleWall, idlePercent, kIdleLimitPercent,
                 idlePercent < kIdleLimitPercent ? "ok" : "ABOVE LIMIT",
                 busyPercent > 0 ? idlePercent / busyPercent : 0.0, emulatorIdlePercent,
-                events.total - eventsBeforeIdle);
+                int(idleEvents.size()), qPrintable(idleEvents.join(' ')));
     for (const QString& line : events.oddLines)
         std::printf("  odd line: %s\n", qPrintable(line));
     return check.Sound() && deletedTwice == 0 && stopped ? 0 : 1;
