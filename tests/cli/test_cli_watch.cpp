@@ -198,7 +198,7 @@ class TestCliWatch : public QObject {
                  qPrintable(watch.ErrorOutput()));
 
         // The reboot came in the middle: the card dropped the half it had.
-        QCOMPARE(rig.emulator->countTrace("drop BIG"), 1);
+        QCOMPARE(rig.emulator->countTrace("drop \"BIG\""), 1);
         QCOMPARE(rig.emulator->countTrace("recv {<BIG\\"), 2);
         QCOMPARE(rig.CardFiles(), (QStringList{"BIG", "DURING"}));
         QCOMPARE(ReadFile(rig.card.filePath("BIG")), big);
@@ -244,11 +244,17 @@ class TestCliWatch : public QObject {
         QCOMPARE(rig.emulator->countTrace("recv {<GOOD\\"), 1);
     }
 
-    // SIGTERM while a long file goes to a slow controller: the upload is
-    // abandoned at once, "stopped" is the last event, the program ends with
-    // 0 and its lock released, the file stays on disk and the card loses
-    // nothing.
-    void sigtermInTheMiddleOfAnUpload() {
+    // SIGTERM or SIGINT while a long file goes to a slow controller: the
+    // upload is abandoned at once, "stopped" is the last event, the program
+    // ends with 0 and its lock released, the file stays on disk and the card
+    // loses nothing.
+    void stoppedInTheMiddleOfAnUpload_data() {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("SIGINT") << int(SIGINT);
+    }
+    void stoppedInTheMiddleOfAnUpload() {
+        QFETCH(int, signal);
         const CliRig rig({"--ack-delay", "50"}, {"OLD1"});
         QVERIFY2(rig.Running(), qPrintable(rig.ErrorText()));
         const QByteArray content = CutList(200, "slow");
@@ -262,14 +268,14 @@ class TestCliWatch : public QObject {
 
         QElapsedTimer sinceSignal;
         sinceSignal.start();
-        QVERIFY(watch.Stop(5000));
-        qInfo("ended %lld ms after SIGTERM", sinceSignal.elapsed());
+        QVERIFY(watch.Stop(5000, signal));
+        qInfo("ended %lld ms after the signal", sinceSignal.elapsed());
         QCOMPARE(watch.process().exitCode(), 0);
         const QList<QJsonObject> events = watch.Events();
         QCOMPARE(events.last()["outcome"].toString(), QString("stopped"));
         QCOMPARE(events.size(), 2); // watching, stopped
         QCOMPARE(ReadFile(path), content);
-        QVERIFY(rig.emulator->waitForTrace("drop SLOW", 5000));
+        QVERIFY(rig.emulator->waitForTrace("drop \"SLOW\"", 5000));
         QCOMPARE(rig.CardFiles(), QStringList{"OLD1"});
         QCOMPARE(rig.emulator->countTrace("recv {/"), 0);
         QVERIFY(LockFree(rig.emulator->port(), 0));

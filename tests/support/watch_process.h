@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <signal.h>
 
 class WatchProcess {
   public:
@@ -86,10 +87,10 @@ class WatchProcess {
         return strayLines_;
     }
 
-    // SIGTERM; true when the program then ended by itself within the bound,
-    // its output read to the end.
-    bool Stop(int timeoutMs) {
-        process_.terminate();
+    // SIGTERM, or the signal given; true when the program then ended by
+    // itself within the bound, its output read to the end.
+    bool Stop(int timeoutMs, int signal = SIGTERM) {
+        ::kill(static_cast<pid_t>(process_.processId()), signal);
         if (!process_.waitForFinished(timeoutMs))
             return false;
         ReadMore(QDeadlineTimer(0));
