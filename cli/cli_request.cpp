@@ -22,7 +22,7 @@ struct CommandEntry {
     qsizetype maxArguments;
 };
 
-const std::array<CommandEntry, 7> Commands{{
+const std::array<CommandEntry, 8> Commands{{
     {QStringLiteral("info"), CliCommand::Info, 0, 0},
     {QStringLiteral("list"), CliCommand::List, 0, 0},
     {QStringLiteral("upload"), CliCommand::Upload, 1, std::numeric_limits<qsizetype>::max()},
@@ -30,10 +30,12 @@ const std::array<CommandEntry, 7> Commands{{
     {QStringLiteral("delete-all"), CliCommand::DeleteAll, 0, 0},
     {QStringLiteral("label"), CliCommand::Label, 1, 1},
     {QStringLiteral("check"), CliCommand::Check, 1, std::numeric_limits<qsizetype>::max()},
+    {QStringLiteral("watch"), CliCommand::Watch, 1, 1},
 }};
 
 constexpr qint64 LongestHandshakeSeconds = 3600;
 constexpr qint64 LongestLockWaitSeconds = 24 * 3600;
+constexpr qint64 LongestSettleSeconds = 3600;
 
 const QString CommandsHelp = QStringLiteral(R"(
 Commands:
@@ -58,6 +60,17 @@ Commands:
                         every line-check message with its line, readability.
                         Exit 0 when every file would go, 1 otherwise; with
                         --json one object per file. Reads no settings file.
+  watch FOLDER          Keeps the card supplied from FOLDER until stopped
+                        (SIGINT, SIGTERM: exit 0): uploads its cut lists, then
+                        each one that appears or changes, once it has kept its
+                        size and time for --settle seconds. A file sent is not
+                        sent again until it changes; a file refused (the line
+                        check, its card name) is told once and skipped until
+                        it changes; a file the link failed is sent once the
+                        link is back. Never empties the card; holds the
+                        controller only while files wait, and waits for the
+                        link and for other Katrel programs. One line per event
+                        on standard output, one JSON object each with --json.
 
 The address and port come from nastr.dat, read where the window reads it
 %1,
@@ -159,13 +172,18 @@ std::optional<CliRequest> ReadCommandLine(const QStringList& arguments) {
                        "controller (default 0)."),
         QStringLiteral("seconds"));
     const QCommandLineOption json(QStringLiteral("json"),
-                                  QStringLiteral("info, list and check: print JSON."));
+                                  QStringLiteral("info, list, check and watch: print JSON."));
     const QCommandLineOption deleteBefore(QStringLiteral("delete-before"),
                                           QStringLiteral("upload: empty the card first."));
     const QCommandLineOption deleteAfter(
         QStringLiteral("delete-after"),
-        QStringLiteral("upload: remove from disk the files that reached the card."));
-    parser.addOptions({host, port, settings, timeout, wait, json, deleteBefore, deleteAfter});
+        QStringLiteral("upload, watch: remove from disk the files that reached the card."));
+    const QCommandLineOption settle(
+        QStringLiteral("settle"),
+        QStringLiteral("watch: seconds a file must stay unchanged before it is sent (default 2)."),
+        QStringLiteral("seconds"));
+    parser.addOptions(
+        {host, port, settings, timeout, wait, json, deleteBefore, deleteAfter, settle});
     parser.addPositionalArgument(QStringLiteral("command"),
                                  QStringLiteral("One of the commands below."),
                                  QStringLiteral("command [arguments]"));
@@ -214,10 +232,10 @@ std::optional<CliRequest> ReadCommandLine(const QStringList& arguments) {
             ReadSeconds(parser.value(wait), QStringLiteral("wait"), 0, LongestLockWaitSeconds);
 
     const bool reports = entry.command == CliCommand::Info || entry.command == CliCommand::List ||
-                         entry.command == CliCommand::Check;
+                         entry.command == CliCommand::Check || entry.command == CliCommand::Watch;
     request.json = parser.isSet(json);
     RequireCommand(!request.json || reports, QStringLiteral("--json"),
-                   QStringLiteral("info, list and check"));
+                   QStringLiteral("info, list, check and watch"));
     // A check needs no controller: an address given for it is a mistake.
     for (const QCommandLineOption* linkOption : {&host, &port, &settings, &timeout, &wait})
         RequireCommand(!parser.isSet(*linkOption) || entry.command != CliCommand::Check,
@@ -226,9 +244,15 @@ std::optional<CliRequest> ReadCommandLine(const QStringList& arguments) {
     request.uploadOptions = {.deleteBeforeUpload = parser.isSet(deleteBefore),
                              .deleteAfterUpload = parser.isSet(deleteAfter)};
     const bool upload = entry.command == CliCommand::Upload;
+    const bool watch = entry.command == CliCommand::Watch;
     RequireCommand(!request.uploadOptions.deleteBeforeUpload || upload,
                    QStringLiteral("--delete-before"), QStringLiteral("upload"));
-    RequireCommand(!request.uploadOptions.deleteAfterUpload || upload,
-                   QStringLiteral("--delete-after"), QStringLiteral("upload"));
+    RequireCommand(!request.uploadOptions.deleteAfterUpload || upload || watch,
+                   QStringLiteral("--delete-after"), QStringLiteral("upload and watch"));
+    RequireCommand(!parser.isSet(settle) || watch, QStringLiteral("--settle"),
+                   QStringLiteral("watch"));
+    if (parser.isSet(settle))
+        request.settle =
+            ReadSeconds(parser.value(settle), QStringLiteral("settle"), 0, LongestSettleSeconds);
     return request;
 }

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <optional>
 
-enum class CliCommand { Info, List, Upload, Delete, DeleteAll, Label, Check };
+enum class CliCommand { Info, List, Upload, Delete, DeleteAll, Label, Check, Watch };
 
 struct CliRequest {
     CliCommand command = CliCommand::Info;
@@ -22,6 +22,8 @@ struct CliRequest {
     std::chrono::seconds lockWait{0};
     bool json = false;
     UploadAllOptions uploadOptions; // both off unless asked for
+    // watch: how long a file must stay unchanged before it is sent.
+    std::chrono::seconds settle{2};
 };
 
 // Reads the arguments (the program's name first). Prints the help or the

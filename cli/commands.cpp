@@ -8,6 +8,7 @@
 #include "cli/controller_connection.h"
 #include "cli/cut_list_arguments.h"
 #include "cli/upload_report.h"
+#include "cli/watch_command.h"
 #include "link/controller_lock.h"
 #include "link/firmware.h"
 #include "link/platform.h"
@@ -120,6 +121,8 @@ void UploadLabel(ControllerConnection& connection, const QString& path) {
 ExitStatus RunCommand(const CliRequest& request) {
     if (request.command == CliCommand::Check)
         return RunCheck(request);
+    if (request.command == CliCommand::Watch)
+        return RunWatch(request);
     const ControllerAddress address = FindControllerAddress(request);
     QStringList paths;
     if (request.command == CliCommand::Upload)
@@ -161,7 +164,8 @@ ExitStatus RunCommand(const CliRequest& request) {
         UploadLabel(connection, request.arguments.first());
         return ExitSuccess;
     case CliCommand::Check:
-        break; // run above, without a connection
+    case CliCommand::Watch:
+        break; // run above: no connection, or connections of its own
     }
     return ExitSuccess;
 }

@@ -22,11 +22,12 @@ template <class Condition> bool WaitUntil(Clock::time_point deadline, Condition&
     return true;
 }
 
+} // namespace
+
 QString AddressText(const ControllerAddress& address) {
     return ToUnicode(address.host) + QLatin1Char(':') + QString::number(address.port);
 }
 
-// Which reply of the controller did not convert, and why.
 QString BadReplyText(const BadReply& bad) {
     static const std::pair<char, const char*> Names[] = {{'M', "minimum"},  {'B', "maximum"},
                                                          {'D', "accuracy"}, {'V', "firmware"},
@@ -38,8 +39,6 @@ QString BadReplyText(const BadReply& bad) {
     return QStringLiteral("the controller sent %1 reply \"%2\" that is not a number (%3)")
         .arg(name, ToUnicode(bad.reply), bad.problem);
 }
-
-} // namespace
 
 ControllerConnection::ControllerConnection(OperatorPort& console) : session_(link_, console) {}
 

@@ -9,6 +9,11 @@
 
 #include <chrono>
 
+// "host:port" as the operator writes it.
+QString AddressText(const ControllerAddress& address);
+// Which reply of the controller did not convert, and why.
+QString BadReplyText(const BadReply& bad);
+
 class ControllerConnection {
   public:
     explicit ControllerConnection(OperatorPort& console);

@@ -1,15 +1,14 @@
 #include "cli/upload_report.h"
 
-namespace {
-
-QString RefusalReason(const PassFileResult& result) {
-    if (!result.refusal)
+QString NotSentReason(std::optional<RefusalKind> refusal, int64_t bodySize,
+                      std::optional<int64_t> freeBytes) {
+    if (!refusal)
         return QStringLiteral("it did not reach the controller whole");
-    switch (*result.refusal) {
+    switch (*refusal) {
     case RefusalKind::NoSpace:
         return QStringLiteral("the card has %1 bytes free, the file takes %2")
-            .arg(result.freeBytes.value_or(0))
-            .arg(result.bodySize);
+            .arg(freeBytes.value_or(0))
+            .arg(bodySize);
     case RefusalKind::NoCardName:
         return QStringLiteral("its name has no character the card takes");
     case RefusalKind::SameCardName:
@@ -22,12 +21,11 @@ QString RefusalReason(const PassFileResult& result) {
     return {};
 }
 
-} // namespace
-
 std::optional<QString> UploadProblemText(const PassFileResult& result,
                                          const UploadAllOptions& options) {
     if (!result.sent)
-        return QStringLiteral("%1 was not uploaded: %2").arg(result.path, RefusalReason(result));
+        return QStringLiteral("%1 was not uploaded: %2")
+            .arg(result.path, NotSentReason(result.refusal, result.bodySize, result.freeBytes));
     if (options.deleteAfterUpload && !result.confirmed)
         return QStringLiteral("%1 was sent but is left on disk: the card could not be shown to "
                               "hold it")

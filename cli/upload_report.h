@@ -6,7 +6,12 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <optional>
+
+// Why a file was not sent: `refusal` none means the link failed it.
+QString NotSentReason(std::optional<RefusalKind> refusal, int64_t bodySize,
+                      std::optional<int64_t> freeBytes);
 
 std::optional<QString> UploadProblemText(const PassFileResult& result,
                                          const UploadAllOptions& options);

@@ -66,7 +66,7 @@ class TestCliCommandLine : public QObject {
                                    ".*--host.*--port.*--settings.*--timeout.*--json.*"
                                    "--delete-before.*--delete-after.*\n  info .*\n  list .*"
                                    "\n  upload FILE\\|FOLDER\\.\\.\\. .*\n  delete NAME .*"
-                                   "\n  delete-all .*\n  label FILE .*"
+                                   "\n  delete-all .*\n  label FILE .*\n  check .*\n  watch FOLDER .*"
                                    // the file this copy reads, beside it in the build tree
                                    "\nhere " +
                                        QRegularExpression::escape(buildTreeSettings) +
@@ -92,7 +92,15 @@ class TestCliCommandLine : public QObject {
                 "--host is an option of the commands that reach the controller only");
         failure("--json beside upload",
                 loopback + QStringList{"upload", scratch_.filePath("cut.txt"), "--json"}, 2,
-                "--json is an option of info, list and check only");
+                "--json is an option of info, list, check and watch only");
+        failure("--settle beside upload",
+                loopback + QStringList{"upload", scratch_.filePath("cut.txt"), "--settle", "1"}, 2,
+                "--settle is an option of watch only");
+        failure("bad settle", loopback + QStringList{"watch", scratch_.path(), "--settle", "x"}, 2,
+                "bad settle 'x': whole seconds from 0 to 3600");
+        failure("watch of a folder that is not there",
+                loopback + QStringList{"watch", scratch_.filePath("nowhere")}, 2,
+                "no folder .*nowhere");
         failure("missing file", loopback + QStringList{"upload", scratch_.filePath("nothere.txt")},
                 2, ".*nothere\\.txt: no such file");
         failure("not a cut list", loopback + QStringList{"upload", scratch_.filePath("notes.dat")},

@@ -1,0 +1,255 @@
+#include "cli/watch_command.h"
+
+#include "cli/console_operator.h"
+#include "cli/controller_address.h"
+#include "cli/controller_connection.h"
+#include "cli/stop_request.h"
+#include "cli/watch_events.h"
+#include "link/controller_lock.h"
+#include "link/platform.h"
+#include "transfer/folder_watch.h"
+#include "transfer/watch_pass.h"
+#include "transfer/watched_folder.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
+#include <QTimer>
+
+#include <chrono>
+#include <memory>
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = FolderWatch::Clock;
+
+// Notifications miss what another machine writes to a share.
+constexpr auto RescanInterval = 3s;
+// Several notifications come for one file written; one look follows them.
+constexpr auto NotificationPause = 100ms;
+// How often a wait for the link or for another program's lock looks again.
+constexpr auto LinkPoll = 50ms;
+constexpr auto LockPoll = 1s;
+// How soon a controller whose firmware takes no uploads is tried again.
+constexpr auto RefusingFirmwarePause = 10s;
+// How often a stop signal is looked for while the event loop waits.
+constexpr auto StopPoll = 250ms;
+
+// The console operator whose transfers end at a stop signal.
+class WatchOperator : public ConsoleOperator {
+  public:
+    using ConsoleOperator::ConsoleOperator;
+    bool CloseRequested() const override { return StopRequested(); }
+};
+
+std::chrono::milliseconds Until(Clock::time_point when) {
+    return std::max(0ms, std::chrono::ceil<std::chrono::milliseconds>(when - Clock::now()));
+}
+
+class FolderWatcher {
+  public:
+    FolderWatcher(const CliRequest& request, const ControllerAddress& address)
+        : folder_(request.arguments.first()), address_(address),
+          deleteAfter_(request.uploadOptions.deleteAfterUpload),
+          handshakeBound_(request.handshakeBound), watch_(request.settle),
+          log_(request.json, deleteAfter_), lock_(address.host, address.port),
+          console_(StandardErrorIsTerminal()) {
+        for (QTimer* timer : {&workTimer_, &settleTimer_, &notificationTimer_})
+            timer->setSingleShot(true);
+        QObject::connect(&workTimer_, &QTimer::timeout, [this] { Work(); });
+        QObject::connect(&settleTimer_, &QTimer::timeout, [this] { LookAndPlan(); });
+        QObject::connect(&notificationTimer_, &QTimer::timeout, [this] { LookAndPlan(); });
+        QObject::connect(&rescanTimer_, &QTimer::timeout, [this] { LookAndPlan(); });
+        QObject::connect(&stopTimer_, &QTimer::timeout, [] {
+            if (StopRequested())
+                QCoreApplication::exit(ExitSuccess);
+        });
+        QObject::connect(&notifications_, &QFileSystemWatcher::directoryChanged,
+                         [this] { notificationTimer_.start(NotificationPause); });
+    }
+
+    ExitStatus Run() {
+        notifications_.addPath(folder_);
+        log_.Write(WatchNotice::Watching, folder_);
+        rescanTimer_.start(RescanInterval);
+        stopTimer_.start(StopPoll);
+        LookAndPlan();
+        QCoreApplication::exec();
+        // Whatever ran is abandoned: the file stays where it is.
+        connection_.reset();
+        lock_.Release();
+        log_.Write(WatchNotice::Stopped);
+        return ExitSuccess;
+    }
+
+  private:
+    void LookAndPlan() {
+        if (StopRequested())
+            return;
+        const auto files = LookAtFolder(folder_);
+        if (!files) {
+            // What was sent is kept in mind until the share is back.
+            if (!folderAway_)
+                log_.Write(WatchNotice::FolderUnreadable, folder_);
+            folderAway_ = true;
+        } else {
+            if (folderAway_)
+                log_.Write(WatchNotice::Watching, folder_);
+            folderAway_ = false;
+            watch_.Observe(*files, Clock::now());
+        }
+        Plan();
+    }
+
+    // Works while files are ready; otherwise gives the controller up and
+    // sleeps until the next file may settle.
+    void Plan() {
+        const auto now = Clock::now();
+        if (!watch_.Ready(now).isEmpty()) {
+            if (!workTimer_.isActive())
+                workTimer_.start(0);
+            return;
+        }
+        GiveUpController();
+        if (const auto next = watch_.NextSettle())
+            settleTimer_.start(Until(*next));
+    }
+
+    void GiveUpController() {
+        connection_.reset();
+        lock_.Release();
+    }
+
+    void Work() {
+        if (StopRequested())
+            return;
+        if (watch_.Ready(Clock::now()).isEmpty())
+            return Plan();
+        if (!TakeController() || !LinkReady())
+            return;
+        try {
+            SendReadyFiles(watch_, connection_->Session(), connection_->Link(), folder_,
+                           deleteAfter_, Clock::now(),
+                           [this](const WatchEvent& event) { log_.Write(event); });
+        } catch (const TransferCancelled&) {
+            QCoreApplication::exit(ExitSuccess);
+            return;
+        }
+        // A file that failed on the link is ready still: the next round
+        // waits for the link.
+        LookAndPlan();
+    }
+
+    // The lock, then a connection; false (and a look again later) while
+    // another program has the controller.
+    bool TakeController() {
+        if (!lock_.Held()) {
+            if (!lock_.Take(0ms)) {
+                if (!inUseTold_) {
+                    const auto holder = lock_.OtherHolder();
+                    log_.Write(WatchNotice::ControllerInUse,
+                               holder ? QStringLiteral("the controller is in use by %1, pid %2")
+                                            .arg(holder->program)
+                                            .arg(holder->pid)
+                                      : QStringLiteral("the controller is in use by another "
+                                                       "program"));
+                    inUseTold_ = true;
+                }
+                workTimer_.start(LockPoll);
+                return false;
+            }
+            inUseTold_ = false;
+        }
+        if (!connection_) {
+            connection_ = std::make_unique<ControllerConnection>(console_);
+            connection_->Link().Open(address_.host, address_.port);
+            upSince_.reset();
+        }
+        return true;
+    }
+
+    // Whether the link is ready for a transfer; otherwise tells once why not
+    // and looks again soon. The link's reader connects on its own schedule.
+    bool LinkReady() {
+        DeviceLink& link = connection_->Link();
+        const auto now = Clock::now();
+        if (!link.Up()) {
+            upSince_.reset();
+            if (link.Status() == LinkStatus::Down)
+                TellLinkDown(DownReason(link));
+            workTimer_.start(LinkPoll);
+            return false;
+        }
+        if (!upSince_)
+            upSince_ = now;
+        const bool spaceAwaited = link.ControllerFirmware().Acknowledges() &&
+                                  !link.Report().freeSpaceAnswered &&
+                                  now - *upSince_ < link.AckBound();
+        if (!link.Ready() || spaceAwaited) {
+            if (!link.Ready() && now - *upSince_ >= handshakeBound_) {
+                TellLinkDown(QStringLiteral("%1 did not complete its handshake within %2 s")
+                                 .arg(AddressText(address_))
+                                 .arg(handshakeBound_.count()));
+                link.Reopen();
+                upSince_.reset();
+            }
+            workTimer_.start(LinkPoll);
+            return false;
+        }
+        const Firmware firmware = link.ControllerFirmware();
+        if (!firmware.TakesUploads()) {
+            TellLinkDown(QStringLiteral("the controller's firmware %1 does not take uploads (%2 "
+                                        "and later do)")
+                             .arg(firmware.Number())
+                             .arg(Firmware::UploadsFrom));
+            GiveUpController();
+            workTimer_.start(RefusingFirmwarePause);
+            return false;
+        }
+        if (downTold_)
+            log_.Write(WatchNotice::LinkUp, AddressText(address_));
+        downTold_ = false;
+        return true;
+    }
+
+    QString DownReason(const DeviceLink& link) const {
+        if (const auto cause = link.DownCause())
+            return AddressText(address_) + QStringLiteral(": ") + BadReplyText(*cause);
+        return QStringLiteral("cannot connect to %1").arg(AddressText(address_));
+    }
+
+    void TellLinkDown(const QString& reason) {
+        if (!downTold_)
+            log_.Write(WatchNotice::LinkDown, reason);
+        downTold_ = true;
+    }
+
+    const QString folder_;
+    const ControllerAddress address_;
+    const bool deleteAfter_;
+    const std::chrono::seconds handshakeBound_;
+    FolderWatch watch_;
+    WatchLog log_;
+    ControllerLock lock_;
+    WatchOperator console_;
+    std::unique_ptr<ControllerConnection> connection_;
+    std::optional<Clock::time_point> upSince_;
+    QFileSystemWatcher notifications_;
+    QTimer workTimer_, settleTimer_, notificationTimer_, rescanTimer_, stopTimer_;
+    bool folderAway_ = false;
+    bool downTold_ = false;
+    bool inUseTold_ = false;
+};
+
+} // namespace
+
+ExitStatus RunWatch(const CliRequest& request) {
+    const QString folder = request.arguments.first();
+    if (!QFileInfo(folder).isDir())
+        throw CliFailure(ExitBadCommandLine, QStringLiteral("no folder %1").arg(folder));
+    const ControllerAddress address = FindControllerAddress(request);
+    CatchStopSignals();
+    FolderWatcher watcher(request, address);
+    return watcher.Run();
+}

@@ -1,0 +1,174 @@
+#include "cli/watch_events.h"
+
+#include "cli/console_output.h"
+#include "cli/upload_report.h"
+
+#include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace {
+
+QString OutcomeName(WatchOutcome outcome) {
+    switch (outcome) {
+    case WatchOutcome::Sent:
+        return QStringLiteral("sent");
+    case WatchOutcome::Confirmed:
+        return QStringLiteral("confirmed");
+    case WatchOutcome::Deleted:
+        return QStringLiteral("deleted");
+    case WatchOutcome::Skipped:
+        return QStringLiteral("skipped");
+    case WatchOutcome::Retry:
+        return QStringLiteral("retry");
+    }
+    return {};
+}
+
+QString NoticeName(WatchNotice notice) {
+    switch (notice) {
+    case WatchNotice::Watching:
+        return QStringLiteral("watching");
+    case WatchNotice::FolderUnreadable:
+        return QStringLiteral("folder-unreadable");
+    case WatchNotice::LinkDown:
+        return QStringLiteral("link-down");
+    case WatchNotice::LinkUp:
+        return QStringLiteral("link-up");
+    case WatchNotice::ControllerInUse:
+        return QStringLiteral("busy");
+    case WatchNotice::Stopped:
+        return QStringLiteral("stopped");
+    }
+    return {};
+}
+
+QString RetryReason(RetryCause cause) {
+    switch (cause) {
+    case RetryCause::LinkDown:
+        return QStringLiteral("the link to the controller went down");
+    case RetryCause::NoAcknowledgement:
+        return QStringLiteral("the controller stopped acknowledging");
+    case RetryCause::NotReady:
+        return QStringLiteral("the controller was still sending its card listing");
+    }
+    return {};
+}
+
+// Why the file did not go, or why it went and is still in the folder; empty
+// when nothing needs saying.
+QString Reason(const WatchEvent& event, bool deleteAfter) {
+    switch (event.outcome) {
+    case WatchOutcome::Skipped:
+        if (event.refusal == RefusalKind::SameCardName)
+            return QStringLiteral("another file of the folder has its card name");
+        return NotSentReason(event.refusal, event.bodySize, event.freeBytes);
+    case WatchOutcome::Retry:
+        return RetryReason(event.retryCause);
+    case WatchOutcome::Sent:
+    case WatchOutcome::Confirmed:
+        if (!event.leftOnDisk || !deleteAfter)
+            return {};
+        return event.outcome == WatchOutcome::Sent
+                   ? QStringLiteral("left on disk: the card could not be shown to hold it")
+                   : QStringLiteral("left on disk: it could not be removed");
+    case WatchOutcome::Deleted:
+        return {};
+    }
+    return {};
+}
+
+bool SentWhole(WatchOutcome outcome) {
+    return outcome == WatchOutcome::Sent || outcome == WatchOutcome::Confirmed ||
+           outcome == WatchOutcome::Deleted;
+}
+
+QString JsonLine(const QJsonObject& object) {
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)) +
+           QLatin1Char('\n');
+}
+
+} // namespace
+
+QString LocalTimeText(const QDateTime& time) {
+    // Qt leaves the offset out of a local time's ISO text.
+    const QDateTime withOffset = time.toOffsetFromUtc(time.offsetFromUtc());
+    return withOffset.toString(Qt::ISODateWithMs);
+}
+
+QString WatchLog::Line(const WatchEvent& event, const QDateTime& time) const {
+    const QString outcome = OutcomeName(event.outcome);
+    const QString file = QDir::toNativeSeparators(event.path);
+    const QString device = ToUnicode(event.deviceName);
+    const QString reason = Reason(event, deleteAfter_);
+    const bool sent = SentWhole(event.outcome);
+    if (json_) {
+        QJsonObject object{{QStringLiteral("time"), LocalTimeText(time)},
+                           {QStringLiteral("outcome"), outcome},
+                           {QStringLiteral("file"), file}};
+        if (!device.isEmpty())
+            object.insert(QStringLiteral("device"), device);
+        if (sent || event.refusal == RefusalKind::NoSpace)
+            object.insert(QStringLiteral("bytes"), qint64(event.bodySize));
+        if (!reason.isEmpty())
+            object.insert(QStringLiteral("reason"), reason);
+        return JsonLine(object);
+    }
+    QString line = LocalTimeText(time) + QLatin1Char(' ') + outcome + QLatin1Char(' ') + file;
+    if (sent)
+        line += QStringLiteral(" as %1, %2 bytes").arg(device).arg(event.bodySize);
+    if (!reason.isEmpty())
+        line += (sent ? QStringLiteral("; ") : QStringLiteral(": ")) + reason;
+    return line + QLatin1Char('\n');
+}
+
+QString WatchLog::Line(WatchNotice notice, const QString& detail, const QDateTime& time) const {
+    const QString name = NoticeName(notice);
+    if (json_) {
+        QJsonObject object{{QStringLiteral("time"), LocalTimeText(time)},
+                           {QStringLiteral("outcome"), name}};
+        switch (notice) {
+        case WatchNotice::Watching:
+        case WatchNotice::FolderUnreadable:
+            object.insert(QStringLiteral("folder"), QDir::toNativeSeparators(detail));
+            break;
+        case WatchNotice::LinkUp:
+            object.insert(QStringLiteral("address"), detail);
+            break;
+        case WatchNotice::LinkDown:
+        case WatchNotice::ControllerInUse:
+            object.insert(QStringLiteral("reason"), detail);
+            break;
+        case WatchNotice::Stopped:
+            break;
+        }
+        return JsonLine(object);
+    }
+    QString line = LocalTimeText(time) + QLatin1Char(' ') + name;
+    switch (notice) {
+    case WatchNotice::Watching:
+    case WatchNotice::FolderUnreadable:
+        line += QLatin1Char(' ') + QDir::toNativeSeparators(detail);
+        break;
+    case WatchNotice::LinkUp:
+        line += QLatin1Char(' ') + detail;
+        break;
+    case WatchNotice::LinkDown:
+        line += QStringLiteral(": %1; waiting for the controller").arg(detail);
+        break;
+    case WatchNotice::ControllerInUse:
+        line += QStringLiteral(": %1; waiting").arg(detail);
+        break;
+    case WatchNotice::Stopped:
+        break;
+    }
+    return line + QLatin1Char('\n');
+}
+
+void WatchLog::Write(const WatchEvent& event) const {
+    WriteOut(Line(event, QDateTime::currentDateTime()));
+}
+
+void WatchLog::Write(WatchNotice notice, const QString& detail) const {
+    WriteOut(Line(notice, detail, QDateTime::currentDateTime()));
+}

@@ -1,0 +1,263 @@
+// The watched folder: a cut list goes to the card once it has stopped
+// changing, once per version; what the card refused is told once; what the
+// link failed waits for the link; nothing leaves the folder unless the card is
+// known to have it.
+#include "support/session_rig.h"
+#include "transfer/folder_watch.h"
+#include "transfer/watch_pass.h"
+#include "transfer/watched_folder.h"
+
+#include <QDir>
+#include <QTest>
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = FolderWatch::Clock;
+
+const Clock::time_point Start{};
+
+SeenFile Seen(const QString& name, int64_t size, int64_t modifiedMs = 1000) {
+    return {name, {size, modifiedMs}};
+}
+
+QStringList Names(const QList<SeenFile>& files) {
+    QStringList names;
+    for (const SeenFile& file : files)
+        names.append(file.name);
+    return names;
+}
+
+// The watch of the rig's source folder as the front end keeps it: looked at
+// once, settled at once.
+struct WatchRig {
+    explicit WatchRig(int firmware) : rig(firmware) {}
+
+    QList<WatchEvent> Pass(bool deleteAfter, bool* whole = nullptr) {
+        watch.Observe(LookAtFolder(rig.source.path()).value(), Start);
+        QList<WatchEvent> events;
+        const bool all =
+            SendReadyFiles(watch, rig.session, rig.link, rig.source.path(), deleteAfter, Start,
+                           [&](const WatchEvent& event) { events.append(event); });
+        if (whole)
+            *whole = all;
+        return events;
+    }
+
+    SessionRig rig;
+    FolderWatch watch{0ms};
+};
+
+QString Outcomes(const QList<WatchEvent>& events) {
+    static const char* Names[] = {"sent", "confirmed", "deleted", "skipped", "retry"};
+    QStringList texts;
+    for (const WatchEvent& event : events)
+        texts.append(QFileInfo(event.path).fileName() + QLatin1Char(' ') +
+                     Names[int(event.outcome)]);
+    return texts.join(QStringLiteral(", "));
+}
+
+} // namespace
+
+class TestFolderWatch : public QObject {
+    Q_OBJECT
+
+  private slots:
+    // A file is ready once its size and time have stayed the same for the
+    // settle time, counted from the look that first saw them; each change
+    // starts the count again.
+    void settlesOnlyWhenUnchanged() {
+        FolderWatch watch(2s);
+        watch.Observe({Seen("a.txt", 10)}, Start);
+        QCOMPARE(watch.NextSettle(), Start + 2s);
+        watch.Observe({Seen("a.txt", 20)}, Start + 1s); // still being written
+        QVERIFY(watch.Ready(Start + 2s).isEmpty());
+        watch.Observe({Seen("a.txt", 20, 2000)}, Start + 2500ms); // same size, new time
+        QVERIFY(watch.Ready(Start + 4s).isEmpty());
+        QCOMPARE(watch.NextSettle(), Start + 4500ms);
+        watch.Observe({Seen("a.txt", 20, 2000)}, Start + 4s);
+        QCOMPARE(Names(watch.Ready(Start + 4500ms)), QStringList{"a.txt"});
+
+        // Not opened yet by its writer's leave: the count starts again.
+        watch.RestartSettle("a.txt", Start + 5s);
+        QVERIFY(watch.Ready(Start + 6s).isEmpty());
+        QCOMPARE(Names(watch.Ready(Start + 7s)), QStringList{"a.txt"});
+    }
+
+    // Sent once per version; a rewritten file is new. A refused one stays
+    // refused until it changes. A file that leaves the folder is forgotten,
+    // so the same file put back is sent again. Ready files keep the folder's
+    // order.
+    void remembersWhatWasDone() {
+        FolderWatch watch(0ms);
+        watch.Observe({Seen("b.txt", 1), Seen("a.txt", 1), Seen("c.txt", 1)}, Start);
+        QCOMPARE(Names(watch.Ready(Start)), (QStringList{"b.txt", "a.txt", "c.txt"}));
+        watch.MarkSent(Seen("b.txt", 1));
+        watch.MarkSkipped(Seen("a.txt", 1));
+        watch.MarkSent(Seen("c.txt", 5)); // another version than the one seen
+        watch.Observe({Seen("b.txt", 1), Seen("a.txt", 1), Seen("c.txt", 1)}, Start + 1s);
+        QCOMPARE(Names(watch.Ready(Start + 1s)), QStringList{"c.txt"});
+        QCOMPARE(Names(watch.SentFiles()), QStringList{"b.txt"});
+
+        watch.Observe({Seen("b.txt", 2), Seen("a.txt", 1, 5000)}, Start + 2s);
+        QCOMPARE(Names(watch.Ready(Start + 2s)), (QStringList{"b.txt", "a.txt"}));
+        watch.Observe({}, Start + 3s);
+        watch.Observe({Seen("b.txt", 2)}, Start + 4s);
+        QCOMPARE(Names(watch.Ready(Start + 4s)), QStringList{"b.txt"});
+        QVERIFY(watch.SentFiles().isEmpty());
+        QVERIFY(!FolderWatch(1s).NextSettle());
+    }
+
+    // Only the folder's own cut lists count: no sub-folder, not even one
+    // named like a cut list, and nothing in it.
+    void looksAtCutListsOnly() {
+        QTemporaryDir folder;
+        WriteSourceFile(folder, "a.txt", "1 a\r\n");
+        WriteSourceFile(folder, "B.TXT", "1 b\r\n22 b\r\n");
+        WriteSourceFile(folder, "notes.doc", "x");
+        QDir(folder.path()).mkpath("sub.txt");
+        QDir(folder.path()).mkpath("inner");
+        WriteSourceFile(folder, "inner/c.txt", "1 c\r\n");
+        const auto files = LookAtFolder(folder.path());
+        QVERIFY(files);
+        QStringList names = Names(*files);
+        names.sort();
+        QCOMPARE(names, (QStringList{"B.TXT", "a.txt"}));
+        for (const SeenFile& file : *files)
+            QCOMPARE(file.stamp.size, file.name == "a.txt" ? 5 : 11);
+        // A share that is away is not an empty folder: nothing is forgotten.
+        QVERIFY(!LookAtFolder(folder.filePath("gone")));
+    }
+
+    // What each file's upload ended in, by firmware and option: from 80 the
+    // acknowledgement confirms; below it only the listing after the file
+    // does, and only for a name the card did not hold before.
+    void tellsEachFileOutcome_data() {
+        QTest::addColumn<int>("firmware");
+        QTest::addColumn<bool>("deleteAfter");
+        QTest::addColumn<QList<Bytes>>("cardBefore");
+        QTest::addColumn<QString>("outcomes");
+        QTest::addColumn<QStringList>("leftInFolder");
+
+        QTest::newRow("acknowledged")
+            << 80 << false << QList<Bytes>{} << "a.txt confirmed, b.txt confirmed"
+            << QStringList{"a.txt", "b.txt"};
+        QTest::newRow("acknowledged, deleted")
+            << 80 << true << QList<Bytes>{} << "a.txt deleted, b.txt deleted" << QStringList{};
+        QTest::newRow("unacknowledged") << 79 << false << QList<Bytes>{} << "a.txt sent, b.txt sent"
+                                        << QStringList{"a.txt", "b.txt"};
+        QTest::newRow("unacknowledged, listed, deleted")
+            << 79 << true << QList<Bytes>{} << "a.txt deleted, b.txt deleted" << QStringList{};
+        QTest::newRow("unacknowledged, the card had the name")
+            << 79 << true << QList<Bytes>{"A       "} << "a.txt sent, b.txt deleted"
+            << QStringList{"a.txt"};
+    }
+    void tellsEachFileOutcome() {
+        QFETCH(int, firmware);
+        QFETCH(bool, deleteAfter);
+        QFETCH(QList<Bytes>, cardBefore);
+        QFETCH(QString, outcomes);
+        QFETCH(QStringList, leftInFolder);
+        WatchRig watch(firmware);
+        for (const Bytes& name : cardBefore) {
+            watch.rig.link.card.append(name.trimmed());
+            watch.rig.link.entries.append({name, 0});
+        }
+        watch.rig.Write("a.txt", "1 a\r\n");
+        watch.rig.Write("b.txt", "22 b\r\n");
+        QList<WatchEvent> events = watch.Pass(deleteAfter);
+        std::sort(events.begin(), events.end(),
+                  [](const auto& x, const auto& y) { return x.path < y.path; });
+        QCOMPARE(Outcomes(events), outcomes);
+        QCOMPARE(events.first().deviceName, Bytes("A"));
+        QCOMPARE(events.first().bodySize, 5);
+        QCOMPARE(events.last().bodySize, 6);
+        QCOMPARE(events.first().leftOnDisk, deleteAfter && outcomes.startsWith("a.txt sent"));
+        QCOMPARE(QDir(watch.rig.source.path()).entryList(QDir::Files), leftInFolder);
+        // Nothing goes twice while it stays as it is.
+        const qsizetype headers = watch.rig.link.Wire().count("{<");
+        QVERIFY(watch.Pass(deleteAfter).isEmpty());
+        QCOMPARE(watch.rig.link.Wire().count("{<"), headers);
+    }
+
+    // A file the card refuses is told once and waits until it changes; the
+    // corrected file goes.
+    void refusedFileToldOnce() {
+        WatchRig watch(80);
+        watch.rig.Write("bad.txt", "1x2 a\r\n");
+        QCOMPARE(Outcomes(watch.Pass(false)), QString("bad.txt skipped"));
+        QCOMPARE(watch.rig.window.messages.size(), 1);
+        QVERIFY(watch.Pass(false).isEmpty());
+        QCOMPARE(watch.rig.window.messages.size(), 1);
+        QVERIFY(!watch.rig.link.Wire().contains("{<"));
+
+        QTest::qWait(20); // a time of its own for the new version
+        watch.rig.Write("bad.txt", "12 a\r\n");
+        QCOMPARE(Outcomes(watch.Pass(false)), QString("bad.txt confirmed"));
+    }
+
+    // The card name of a file still in the folder that went to the card is
+    // not given to another: that would overwrite it on the card. The file
+    // itself, rewritten, keeps its name.
+    void cardNameOfASentFileKept() {
+        WatchRig watch(80);
+        watch.rig.Write("cut1.txt", "1 a\r\n");
+        QCOMPARE(Outcomes(watch.Pass(false)), QString("cut1.txt confirmed"));
+        watch.rig.Write("Cut 1.txt", "1 b\r\n");
+        const QList<WatchEvent> events = watch.Pass(false);
+        QCOMPARE(Outcomes(events), QString("Cut 1.txt skipped"));
+        QCOMPARE(events.first().refusal, RefusalKind::SameCardName);
+        QCOMPARE(watch.rig.link.Wire().count("{<"), 1);
+
+        QTest::qWait(20);
+        watch.rig.Write("cut1.txt", "1 a\r\n22 b\r\n");
+        QCOMPARE(Outcomes(watch.Pass(false)), QString("cut1.txt confirmed"));
+    }
+
+    // The link goes down in the middle of a file: that file is to be sent
+    // again, the rest wait, nothing leaves the folder; once the link is back
+    // they all go.
+    void linkLossLeavesFilesWaiting() {
+        WatchRig watch(80);
+        watch.rig.Write("a.txt", "1 a\r\n22 a\r\n");
+        watch.rig.Write("b.txt", "1 b\r\n22 b\r\n");
+        watch.rig.link.dropAfterSend = 1; // the first line of the first file
+        bool whole = true;
+        const QList<WatchEvent> events = watch.Pass(true, &whole);
+        QVERIFY(!whole);
+        QCOMPARE(events.size(), 1);
+        QCOMPARE(events.first().outcome, WatchOutcome::Retry);
+        QCOMPARE(events.first().retryCause, RetryCause::LinkDown);
+        QCOMPARE(QDir(watch.rig.source.path()).entryList(QDir::Files),
+                 (QStringList{"a.txt", "b.txt"}));
+        QCOMPARE(watch.watch.Ready(Start).size(), 2);
+
+        watch.rig.link.Reopen();
+        watch.rig.link.ready = true;
+        QList<WatchEvent> again = watch.Pass(true, &whole);
+        QVERIFY(whole);
+        std::sort(again.begin(), again.end(),
+                  [](const auto& x, const auto& y) { return x.path < y.path; });
+        QCOMPARE(Outcomes(again), QString("a.txt deleted, b.txt deleted"));
+        QVERIFY(QDir(watch.rig.source.path()).entryList(QDir::Files).isEmpty());
+    }
+
+    // A file that changed after it settled is not sent half-written: it
+    // waits for its settle time again.
+    void changedBeforeSendWaits() {
+        WatchRig watch(80);
+        watch.rig.Write("a.txt", "1 a\r\n");
+        watch.watch.Observe(LookAtFolder(watch.rig.source.path()).value(), Start);
+        watch.rig.Write("a.txt", "1 a\r\n22 b\r\n");
+        QList<WatchEvent> events;
+        QVERIFY(SendReadyFiles(watch.watch, watch.rig.session, watch.rig.link,
+                               watch.rig.source.path(), false, Start + 1s,
+                               [&](const WatchEvent& event) { events.append(event); }));
+        QVERIFY(events.isEmpty());
+        QVERIFY(!watch.rig.link.Wire().contains("{<"));
+        QCOMPARE(watch.watch.NextSettle(), Start + 1s);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestFolderWatch)
+#include "test_folder_watch.moc"

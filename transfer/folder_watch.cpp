@@ -1,0 +1,71 @@
+#include "transfer/folder_watch.h"
+
+#include <algorithm>
+
+void FolderWatch::Observe(const QList<SeenFile>& files, Clock::time_point now) {
+    std::map<QString, Entry> seen;
+    for (qsizetype order = 0; order < files.size(); ++order) {
+        const SeenFile& file = files[order];
+        Entry entry{.order = order, .stamp = file.stamp, .since = now};
+        const auto known = files_.find(file.name);
+        if (known != files_.end() && known->second.stamp == file.stamp) {
+            entry.since = known->second.since;
+            entry.handled = known->second.handled;
+        }
+        seen.emplace(file.name, entry);
+    }
+    files_ = std::move(seen);
+}
+
+QList<SeenFile> FolderWatch::Ready(Clock::time_point now) const {
+    std::vector<std::pair<qsizetype, SeenFile>> ready;
+    for (const auto& [name, entry] : files_)
+        if (entry.handled == Handled::No && now - entry.since >= settle_)
+            ready.push_back({entry.order, {name, entry.stamp}});
+    std::sort(ready.begin(), ready.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    QList<SeenFile> files;
+    for (auto& [order, file] : ready)
+        files.append(std::move(file));
+    return files;
+}
+
+std::optional<FolderWatch::Clock::time_point> FolderWatch::NextSettle() const {
+    std::optional<Clock::time_point> next;
+    for (const auto& [name, entry] : files_)
+        if (entry.handled == Handled::No && (!next || entry.since + settle_ < *next))
+            next = entry.since + settle_;
+    return next;
+}
+
+namespace {
+
+template <class Entries, class Value>
+void SetHandled(Entries& files, const SeenFile& file, Value handled) {
+    const auto known = files.find(file.name);
+    if (known != files.end() && known->second.stamp == file.stamp)
+        known->second.handled = handled;
+}
+
+} // namespace
+
+void FolderWatch::MarkSent(const SeenFile& file) {
+    SetHandled(files_, file, Handled::Sent);
+}
+
+void FolderWatch::MarkSkipped(const SeenFile& file) {
+    SetHandled(files_, file, Handled::Skipped);
+}
+
+void FolderWatch::RestartSettle(const QString& name, Clock::time_point now) {
+    if (const auto known = files_.find(name); known != files_.end())
+        known->second.since = now;
+}
+
+QList<SeenFile> FolderWatch::SentFiles() const {
+    QList<SeenFile> sent;
+    for (const auto& [name, entry] : files_)
+        if (entry.handled == Handled::Sent)
+            sent.append({name, entry.stamp});
+    return sent;
+}

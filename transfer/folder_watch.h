@@ -1,0 +1,65 @@
+#pragma once
+// Which cut lists of a watched folder are ready to go to the card: a file is
+// taken up once it has stopped changing for the settle time, and only again
+// when it changes. The front end looks at the folder (notifications, a
+// rescan) and hands each look over; no file system and no clock in here.
+#include <QList>
+#include <QString>
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <optional>
+
+// A cut list as one look at the folder found it.
+struct FileStamp {
+    int64_t size = 0;
+    int64_t modifiedMs = 0; // since the epoch
+    bool operator==(const FileStamp&) const = default;
+};
+
+struct SeenFile {
+    QString name; // in the folder
+    FileStamp stamp;
+};
+
+class FolderWatch {
+  public:
+    using Clock = std::chrono::steady_clock;
+
+    explicit FolderWatch(std::chrono::milliseconds settle) : settle_(settle) {}
+
+    // A look at the folder at `now`: every cut list in it, in the folder's
+    // order. A file that is gone is forgotten, so that one put back is new.
+    void Observe(const QList<SeenFile>& files, Clock::time_point now);
+
+    // The files that have kept their stamp for the settle time and were
+    // neither sent nor skipped with it, in the folder's order.
+    QList<SeenFile> Ready(Clock::time_point now) const;
+    // When the next file still changing may be ready; none when none is.
+    std::optional<Clock::time_point> NextSettle() const;
+
+    // The file went to the card with this stamp: not again until it changes.
+    void MarkSent(const SeenFile& file);
+    // The file was refused with this stamp (and told once): not again until
+    // it changes.
+    void MarkSkipped(const SeenFile& file);
+    // The file could not be opened, or changed just before its send: its
+    // settle time starts again.
+    void RestartSettle(const QString& name, Clock::time_point now);
+
+    // The files of the folder that went to the card and have not changed since.
+    QList<SeenFile> SentFiles() const;
+
+  private:
+    enum class Handled { No, Sent, Skipped };
+    struct Entry {
+        qsizetype order = 0;
+        FileStamp stamp;
+        Clock::time_point since; // when this stamp was first seen
+        Handled handled = Handled::No;
+    };
+
+    std::chrono::milliseconds settle_;
+    std::map<QString, Entry> files_;
+};

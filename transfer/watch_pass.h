@@ -1,0 +1,52 @@
+#pragma once
+// Takes the ready files of a watched folder to the card, one at a time, and
+// tells what became of each as it is known: the card session's upload pass
+// for a single file, so that its rules (the line check, the free space, no
+// file off the disk unless the card is known to have it) hold for each.
+#include "common/text.h"
+#include "transfer/card_session.h"
+#include "transfer/folder_watch.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+enum class WatchOutcome {
+    Sent,      // went out whole; the card is not known to have it
+    Confirmed, // the card is known to have it
+    Deleted,   // the card is known to have it, and it left the folder
+    Skipped,   // refused: not taken up again until it changes
+    Retry,     // failed on the link: taken up again once the link is back
+};
+
+// Why a file failed on the link.
+enum class RetryCause {
+    LinkDown,          // the connection went down on the way, or was down
+    NoAcknowledgement, // the controller stopped acknowledging
+    NotReady,          // a listing of the controller's own was still arriving
+};
+
+struct WatchEvent {
+    WatchOutcome outcome = WatchOutcome::Sent;
+    QString path;
+    Bytes deviceName; // empty when the file got none
+    int64_t bodySize = 0;
+    std::optional<RefusalKind> refusal; // Skipped: why
+    std::optional<int64_t> freeBytes;   // Skipped for want of space: the card's figure
+    bool leftOnDisk = false;            // Sent or Confirmed although it was to be removed
+    RetryCause retryCause = RetryCause::LinkDown;
+};
+
+using WatchReport = std::function<void(const WatchEvent&)>;
+
+// Sends the files FolderWatch::Ready gives, in order, marking each in the
+// watch. A file that cannot be opened, or changed since it settled, waits for
+// its settle time again. The card name of a file that went to the card and
+// is still in the folder is not given to another. Returns false when a file
+// failed on the link, or the link was not ready for the next file within its
+// bound: it and the rest wait for the link. TransferCancelled passes through.
+bool SendReadyFiles(FolderWatch& watch, CardSession& session, LinkPort& link, const QString& folder,
+                    bool deleteAfter, FolderWatch::Clock::time_point now,
+                    const WatchReport& report);
