@@ -8,6 +8,7 @@
 #include "support/watch_process.h"
 #include "transfer/source_folder.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QJsonObject>
@@ -31,6 +32,15 @@ QByteArray CutList(int count, const QByteArray& tag) {
 
 // Settled at once; a test that needs the settle time asks for it.
 const QStringList AtOnce{"--json", "--settle", "0"};
+
+// The emulator acknowledges a body's last line before it stores the body:
+// waits for the store of a body of the size of `content` under `name`, then
+// compares the card's copy.
+bool CardHolds(const CliRig& rig, const QString& name, const QByteArray& content) {
+    const QString stored = QStringLiteral("store \"%1\" %2 bytes").arg(name).arg(content.size());
+    return rig.emulator->waitForTrace(stored, 10000) &&
+           ReadFile(rig.card.filePath(name)) == content;
+}
 
 bool LockFree(quint16 port, int timeoutMs) {
     const QString path = ControllerLock::PathFor("127.0.0.1", port);
@@ -82,13 +92,13 @@ class TestCliWatch : public QObject {
             drop(QStringLiteral("burst%1.txt").arg(i), QStringLiteral("BURST%1").arg(i), i + 1);
         QVERIFY2(watch.WaitFor(outcome, {}, 14, 30000), qPrintable(watch.ErrorOutput()));
 
+        for (auto file = files.begin(); file != files.end(); ++file) {
+            QVERIFY2(CardHolds(rig, file.key(), file.value()), qPrintable(file.key()));
+            QCOMPARE(rig.emulator->countTrace("recv {<" + file.key() + "\\"), 1);
+        }
         QStringList expectedCard = files.keys() << "OLD1";
         expectedCard.sort();
         QCOMPARE(rig.CardFiles(), expectedCard);
-        for (auto file = files.begin(); file != files.end(); ++file) {
-            QCOMPARE(ReadFile(rig.card.filePath(file.key())), file.value());
-            QCOMPARE(rig.emulator->countTrace("recv {<" + file.key() + "\\"), 1);
-        }
         const QList<QJsonObject> events = watch.Events();
         QCOMPARE(events.size(), 15); // watching and one per file
         for (const QJsonObject& event : events.mid(1)) {
@@ -127,7 +137,7 @@ class TestCliWatch : public QObject {
         }
         writer.close();
         QVERIFY2(watch.WaitFor("confirmed", path), qPrintable(watch.ErrorOutput()));
-        QCOMPARE(ReadFile(rig.card.filePath("SLOW")), written);
+        QVERIFY(CardHolds(rig, "SLOW", written));
         QCOMPARE(watch.Events().last()["bytes"].toInteger(), written.size());
         // Unchanged: not sent again over the settle time and a rescan.
         QVERIFY(!watch.WaitFor("confirmed", path, 2, 5000));
@@ -136,7 +146,7 @@ class TestCliWatch : public QObject {
         const QByteArray rewritten = CutList(3, "again");
         WriteFile(path, rewritten);
         QVERIFY2(watch.WaitFor("confirmed", path, 2), qPrintable(watch.ErrorOutput()));
-        QCOMPARE(ReadFile(rig.card.filePath("SLOW")), rewritten);
+        QVERIFY(CardHolds(rig, "SLOW", rewritten));
         QCOMPARE(rig.emulator->countTrace("recv {<SLOW\\"), 2);
     }
 
@@ -164,6 +174,7 @@ class TestCliWatch : public QObject {
         WriteFile(rig.Source("later.txt"), "1 later\r\n");
         QVERIFY2(watch.WaitFor("confirmed", rig.Source("later.txt")),
                  qPrintable(watch.ErrorOutput()));
+        QVERIFY(CardHolds(rig, "LATER", "1 later\r\n"));
         // A rescan goes by without anything more.
         QVERIFY(!watch.WaitFor("confirmed", {}, 3, 4000));
 
@@ -200,9 +211,9 @@ class TestCliWatch : public QObject {
         // The reboot came in the middle: the card dropped the half it had.
         QCOMPARE(rig.emulator->countTrace("drop \"BIG\""), 1);
         QCOMPARE(rig.emulator->countTrace("recv {<BIG\\"), 2);
+        QVERIFY(CardHolds(rig, "BIG", big));
+        QVERIFY(CardHolds(rig, "DURING", during));
         QCOMPARE(rig.CardFiles(), (QStringList{"BIG", "DURING"}));
-        QCOMPARE(ReadFile(rig.card.filePath("BIG")), big);
-        QCOMPARE(ReadFile(rig.card.filePath("DURING")), during);
         QCOMPARE(watch.Count("link-down"), 1);
         QCOMPARE(watch.Count("link-up"), 1);
         QCOMPARE(watch.Count("retry", rig.Source("big.txt")), 1);
@@ -238,7 +249,7 @@ class TestCliWatch : public QObject {
         const QByteArray corrected = "1 a\r\n12 b\r\n";
         WriteFile(bad, corrected);
         QVERIFY2(watch.WaitFor("confirmed", bad), qPrintable(watch.ErrorOutput()));
-        QCOMPARE(ReadFile(rig.card.filePath("BAD")), corrected);
+        QVERIFY(CardHolds(rig, "BAD", corrected));
         QCOMPARE(watch.Count("skipped"), 1);
         QCOMPARE(watch.Count("confirmed", rig.Source("good.txt")), 1);
         QCOMPARE(rig.emulator->countTrace("recv {<GOOD\\"), 1);
@@ -292,6 +303,7 @@ class TestCliWatch : public QObject {
         QVERIFY(watch.WaitFor("watching"));
         QVERIFY2(watch.WaitFor("confirmed", rig.Source("one.txt")),
                  qPrintable(watch.ErrorOutput()));
+        QVERIFY(CardHolds(rig, "ONE", "1 one\r\n"));
         QVERIFY(LockFree(rig.emulator->port(), 10000));
 
         const CliOutcome list = rig.Run({"list"});
@@ -307,11 +319,16 @@ class TestCliWatch : public QObject {
         QVERIFY(lock.Take({}));
         WriteFile(rig.Source("three.txt"), "1 three\r\n");
         QVERIFY(watch.WaitFor("busy"));
+        QCOMPARE(watch.Events().last()["reason"].toString(),
+                 QStringLiteral("the controller is in use by %1, pid %2")
+                     .arg(QCoreApplication::applicationName())
+                     .arg(QCoreApplication::applicationPid()));
         QVERIFY(!watch.WaitFor("busy", {}, 2, 4000));
         QCOMPARE(rig.emulator->countTrace("recv {<THREE\\"), 0);
         lock.Release();
         QVERIFY2(watch.WaitFor("confirmed", rig.Source("three.txt")),
                  qPrintable(watch.ErrorOutput()));
+        QVERIFY(CardHolds(rig, "THREE", "1 three\r\n"));
         QCOMPARE(rig.CardFiles(), (QStringList{"ONE", "THREE", "TWO"}));
     }
 
@@ -323,18 +340,26 @@ class TestCliWatch : public QObject {
         QTest::addColumn<QStringList>("options");
         QTest::addColumn<QString>("told"); // %1: the file
         QTest::addColumn<bool>("kept");
-        QTest::newRow("firmware 80") << QStringList() << QStringList() << QStringList()
-                                     << "confirmed %1 as ONE, 7 bytes" << true;
-        QTest::newRow("firmware 80, --delete-after")
+        QTest::addColumn<QString>("zone");   // TZ, in the POSIX form that needs no zone files
+        QTest::addColumn<QString>("offset"); // how the times end
+        QTest::newRow("firmware 80, 5:30 east")
+            << QStringList() << QStringList() << QStringList() << "confirmed %1 as ONE, 7 bytes"
+            << true << "XST-5:30"
+            << "+05:30";
+        QTest::newRow("firmware 80, --delete-after, 3:30 west")
             << QStringList() << QStringList() << QStringList{"--delete-after"}
-            << "deleted %1 as ONE, 7 bytes" << false;
-        QTest::newRow("firmware 79") << QStringList{"--firmware", "79"} << QStringList()
-                                     << QStringList() << "sent %1 as ONE, 7 bytes" << true;
-        QTest::newRow("firmware 79, --delete-after, the card had ONE already")
+            << "deleted %1 as ONE, 7 bytes" << false << "YST3:30"
+            << "-03:30";
+        QTest::newRow("firmware 79, UTC")
+            << QStringList{"--firmware", "79"} << QStringList() << QStringList()
+            << "sent %1 as ONE, 7 bytes" << true << "UTC0"
+            << "+00:00";
+        QTest::newRow("firmware 79, --delete-after, the card had ONE already, UTC")
             << QStringList{"--firmware", "79"} << QStringList{"ONE"}
             << QStringList{"--delete-after"}
             << "sent %1 as ONE, 7 bytes; left on disk: the card could not be shown to hold it"
-            << true;
+            << true << "UTC0"
+            << "+00:00";
     }
     void textLines() {
         QFETCH(QStringList, emulatorArguments);
@@ -342,12 +367,14 @@ class TestCliWatch : public QObject {
         QFETCH(QStringList, options);
         QFETCH(QString, told);
         QFETCH(bool, kept);
+        QFETCH(QString, zone);
+        QFETCH(QString, offset);
         const CliRig rig(emulatorArguments, cardFiles);
         QVERIFY2(rig.Running(), qPrintable(rig.ErrorText()));
         const QString path = rig.Source("one.txt");
         WriteFile(path, "1 one\r\n");
         WatchProcess watch(rig.source.path(), rig.emulator->port(),
-                           QStringList{"--settle", "0"} + options);
+                           QStringList{"--settle", "0"} + options, {"TZ=" + zone});
         const QString outcome = told.section(' ', 0, 0);
         QVERIFY2(watch.WaitForLine(QRegularExpression(" " + outcome + " ")),
                  qPrintable(watch.ErrorOutput()));
@@ -359,7 +386,8 @@ class TestCliWatch : public QObject {
         const QStringList expected{"watching " + rig.source.path(), told.arg(path), "stopped"};
         for (int i = 0; i < 3; ++i) {
             const QString time = lines[i].section(' ', 0, 0);
-            QVERIFY2(LocalTime.match(time).hasMatch(), qPrintable(lines[i]));
+            QVERIFY2(LocalTime.match(time).hasMatch() && time.endsWith(offset),
+                     qPrintable(lines[i]));
             QCOMPARE(lines[i].section(' ', 1), expected[i]);
         }
         QCOMPARE(QFileInfo::exists(path), kept);

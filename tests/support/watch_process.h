@@ -25,7 +25,10 @@
 
 class WatchProcess {
   public:
-    WatchProcess(const QString& folder, quint16 port, const QStringList& options) {
+    // `environment`: NAME=VALUE entries added to the test's own.
+    WatchProcess(const QString& folder, quint16 port, const QStringList& options,
+                 const QStringList& environment = {}) {
+        process_.setEnvironment(QProcess::systemEnvironment() + environment);
         process_.start(BuiltCli(), QStringList{"watch", folder, "--host", "127.0.0.1", "--port",
                                                QString::number(port)} +
                                        options);
