@@ -7,6 +7,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <cstdlib>
+
 namespace {
 
 QString OutcomeName(WatchOutcome outcome) {
@@ -91,9 +93,16 @@ QString JsonLine(const QJsonObject& object) {
 } // namespace
 
 QString LocalTimeText(const QDateTime& time) {
-    // Qt leaves the offset out of a local time's ISO text.
-    const QDateTime withOffset = time.toOffsetFromUtc(time.offsetFromUtc());
-    return withOffset.toString(Qt::ISODateWithMs);
+    // Qt's ISO text leaves a local time's offset out, and writes "Z" for a
+    // zero one; the log gives it always as +HH:MM, so that a script reading
+    // it meets one form on every machine, UTC or not.
+    const int offsetMinutes = time.offsetFromUtc() / 60;
+    const int magnitude = std::abs(offsetMinutes);
+    return time.toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz")) +
+           QLatin1Char(offsetMinutes < 0 ? '-' : '+') +
+           QStringLiteral("%1:%2")
+               .arg(magnitude / 60, 2, 10, QLatin1Char('0'))
+               .arg(magnitude % 60, 2, 10, QLatin1Char('0'));
 }
 
 QString WatchLog::Line(const WatchEvent& event, const QDateTime& time) const {

@@ -1,6 +1,13 @@
 #include "transfer/source_folder.h"
 
 #include <QDir>
+#include <QDirIterator>
+
+namespace {
+
+const QString CutListExtension = QStringLiteral("txt");
+
+} // namespace
 
 QStringList FindFolderEntries(const QString& folder, const QString& extension) {
     if (folder.isEmpty())
@@ -13,7 +20,22 @@ QStringList FindFolderEntries(const QString& folder, const QString& extension) {
 }
 
 QStringList FolderCutLists(const QString& folder) {
-    return FindFolderEntries(folder, QStringLiteral("txt"));
+    return FindFolderEntries(folder, CutListExtension);
+}
+
+QFileInfoList FolderCutListFiles(const QString& folder) {
+    QFileInfoList files;
+    if (folder.isEmpty())
+        return files;
+    // The iterator reads each entry's kind with the folder; only the size
+    // and times cost a look at the file itself.
+    QDirIterator entries(folder, {QStringLiteral("*.") + CutListExtension},
+                         QDir::Files | QDir::Hidden | QDir::System);
+    while (entries.hasNext()) {
+        entries.next();
+        files.append(entries.fileInfo());
+    }
+    return files;
 }
 
 QString JoinSourcePath(const QString& folder, const QString& name) {

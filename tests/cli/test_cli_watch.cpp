@@ -1,0 +1,419 @@
+// katrel-cli watch end to end against the controller emulator on 127.0.0.1:
+// cut lists dropped into the folder reach the card once each, whole and byte
+// for byte; what is not a cut list is left alone; a reboot, a bad line,
+// another program's lock and SIGTERM lose nothing and delete nothing the card
+// does not have.
+#include "link/controller_lock.h"
+#include "support/cli_rig.h"
+#include "support/watch_process.h"
+#include "transfer/source_folder.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QTest>
+#include <QThread>
+
+namespace {
+
+// ISO 8601 local time with milliseconds and the offset.
+const QRegularExpression LocalTime(
+    QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}[+-]\\d\\d:\\d\\d$"));
+
+// A cut list of `count` lines that names `tag` on each.
+QByteArray CutList(int count, const QByteArray& tag) {
+    QByteArray content;
+    for (int i = 1; i <= count; ++i)
+        content += QByteArray::number(i) + " " + tag + "\r\n";
+    return content;
+}
+
+// Settled at once; a test that needs the settle time asks for it.
+const QStringList AtOnce{"--json", "--settle", "0"};
+
+// The emulator acknowledges a body's last line before it stores the body:
+// waits for the store of a body of the size of `content` under `name`, then
+// compares the card's copy.
+bool CardHolds(const CliRig& rig, const QString& name, const QByteArray& content) {
+    const QString stored = QStringLiteral("store \"%1\" %2 bytes").arg(name).arg(content.size());
+    return rig.emulator->waitForTrace(stored, 10000) &&
+           ReadFile(rig.card.filePath(name)) == content;
+}
+
+bool LockFree(quint16 port, int timeoutMs) {
+    const QString path = ControllerLock::PathFor("127.0.0.1", port);
+    for (QDeadlineTimer deadline(timeoutMs); !deadline.hasExpired(); QThread::msleep(50))
+        if (!QFile::exists(path))
+            return true;
+    return !QFile::exists(path);
+}
+
+} // namespace
+
+class TestCliWatch : public QObject {
+    Q_OBJECT
+
+  private slots:
+    // Two files there at the start, two dropped in one by one, ten in a
+    // burst: each reaches the card once, byte for byte, with one event of
+    // its own; --delete-after takes it from the disk only then.
+    void filesDroppedOneByOneAndInABurst_data() {
+        QTest::addColumn<QStringList>("emulatorArguments");
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QString>("outcome");
+        QTest::newRow("firmware 80: acknowledged") << QStringList() << QStringList() << "confirmed";
+        QTest::newRow("firmware 79, --delete-after: proven by the listing")
+            << QStringList{"--firmware", "79"} << QStringList{"--delete-after"} << "deleted";
+    }
+    void filesDroppedOneByOneAndInABurst() {
+        QFETCH(QStringList, emulatorArguments);
+        QFETCH(QStringList, options);
+        QFETCH(QString, outcome);
+        const CliRig rig(emulatorArguments, {"OLD1"});
+        QVERIFY2(rig.Running(), qPrintable(rig.ErrorText()));
+        QMap<QString, QByteArray> files; // card name: content
+        const auto drop = [&](const QString& name, const QString& device, int lines) {
+            files[device] = CutList(lines, name.toUtf8());
+            WriteFile(rig.Source(name), files[device]);
+        };
+        drop("early1.txt", "EARLY1", 3);
+        drop("early2.TXT", "EARLY2", 4);
+
+        WatchProcess watch(rig.source.path(), rig.emulator->port(), AtOnce + options);
+        QVERIFY(watch.WaitFor("watching"));
+        QVERIFY2(watch.WaitFor(outcome, {}, 2), qPrintable(watch.ErrorOutput()));
+        drop("one.txt", "ONE", 2);
+        QVERIFY2(watch.WaitFor(outcome, rig.Source("one.txt")), qPrintable(watch.ErrorOutput()));
+        drop("two.txt", "TWO", 5);
+        QVERIFY2(watch.WaitFor(outcome, rig.Source("two.txt")), qPrintable(watch.ErrorOutput()));
+        for (int i = 0; i < 10; ++i)
+            drop(QStringLiteral("burst%1.txt").arg(i), QStringLiteral("BURST%1").arg(i), i + 1);
+        QVERIFY2(watch.WaitFor(outcome, {}, 14, 30000), qPrintable(watch.ErrorOutput()));
+
+        for (auto file = files.begin(); file != files.end(); ++file) {
+            QVERIFY2(CardHolds(rig, file.key(), file.value()), qPrintable(file.key()));
+            QCOMPARE(rig.emulator->countTrace("recv {<" + file.key() + "\\"), 1);
+        }
+        QStringList expectedCard = files.keys() << "OLD1";
+        expectedCard.sort();
+        QCOMPARE(rig.CardFiles(), expectedCard);
+        const QList<QJsonObject> events = watch.Events();
+        QCOMPARE(events.size(), 15); // watching and one per file
+        for (const QJsonObject& event : events.mid(1)) {
+            const QString name = QFileInfo(event["file"].toString()).fileName();
+            const QString device = event["device"].toString();
+            QCOMPARE(event["outcome"].toString(), outcome);
+            QCOMPARE(event["file"].toString(), rig.Source(name));
+            QVERIFY2(files.contains(device), qPrintable(device));
+            QCOMPARE(event["bytes"].toInteger(), files[device].size());
+            QVERIFY2(LocalTime.match(event["time"].toString()).hasMatch(),
+                     qPrintable(event["time"].toString()));
+            QCOMPARE(QFileInfo::exists(rig.Source(name)), outcome != "deleted");
+        }
+        QCOMPARE(events[0]["folder"].toString(), rig.source.path());
+        QVERIFY2(watch.StrayLines().isEmpty(), qPrintable(watch.StrayLines().join('\n')));
+    }
+
+    // A file written in pieces 300 ms apart, for about two seconds, goes
+    // once it has settled, whole; rewritten later it goes again.
+    void fileWrittenInPiecesSentOnceWholeAndAgainWhenRewritten() {
+        const CliRig rig({}, {});
+        QVERIFY2(rig.Running(), qPrintable(rig.ErrorText()));
+        const QString path = rig.Source("slow.txt");
+        WatchProcess watch(rig.source.path(), rig.emulator->port(), {"--json", "--settle", "1"});
+        QVERIFY(watch.WaitFor("watching"));
+
+        QFile writer(path);
+        QVERIFY(writer.open(QIODevice::WriteOnly));
+        QByteArray written;
+        for (int piece = 1; piece <= 8; ++piece) {
+            if (piece > 1)
+                QThread::msleep(300);
+            const QByteArray line = QByteArray::number(piece * 100) + " piece\r\n";
+            QVERIFY(writer.write(line) == line.size() && writer.flush());
+            written += line;
+        }
+        writer.close();
+        QVERIFY2(watch.WaitFor("confirmed", path), qPrintable(watch.ErrorOutput()));
+        QVERIFY(CardHolds(rig, "SLOW", written));
+        QCOMPARE(watch.Events().last()["bytes"].toInteger(), written.size());
+        // Unchanged: not sent again over the settle time and a rescan.
+        QVERIFY(!watch.WaitFor("confirmed", path, 2, 5000));
+        QCOMPARE(rig.emulator->countTrace("recv {<SLOW\\"), 1);
+
+        const QByteArray rewritten = CutList(3, "again");
+        WriteFile(path, rewritten);
+        QVERIFY2(watch.WaitFor("confirmed", path, 2), qPrintable(watch.ErrorOutput()));
+        QVERIFY(CardHolds(rig, "SLOW", rewritten));
+        QCOMPARE(rig.emulator->countTrace("recv {<SLOW\\"), 2);
+    }
+
+    // Only the folder's own regular *.txt files are cut lists: a sub-folder
+    // named like one, the files inside sub-folders and other files are
+    // neither sent nor reported, at the start or when they appear later.
+    void subFoldersAndOtherFilesIgnored() {
+        const CliRig rig({}, {});
+        QVERIFY2(rig.Running(), qPrintable(rig.ErrorText()));
+        const auto others = [&](const QString& tag) {
+            QVERIFY(QDir().mkpath(rig.Source(tag + ".txt")));
+            WriteFile(rig.Source(tag + ".txt/inner.txt"), "1 inner\r\n");
+            WriteFile(rig.Source(tag + "sub/deep.txt"), "1 deep\r\n");
+            WriteFile(rig.Source(tag + "notes.dat"), "1 notes\r\n");
+            WriteFile(rig.Source(tag + "cut.txt.bak"), "1 backup\r\n");
+        };
+        others("x");
+        WriteFile(rig.Source("first.txt"), "1 first\r\n");
+
+        WatchProcess watch(rig.source.path(), rig.emulator->port(), AtOnce);
+        QVERIFY(watch.WaitFor("watching"));
+        QVERIFY2(watch.WaitFor("confirmed", rig.Source("first.txt")),
+                 qPrintable(watch.ErrorOutput()));
+        others("y");
+        WriteFile(rig.Source("later.txt"), "1 later\r\n");
+        QVERIFY2(watch.WaitFor("confirmed", rig.Source("later.txt")),
+                 qPrintable(watch.ErrorOutput()));
+        QVERIFY(CardHolds(rig, "LATER", "1 later\r\n"));
+        // A rescan goes by without anything more.
+        QVERIFY(!watch.WaitFor("confirmed", {}, 3, 4000));
+
+        QCOMPARE(watch.Events().size(), 3);
+        QCOMPARE(rig.CardFiles(), (QStringList{"FIRST", "LATER"}));
+        QCOMPARE(rig.emulator->countTrace("recv {<"), 2);
+    }
+
+    // The controller reboots half-way through a file and stays down for
+    // three seconds, while another file arrives: the link-down is told once,
+    // both files go after the link is back, and --delete-after takes from
+    // the disk only what the card holds whole.
+    void controllerRebootedInTheMiddle() {
+        const CliRig rig({"--ack-delay", "20", "--down-for", "3000"}, {});
+        QVERIFY2(rig.Running(), qPrintable(rig.ErrorText()));
+        const QByteArray big = CutList(100, "big");
+        const QByteArray during = CutList(2, "during");
+        WriteFile(rig.Source("big.txt"), big);
+        WatchProcess watch(rig.source.path(), rig.emulator->port(),
+                           AtOnce + QStringList{"--delete-after"});
+        QVERIFY(watch.WaitFor("watching"));
+        QVERIFY(rig.emulator->waitForTrace("recv {<BIG\\", 15000));
+        QVERIFY(rig.emulator->waitForTrace("recv line", 15000, 10));
+        QVERIFY(rig.emulator->reboot());
+        QVERIFY(watch.WaitFor("link-down", {}, 1, 15000));
+        WriteFile(rig.Source("during.txt"), during);
+
+        QVERIFY(rig.emulator->waitUntilUp(15000));
+        QVERIFY2(watch.WaitFor("deleted", rig.Source("big.txt"), 1, 30000),
+                 qPrintable(watch.ErrorOutput()));
+        QVERIFY2(watch.WaitFor("deleted", rig.Source("during.txt"), 1, 30000),
+                 qPrintable(watch.ErrorOutput()));
+
+        // The reboot came in the middle: the card dropped the half it had.
+        QCOMPARE(rig.emulator->countTrace("drop \"BIG\""), 1);
+        QCOMPARE(rig.emulator->countTrace("recv {<BIG\\"), 2);
+        QVERIFY(CardHolds(rig, "BIG", big));
+        QVERIFY(CardHolds(rig, "DURING", during));
+        QCOMPARE(rig.CardFiles(), (QStringList{"BIG", "DURING"}));
+        QCOMPARE(watch.Count("link-down"), 1);
+        QCOMPARE(watch.Count("link-up"), 1);
+        QCOMPARE(watch.Count("retry", rig.Source("big.txt")), 1);
+        for (const QJsonObject& event : watch.Events())
+            if (event["outcome"].toString() == "link-up")
+                QCOMPARE(event["address"].toString(),
+                         "127.0.0.1:" + QString::number(rig.emulator->port()));
+        QVERIFY(watch.process().state() == QProcess::Running);
+    }
+
+    // A file whose line fails the check is told once and left alone however
+    // many rescans go by; corrected, it goes. A file sent meanwhile is not
+    // sent again.
+    void lineCheckFailureToldOnceAndSentWhenCorrected() {
+        const CliRig rig({}, {});
+        QVERIFY2(rig.Running(), qPrintable(rig.ErrorText()));
+        const QString bad = rig.Source("bad.txt");
+        WriteFile(bad, "1 a\r\n1x2 b\r\n");
+        WriteFile(rig.Source("good.txt"), "1 good\r\n");
+        WatchProcess watch(rig.source.path(), rig.emulator->port(), AtOnce);
+        QVERIFY(watch.WaitFor("watching"));
+        QVERIFY2(watch.WaitFor("skipped", bad), qPrintable(watch.ErrorOutput()));
+        QVERIFY2(watch.WaitFor("confirmed", rig.Source("good.txt")),
+                 qPrintable(watch.ErrorOutput()));
+        for (const QJsonObject& event : watch.Events())
+            if (event["outcome"].toString() == "skipped")
+                QCOMPARE(event["reason"].toString(), QString("a line fails the line check"));
+
+        // Two rescans and more.
+        QVERIFY(!watch.WaitFor("skipped", bad, 2, 7000));
+        QCOMPARE(rig.emulator->countTrace("recv {<BAD\\"), 0);
+
+        const QByteArray corrected = "1 a\r\n12 b\r\n";
+        WriteFile(bad, corrected);
+        QVERIFY2(watch.WaitFor("confirmed", bad), qPrintable(watch.ErrorOutput()));
+        QVERIFY(CardHolds(rig, "BAD", corrected));
+        QCOMPARE(watch.Count("skipped"), 1);
+        QCOMPARE(watch.Count("confirmed", rig.Source("good.txt")), 1);
+        QCOMPARE(rig.emulator->countTrace("recv {<GOOD\\"), 1);
+    }
+
+    // SIGTERM or SIGINT while a long file goes to a slow controller: the
+    // upload is abandoned at once, "stopped" is the last event, the program
+    // ends with 0 and its lock released, the file stays on disk and the card
+    // loses nothing.
+    void stoppedInTheMiddleOfAnUpload_data() {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("SIGINT") << int(SIGINT);
+    }
+    void stoppedInTheMiddleOfAnUpload() {
+        QFETCH(int, signal);
+        const CliRig rig({"--ack-delay", "50"}, {"OLD1"});
+        QVERIFY2(rig.Running(), qPrintable(rig.ErrorText()));
+        const QByteArray content = CutList(200, "slow");
+        const QString path = rig.Source("slow.txt");
+        WriteFile(path, content);
+        WatchProcess watch(rig.source.path(), rig.emulator->port(),
+                           AtOnce + QStringList{"--delete-after"});
+        QVERIFY(watch.WaitFor("watching"));
+        QVERIFY(rig.emulator->waitForTrace("recv {<SLOW\\", 15000));
+        QVERIFY(rig.emulator->waitForTrace("recv line", 15000, 5));
+
+        QElapsedTimer sinceSignal;
+        sinceSignal.start();
+        QVERIFY(watch.Stop(5000, signal));
+        qInfo("ended %lld ms after the signal", sinceSignal.elapsed());
+        QCOMPARE(watch.process().exitCode(), 0);
+        const QList<QJsonObject> events = watch.Events();
+        QCOMPARE(events.last()["outcome"].toString(), QString("stopped"));
+        QCOMPARE(events.size(), 2); // watching, stopped
+        QCOMPARE(ReadFile(path), content);
+        QVERIFY(rig.emulator->waitForTrace("drop \"SLOW\"", 5000));
+        QCOMPARE(rig.CardFiles(), QStringList{"OLD1"});
+        QCOMPARE(rig.emulator->countTrace("recv {/"), 0);
+        QVERIFY(LockFree(rig.emulator->port(), 0));
+    }
+
+    // With nothing pending watch lets go of the controller: another
+    // katrel-cli lists the card, and the next file still goes. While another
+    // program holds the controller, watch says so once and waits.
+    void controllerLeftFreeBetweenFiles() {
+        const CliRig rig({}, {});
+        QVERIFY2(rig.Running(), qPrintable(rig.ErrorText()));
+        WriteFile(rig.Source("one.txt"), "1 one\r\n");
+        WatchProcess watch(rig.source.path(), rig.emulator->port(), AtOnce);
+        QVERIFY(watch.WaitFor("watching"));
+        QVERIFY2(watch.WaitFor("confirmed", rig.Source("one.txt")),
+                 qPrintable(watch.ErrorOutput()));
+        QVERIFY(CardHolds(rig, "ONE", "1 one\r\n"));
+        QVERIFY(LockFree(rig.emulator->port(), 10000));
+
+        const CliOutcome list = rig.Run({"list"});
+        QVERIFY(list.finished);
+        QCOMPARE(list.exitCode, 0);
+        QCOMPARE(list.out, QString("ONE       200\n"));
+        WriteFile(rig.Source("two.txt"), "1 two\r\n");
+        QVERIFY2(watch.WaitFor("confirmed", rig.Source("two.txt")),
+                 qPrintable(watch.ErrorOutput()));
+        QVERIFY(LockFree(rig.emulator->port(), 10000));
+
+        ControllerLock lock("127.0.0.1", rig.emulator->port());
+        QVERIFY(lock.Take({}));
+        WriteFile(rig.Source("three.txt"), "1 three\r\n");
+        QVERIFY(watch.WaitFor("busy"));
+        QCOMPARE(watch.Events().last()["reason"].toString(),
+                 QStringLiteral("the controller is in use by %1, pid %2")
+                     .arg(QCoreApplication::applicationName())
+                     .arg(QCoreApplication::applicationPid()));
+        QVERIFY(!watch.WaitFor("busy", {}, 2, 4000));
+        QCOMPARE(rig.emulator->countTrace("recv {<THREE\\"), 0);
+        lock.Release();
+        QVERIFY2(watch.WaitFor("confirmed", rig.Source("three.txt")),
+                 qPrintable(watch.ErrorOutput()));
+        QVERIFY(CardHolds(rig, "THREE", "1 three\r\n"));
+        QCOMPARE(rig.CardFiles(), (QStringList{"ONE", "THREE", "TWO"}));
+    }
+
+    // The text lines, whole: the time, then the outcome and its words; a
+    // file the card cannot be shown to hold is "sent" and stays on disk.
+    void textLines_data() {
+        QTest::addColumn<QStringList>("emulatorArguments");
+        QTest::addColumn<QStringList>("cardFiles");
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QString>("told"); // %1: the file
+        QTest::addColumn<bool>("kept");
+        QTest::addColumn<QString>("zone");   // TZ, in the POSIX form that needs no zone files
+        QTest::addColumn<QString>("offset"); // how the times end
+        QTest::newRow("firmware 80, 5:30 east")
+            << QStringList() << QStringList() << QStringList() << "confirmed %1 as ONE, 7 bytes"
+            << true << "XST-5:30"
+            << "+05:30";
+        QTest::newRow("firmware 80, --delete-after, 3:30 west")
+            << QStringList() << QStringList() << QStringList{"--delete-after"}
+            << "deleted %1 as ONE, 7 bytes" << false << "YST3:30"
+            << "-03:30";
+        QTest::newRow("firmware 79, UTC")
+            << QStringList{"--firmware", "79"} << QStringList() << QStringList()
+            << "sent %1 as ONE, 7 bytes" << true << "UTC0"
+            << "+00:00";
+        QTest::newRow("firmware 79, --delete-after, the card had ONE already, UTC")
+            << QStringList{"--firmware", "79"} << QStringList{"ONE"}
+            << QStringList{"--delete-after"}
+            << "sent %1 as ONE, 7 bytes; left on disk: the card could not be shown to hold it"
+            << true << "UTC0"
+            << "+00:00";
+    }
+    void textLines() {
+        QFETCH(QStringList, emulatorArguments);
+        QFETCH(QStringList, cardFiles);
+        QFETCH(QStringList, options);
+        QFETCH(QString, told);
+        QFETCH(bool, kept);
+        QFETCH(QString, zone);
+        QFETCH(QString, offset);
+        const CliRig rig(emulatorArguments, cardFiles);
+        QVERIFY2(rig.Running(), qPrintable(rig.ErrorText()));
+        const QString path = rig.Source("one.txt");
+        WriteFile(path, "1 one\r\n");
+        WatchProcess watch(rig.source.path(), rig.emulator->port(),
+                           QStringList{"--settle", "0"} + options, {"TZ=" + zone});
+        const QString outcome = told.section(' ', 0, 0);
+        QVERIFY2(watch.WaitForLine(QRegularExpression(" " + outcome + " ")),
+                 qPrintable(watch.ErrorOutput()));
+        QVERIFY(watch.Stop(5000));
+        QCOMPARE(watch.process().exitCode(), 0);
+
+        const QStringList lines = watch.Lines();
+        QCOMPARE(lines.size(), 3);
+        const QStringList expected{"watching " + rig.source.path(), told.arg(path), "stopped"};
+        for (int i = 0; i < 3; ++i) {
+            const QString time = lines[i].section(' ', 0, 0);
+            QVERIFY2(LocalTime.match(time).hasMatch() && time.endsWith(offset),
+                     qPrintable(lines[i]));
+            QCOMPARE(lines[i].section(' ', 1), expected[i]);
+        }
+        QCOMPARE(QFileInfo::exists(path), kept);
+    }
+
+    // A folder that is not there, or a file in its place: exit 2 before
+    // anything reaches the controller.
+    void notAFolder_data() {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("missing") << "missing";
+        QTest::newRow("a file") << "one.txt";
+    }
+    void notAFolder() {
+        QFETCH(QString, name);
+        const CliRig rig({}, {});
+        QVERIFY2(rig.Running(), qPrintable(rig.ErrorText()));
+        WriteFile(rig.Source("one.txt"), "1 one\r\n");
+
+        const CliOutcome outcome = rig.Run({"watch", rig.Source(name), "--settle", "0"});
+        QVERIFY(outcome.finished);
+        QCOMPARE(outcome.exitCode, 2);
+        QVERIFY2(outcome.out.isEmpty(), qPrintable(outcome.out));
+        QVERIFY2(!outcome.err.isEmpty(), "no reason given");
+        QCOMPARE(rig.emulator->countTrace("connect"), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCliWatch)
+#include "test_cli_watch.moc"
