@@ -16,6 +16,8 @@
 #include <QTest>
 #include <QThread>
 
+#include <cstdio>
+
 namespace {
 
 // ISO 8601 local time with milliseconds and the offset.
@@ -28,6 +30,15 @@ QByteArray CutList(int count, const QByteArray& tag) {
     for (int i = 1; i <= count; ++i)
         content += QByteArray::number(i) + " " + tag + "\r\n";
     return content;
+}
+
+// Writes the file whole under a name that is no cut list's and then gives it
+// its own: with --settle 0 a file seen half written would rightly go half.
+void Drop(const QString& path, const QByteArray& content) {
+    const QString part = path + ".part";
+    WriteFile(part, content);
+    if (std::rename(QFile::encodeName(part).constData(), QFile::encodeName(path).constData()) != 0)
+        qFatal("cannot rename %s", qPrintable(part));
 }
 
 // Settled at once; a test that needs the settle time asks for it.
@@ -76,7 +87,7 @@ class TestCliWatch : public QObject {
         QMap<QString, QByteArray> files; // card name: content
         const auto drop = [&](const QString& name, const QString& device, int lines) {
             files[device] = CutList(lines, name.toUtf8());
-            WriteFile(rig.Source(name), files[device]);
+            Drop(rig.Source(name), files[device]);
         };
         drop("early1.txt", "EARLY1", 3);
         drop("early2.TXT", "EARLY2", 4);
@@ -171,7 +182,7 @@ class TestCliWatch : public QObject {
         QVERIFY2(watch.WaitFor("confirmed", rig.Source("first.txt")),
                  qPrintable(watch.ErrorOutput()));
         others("y");
-        WriteFile(rig.Source("later.txt"), "1 later\r\n");
+        Drop(rig.Source("later.txt"), "1 later\r\n");
         QVERIFY2(watch.WaitFor("confirmed", rig.Source("later.txt")),
                  qPrintable(watch.ErrorOutput()));
         QVERIFY(CardHolds(rig, "LATER", "1 later\r\n"));
@@ -200,7 +211,7 @@ class TestCliWatch : public QObject {
         QVERIFY(rig.emulator->waitForTrace("recv line", 15000, 10));
         QVERIFY(rig.emulator->reboot());
         QVERIFY(watch.WaitFor("link-down", {}, 1, 15000));
-        WriteFile(rig.Source("during.txt"), during);
+        Drop(rig.Source("during.txt"), during);
 
         QVERIFY(rig.emulator->waitUntilUp(15000));
         QVERIFY2(watch.WaitFor("deleted", rig.Source("big.txt"), 1, 30000),
@@ -247,7 +258,7 @@ class TestCliWatch : public QObject {
         QCOMPARE(rig.emulator->countTrace("recv {<BAD\\"), 0);
 
         const QByteArray corrected = "1 a\r\n12 b\r\n";
-        WriteFile(bad, corrected);
+        Drop(bad, corrected);
         QVERIFY2(watch.WaitFor("confirmed", bad), qPrintable(watch.ErrorOutput()));
         QVERIFY(CardHolds(rig, "BAD", corrected));
         QCOMPARE(watch.Count("skipped"), 1);
@@ -310,14 +321,14 @@ class TestCliWatch : public QObject {
         QVERIFY(list.finished);
         QCOMPARE(list.exitCode, 0);
         QCOMPARE(list.out, QString("ONE       200\n"));
-        WriteFile(rig.Source("two.txt"), "1 two\r\n");
+        Drop(rig.Source("two.txt"), "1 two\r\n");
         QVERIFY2(watch.WaitFor("confirmed", rig.Source("two.txt")),
                  qPrintable(watch.ErrorOutput()));
         QVERIFY(LockFree(rig.emulator->port(), 10000));
 
         ControllerLock lock("127.0.0.1", rig.emulator->port());
         QVERIFY(lock.Take({}));
-        WriteFile(rig.Source("three.txt"), "1 three\r\n");
+        Drop(rig.Source("three.txt"), "1 three\r\n");
         QVERIFY(watch.WaitFor("busy"));
         QCOMPARE(watch.Events().last()["reason"].toString(),
                  QStringLiteral("the controller is in use by %1, pid %2")
