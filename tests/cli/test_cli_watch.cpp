@@ -1,6 +1,6 @@
 // katrel-cli watch end to end against the controller emulator on 127.0.0.1:
 // cut lists dropped into the folder reach the card once each, whole and byte
-// for byte; what is not a cut list is left alone; a reboot, a bad line,
+// for byte; what is not a cut list is left alone; a reboot, a refused file,
 // another program's lock and SIGTERM lose nothing and delete nothing the card
 // does not have.
 #include "link/controller_lock.h"
@@ -235,35 +235,59 @@ class TestCliWatch : public QObject {
         QVERIFY(watch.process().state() == QProcess::Running);
     }
 
-    // A file whose line fails the check is told once and left alone however
-    // many rescans go by; corrected, it goes. A file sent meanwhile is not
+    // Files that cannot go, each told once with its reason and left alone
+    // however many rescans go by: a line that fails the check, a name with
+    // no character the card takes, two names with one card name (one of
+    // them goes). Corrected, the bad one goes; a file sent meanwhile is not
     // sent again.
-    void lineCheckFailureToldOnceAndSentWhenCorrected() {
+    void refusalsToldOnceAndSentWhenCorrected() {
         const CliRig rig({}, {});
         QVERIFY2(rig.Running(), qPrintable(rig.ErrorText()));
         const QString bad = rig.Source("bad.txt");
         WriteFile(bad, "1 a\r\n1x2 b\r\n");
         WriteFile(rig.Source("good.txt"), "1 good\r\n");
+        WriteFile(rig.Source("!!!.txt"), "1 nameless\r\n");
+        WriteFile(rig.Source("Cut1.txt"), "1 first\r\n");
+        WriteFile(rig.Source("cut1.TXT"), "1 second\r\n");
+        const QMap<QString, QString> refused{
+            {bad, "a line fails the line check"},
+            {rig.Source("!!!.txt"), "its name has no character the card takes"},
+            {rig.Source("Cut1.txt"), "another file of the folder has its card name"},
+            {rig.Source("cut1.TXT"), "another file of the folder has its card name"}};
         WatchProcess watch(rig.source.path(), rig.emulator->port(), AtOnce);
         QVERIFY(watch.WaitFor("watching"));
-        QVERIFY2(watch.WaitFor("skipped", bad), qPrintable(watch.ErrorOutput()));
-        QVERIFY2(watch.WaitFor("confirmed", rig.Source("good.txt")),
-                 qPrintable(watch.ErrorOutput()));
-        for (const QJsonObject& event : watch.Events())
-            if (event["outcome"].toString() == "skipped")
-                QCOMPARE(event["reason"].toString(), QString("a line fails the line check"));
+        QVERIFY2(watch.WaitFor("skipped", {}, 3), qPrintable(watch.ErrorOutput()));
+        QVERIFY2(watch.WaitFor("confirmed", {}, 2), qPrintable(watch.ErrorOutput()));
 
         // Two rescans and more.
-        QVERIFY(!watch.WaitFor("skipped", bad, 2, 7000));
+        QVERIFY(!watch.WaitFor("skipped", {}, 4, 7000));
+        QStringList confirmed;
+        for (const QJsonObject& event : watch.Events()) {
+            const QString file = event["file"].toString();
+            if (event["outcome"].toString() == "skipped")
+                QCOMPARE(event["reason"].toString(), refused.value(file));
+            else if (event["outcome"].toString() == "confirmed")
+                confirmed << QFileInfo(file).fileName();
+        }
+        QCOMPARE(watch.Count("skipped", bad), 1);
+        QCOMPARE(watch.Count("skipped", rig.Source("!!!.txt")), 1);
+        // One of the two goes, the other is told.
+        QCOMPARE(confirmed.size(), 2);
+        QVERIFY2(confirmed.contains("good.txt"), qPrintable(confirmed.join(", ")));
+        const QString cut1 = confirmed.filter("ut1.").value(0);
+        QVERIFY2(cut1 == "Cut1.txt" || cut1 == "cut1.TXT", qPrintable(confirmed.join(", ")));
+        QCOMPARE(watch.Count("skipped", rig.Source(cut1)), 0);
+        QVERIFY(CardHolds(rig, "CUT1", ReadFile(rig.Source(cut1))));
         QCOMPARE(rig.emulator->countTrace("recv {<BAD\\"), 0);
 
         const QByteArray corrected = "1 a\r\n12 b\r\n";
         Drop(bad, corrected);
         QVERIFY2(watch.WaitFor("confirmed", bad), qPrintable(watch.ErrorOutput()));
         QVERIFY(CardHolds(rig, "BAD", corrected));
-        QCOMPARE(watch.Count("skipped"), 1);
+        QCOMPARE(watch.Count("skipped"), 3);
         QCOMPARE(watch.Count("confirmed", rig.Source("good.txt")), 1);
         QCOMPARE(rig.emulator->countTrace("recv {<GOOD\\"), 1);
+        QCOMPARE(rig.emulator->countTrace("recv {<CUT1\\"), 1);
     }
 
     // SIGTERM or SIGINT while a long file goes to a slow controller: the
