@@ -2,6 +2,12 @@
 
 #include <QDir>
 
+namespace {
+
+const QString CutListExtension = QStringLiteral("txt");
+
+} // namespace
+
 QStringList FindFolderEntries(const QString& folder, const QString& extension) {
     if (folder.isEmpty())
         return {};
@@ -13,7 +19,11 @@ QStringList FindFolderEntries(const QString& folder, const QString& extension) {
 }
 
 QStringList FolderCutLists(const QString& folder) {
-    return FindFolderEntries(folder, QStringLiteral("txt"));
+    return FindFolderEntries(folder, CutListExtension);
+}
+
+bool IsCutListName(const QString& name) {
+    return name.endsWith(QLatin1Char('.') + CutListExtension, Qt::CaseInsensitive);
 }
 
 QString JoinSourcePath(const QString& folder, const QString& name) {

@@ -15,5 +15,8 @@ QStringList FindFolderEntries(const QString& folder, const QString& extension);
 // letter case, in the file system's order.
 QStringList FolderCutLists(const QString& folder);
 
+// Whether a name is a cut list's: "*.txt" in any letter case.
+bool IsCutListName(const QString& name);
+
 // The folder, the platform's separator and the name.
 QString JoinSourcePath(const QString& folder, const QString& name);
