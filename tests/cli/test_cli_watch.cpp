@@ -5,6 +5,7 @@
 // does not have.
 #include "link/controller_lock.h"
 #include "support/cli_rig.h"
+#include "support/closed_port.h"
 #include "support/watch_process.h"
 #include "transfer/source_folder.h"
 
@@ -325,6 +326,28 @@ class TestCliWatch : public QObject {
         QCOMPARE(rig.CardFiles(), QStringList{"OLD1"});
         QCOMPARE(rig.emulator->countTrace("recv {/"), 0);
         QVERIFY(LockFree(rig.emulator->port(), 0));
+    }
+
+    // The controller off from the start: watch says so once, however many
+    // connects fail, keeps waiting, and a signal still ends it at once.
+    void controllerOffStoppedWhileWaiting() {
+        const ClosedPort off;
+        QTemporaryDir folder;
+        const QString path = JoinSourcePath(folder.path(), "one.txt");
+        WriteFile(path, "1 one\r\n");
+        WatchProcess watch(folder.path(), off.Port(), AtOnce + QStringList{"--delete-after"});
+        QVERIFY(watch.WaitFor("link-down", {}, 1, 15000));
+        QCOMPARE(watch.Events().last()["reason"].toString(),
+                 QStringLiteral("cannot connect to 127.0.0.1:%1").arg(off.Port()));
+        // The reconnect schedule's first tries go by.
+        QVERIFY(!watch.WaitFor("link-down", {}, 2, 4000));
+        QVERIFY(watch.process().state() == QProcess::Running);
+
+        QVERIFY(watch.Stop(5000));
+        QCOMPARE(watch.process().exitCode(), 0);
+        QCOMPARE(watch.Events().last()["outcome"].toString(), QString("stopped"));
+        QCOMPARE(watch.Events().size(), 3); // watching, link-down, stopped
+        QVERIFY(QFileInfo::exists(path));
     }
 
     // With nothing pending watch lets go of the controller: another
