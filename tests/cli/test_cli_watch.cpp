@@ -328,6 +328,34 @@ class TestCliWatch : public QObject {
         QVERIFY(LockFree(rig.emulator->port(), 0));
     }
 
+    // The folder goes away, as a share does when the network drops, and
+    // comes back: told once, watched again, what was sent and is unchanged
+    // not sent again, what came meanwhile sent.
+    void folderAwayAndBack() {
+        const CliRig rig({}, {});
+        QVERIFY2(rig.Running(), qPrintable(rig.ErrorText()));
+        const QString share = rig.Source("share");
+        const QString away = rig.Source("away");
+        WriteFile(share + "/one.txt", "1 one\r\n");
+        WatchProcess watch(share, rig.emulator->port(), AtOnce);
+        QVERIFY(watch.WaitFor("watching"));
+        QVERIFY2(watch.WaitFor("confirmed", JoinSourcePath(share, "one.txt")),
+                 qPrintable(watch.ErrorOutput()));
+
+        QVERIFY(QDir().rename(share, away));
+        QVERIFY(watch.WaitFor("folder-unreadable"));
+        QCOMPARE(watch.Events().last()["folder"].toString(), share);
+        Drop(away + "/two.txt", "1 two\r\n");
+        QVERIFY(QDir().rename(away, share));
+        QVERIFY(watch.WaitFor("watching", {}, 2));
+        QVERIFY2(watch.WaitFor("confirmed", JoinSourcePath(share, "two.txt")),
+                 qPrintable(watch.ErrorOutput()));
+        QVERIFY(CardHolds(rig, "TWO", "1 two\r\n"));
+        QCOMPARE(watch.Count("folder-unreadable"), 1);
+        QCOMPARE(watch.Count("confirmed"), 2);
+        QCOMPARE(rig.emulator->countTrace("recv {<ONE\\"), 1);
+    }
+
     // The controller off from the start: watch says so once, however many
     // connects fail, keeps waiting, and a signal still ends it at once.
     void controllerOffStoppedWhileWaiting() {
