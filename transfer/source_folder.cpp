@@ -1,7 +1,6 @@
 #include "transfer/source_folder.h"
 
 #include <QDir>
-#include <QDirIterator>
 
 namespace {
 
@@ -23,19 +22,8 @@ QStringList FolderCutLists(const QString& folder) {
     return FindFolderEntries(folder, CutListExtension);
 }
 
-QFileInfoList FolderCutListFiles(const QString& folder) {
-    QFileInfoList files;
-    if (folder.isEmpty())
-        return files;
-    // The iterator reads each entry's kind with the folder; only the size
-    // and times cost a look at the file itself.
-    QDirIterator entries(folder, {QStringLiteral("*.") + CutListExtension},
-                         QDir::Files | QDir::Hidden | QDir::System);
-    while (entries.hasNext()) {
-        entries.next();
-        files.append(entries.fileInfo());
-    }
-    return files;
+bool IsCutListName(const QString& name) {
+    return name.endsWith(QLatin1Char('.') + CutListExtension, Qt::CaseInsensitive);
 }
 
 QString JoinSourcePath(const QString& folder, const QString& name) {

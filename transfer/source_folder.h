@@ -2,7 +2,6 @@
 // The source folder on the operator's computer and the files in it. An
 // empty folder text means no folder has been chosen: then nothing is listed
 // or deleted anywhere.
-#include <QFileInfo>
 #include <QString>
 #include <QStringList>
 
@@ -16,9 +15,8 @@ QStringList FindFolderEntries(const QString& folder, const QString& extension);
 // letter case, in the file system's order.
 QStringList FolderCutLists(const QString& folder);
 
-// The cut lists of a folder that are files (not sub-folders), in the file
-// system's order, with their size and times read once per file.
-QFileInfoList FolderCutListFiles(const QString& folder);
+// Whether a name is a cut list's: "*.txt" in any letter case.
+bool IsCutListName(const QString& name);
 
 // The folder, the platform's separator and the name.
 QString JoinSourcePath(const QString& folder, const QString& name);

@@ -3,7 +3,6 @@
 // FolderWatch.
 #include "transfer/folder_watch.h"
 
-#include <QFileInfo>
 #include <QList>
 #include <QString>
 
@@ -14,8 +13,6 @@
 // away), which is not the same as an empty folder.
 std::optional<QList<SeenFile>> LookAtFolder(const QString& folder);
 
-// The size and modification time the file system gave for the file.
-FileStamp StampOf(const QFileInfo& file);
 // The file's size and modification time now; none when it is gone.
 std::optional<FileStamp> StampOf(const QString& path);
 

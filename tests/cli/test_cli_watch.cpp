@@ -1,10 +1,11 @@
 // katrel-cli watch end to end against the controller emulator on 127.0.0.1:
 // cut lists dropped into the folder reach the card once each, whole and byte
-// for byte; what is not a cut list is left alone; a reboot, a bad line,
+// for byte; what is not a cut list is left alone; a reboot, a refused file,
 // another program's lock and SIGTERM lose nothing and delete nothing the card
 // does not have.
 #include "link/controller_lock.h"
 #include "support/cli_rig.h"
+#include "support/closed_port.h"
 #include "support/watch_process.h"
 #include "transfer/source_folder.h"
 
@@ -15,6 +16,8 @@
 #include <QRegularExpression>
 #include <QTest>
 #include <QThread>
+
+#include <cstdio>
 
 namespace {
 
@@ -28,6 +31,15 @@ QByteArray CutList(int count, const QByteArray& tag) {
     for (int i = 1; i <= count; ++i)
         content += QByteArray::number(i) + " " + tag + "\r\n";
     return content;
+}
+
+// Writes the file whole under a name that is no cut list's and then gives it
+// its own: with --settle 0 a file seen half written would rightly go half.
+void Drop(const QString& path, const QByteArray& content) {
+    const QString part = path + ".part";
+    WriteFile(part, content);
+    if (std::rename(QFile::encodeName(part).constData(), QFile::encodeName(path).constData()) != 0)
+        qFatal("cannot rename %s", qPrintable(part));
 }
 
 // Settled at once; a test that needs the settle time asks for it.
@@ -76,7 +88,7 @@ class TestCliWatch : public QObject {
         QMap<QString, QByteArray> files; // card name: content
         const auto drop = [&](const QString& name, const QString& device, int lines) {
             files[device] = CutList(lines, name.toUtf8());
-            WriteFile(rig.Source(name), files[device]);
+            Drop(rig.Source(name), files[device]);
         };
         drop("early1.txt", "EARLY1", 3);
         drop("early2.TXT", "EARLY2", 4);
@@ -171,7 +183,7 @@ class TestCliWatch : public QObject {
         QVERIFY2(watch.WaitFor("confirmed", rig.Source("first.txt")),
                  qPrintable(watch.ErrorOutput()));
         others("y");
-        WriteFile(rig.Source("later.txt"), "1 later\r\n");
+        Drop(rig.Source("later.txt"), "1 later\r\n");
         QVERIFY2(watch.WaitFor("confirmed", rig.Source("later.txt")),
                  qPrintable(watch.ErrorOutput()));
         QVERIFY(CardHolds(rig, "LATER", "1 later\r\n"));
@@ -200,7 +212,7 @@ class TestCliWatch : public QObject {
         QVERIFY(rig.emulator->waitForTrace("recv line", 15000, 10));
         QVERIFY(rig.emulator->reboot());
         QVERIFY(watch.WaitFor("link-down", {}, 1, 15000));
-        WriteFile(rig.Source("during.txt"), during);
+        Drop(rig.Source("during.txt"), during);
 
         QVERIFY(rig.emulator->waitUntilUp(15000));
         QVERIFY2(watch.WaitFor("deleted", rig.Source("big.txt"), 1, 30000),
@@ -224,35 +236,59 @@ class TestCliWatch : public QObject {
         QVERIFY(watch.process().state() == QProcess::Running);
     }
 
-    // A file whose line fails the check is told once and left alone however
-    // many rescans go by; corrected, it goes. A file sent meanwhile is not
+    // Files that cannot go, each told once with its reason and left alone
+    // however many rescans go by: a line that fails the check, a name with
+    // no character the card takes, two names with one card name (one of
+    // them goes). Corrected, the bad one goes; a file sent meanwhile is not
     // sent again.
-    void lineCheckFailureToldOnceAndSentWhenCorrected() {
+    void refusalsToldOnceAndSentWhenCorrected() {
         const CliRig rig({}, {});
         QVERIFY2(rig.Running(), qPrintable(rig.ErrorText()));
         const QString bad = rig.Source("bad.txt");
         WriteFile(bad, "1 a\r\n1x2 b\r\n");
         WriteFile(rig.Source("good.txt"), "1 good\r\n");
+        WriteFile(rig.Source("!!!.txt"), "1 nameless\r\n");
+        WriteFile(rig.Source("Cut1.txt"), "1 first\r\n");
+        WriteFile(rig.Source("cut1.TXT"), "1 second\r\n");
+        const QMap<QString, QString> refused{
+            {bad, "a line fails the line check"},
+            {rig.Source("!!!.txt"), "its name has no character the card takes"},
+            {rig.Source("Cut1.txt"), "another file of the folder has its card name"},
+            {rig.Source("cut1.TXT"), "another file of the folder has its card name"}};
         WatchProcess watch(rig.source.path(), rig.emulator->port(), AtOnce);
         QVERIFY(watch.WaitFor("watching"));
-        QVERIFY2(watch.WaitFor("skipped", bad), qPrintable(watch.ErrorOutput()));
-        QVERIFY2(watch.WaitFor("confirmed", rig.Source("good.txt")),
-                 qPrintable(watch.ErrorOutput()));
-        for (const QJsonObject& event : watch.Events())
-            if (event["outcome"].toString() == "skipped")
-                QCOMPARE(event["reason"].toString(), QString("a line fails the line check"));
+        QVERIFY2(watch.WaitFor("skipped", {}, 3), qPrintable(watch.ErrorOutput()));
+        QVERIFY2(watch.WaitFor("confirmed", {}, 2), qPrintable(watch.ErrorOutput()));
 
         // Two rescans and more.
-        QVERIFY(!watch.WaitFor("skipped", bad, 2, 7000));
+        QVERIFY(!watch.WaitFor("skipped", {}, 4, 7000));
+        QStringList confirmed;
+        for (const QJsonObject& event : watch.Events()) {
+            const QString file = event["file"].toString();
+            if (event["outcome"].toString() == "skipped")
+                QCOMPARE(event["reason"].toString(), refused.value(file));
+            else if (event["outcome"].toString() == "confirmed")
+                confirmed << QFileInfo(file).fileName();
+        }
+        QCOMPARE(watch.Count("skipped", bad), 1);
+        QCOMPARE(watch.Count("skipped", rig.Source("!!!.txt")), 1);
+        // One of the two goes, the other is told.
+        QCOMPARE(confirmed.size(), 2);
+        QVERIFY2(confirmed.contains("good.txt"), qPrintable(confirmed.join(", ")));
+        const QString cut1 = confirmed.filter("ut1.").value(0);
+        QVERIFY2(cut1 == "Cut1.txt" || cut1 == "cut1.TXT", qPrintable(confirmed.join(", ")));
+        QCOMPARE(watch.Count("skipped", rig.Source(cut1)), 0);
+        QVERIFY(CardHolds(rig, "CUT1", ReadFile(rig.Source(cut1))));
         QCOMPARE(rig.emulator->countTrace("recv {<BAD\\"), 0);
 
         const QByteArray corrected = "1 a\r\n12 b\r\n";
-        WriteFile(bad, corrected);
+        Drop(bad, corrected);
         QVERIFY2(watch.WaitFor("confirmed", bad), qPrintable(watch.ErrorOutput()));
         QVERIFY(CardHolds(rig, "BAD", corrected));
-        QCOMPARE(watch.Count("skipped"), 1);
+        QCOMPARE(watch.Count("skipped"), 3);
         QCOMPARE(watch.Count("confirmed", rig.Source("good.txt")), 1);
         QCOMPARE(rig.emulator->countTrace("recv {<GOOD\\"), 1);
+        QCOMPARE(rig.emulator->countTrace("recv {<CUT1\\"), 1);
     }
 
     // SIGTERM or SIGINT while a long file goes to a slow controller: the
@@ -292,6 +328,56 @@ class TestCliWatch : public QObject {
         QVERIFY(LockFree(rig.emulator->port(), 0));
     }
 
+    // The folder goes away, as a share does when the network drops, and
+    // comes back: told once, watched again, what was sent and is unchanged
+    // not sent again, what came meanwhile sent.
+    void folderAwayAndBack() {
+        const CliRig rig({}, {});
+        QVERIFY2(rig.Running(), qPrintable(rig.ErrorText()));
+        const QString share = rig.Source("share");
+        const QString away = rig.Source("away");
+        WriteFile(share + "/one.txt", "1 one\r\n");
+        WatchProcess watch(share, rig.emulator->port(), AtOnce);
+        QVERIFY(watch.WaitFor("watching"));
+        QVERIFY2(watch.WaitFor("confirmed", JoinSourcePath(share, "one.txt")),
+                 qPrintable(watch.ErrorOutput()));
+
+        QVERIFY(QDir().rename(share, away));
+        QVERIFY(watch.WaitFor("folder-unreadable"));
+        QCOMPARE(watch.Events().last()["folder"].toString(), share);
+        Drop(away + "/two.txt", "1 two\r\n");
+        QVERIFY(QDir().rename(away, share));
+        QVERIFY(watch.WaitFor("watching", {}, 2));
+        QVERIFY2(watch.WaitFor("confirmed", JoinSourcePath(share, "two.txt")),
+                 qPrintable(watch.ErrorOutput()));
+        QVERIFY(CardHolds(rig, "TWO", "1 two\r\n"));
+        QCOMPARE(watch.Count("folder-unreadable"), 1);
+        QCOMPARE(watch.Count("confirmed"), 2);
+        QCOMPARE(rig.emulator->countTrace("recv {<ONE\\"), 1);
+    }
+
+    // The controller off from the start: watch says so once, however many
+    // connects fail, keeps waiting, and a signal still ends it at once.
+    void controllerOffStoppedWhileWaiting() {
+        const ClosedPort off;
+        QTemporaryDir folder;
+        const QString path = JoinSourcePath(folder.path(), "one.txt");
+        WriteFile(path, "1 one\r\n");
+        WatchProcess watch(folder.path(), off.Port(), AtOnce + QStringList{"--delete-after"});
+        QVERIFY(watch.WaitFor("link-down", {}, 1, 15000));
+        QCOMPARE(watch.Events().last()["reason"].toString(),
+                 QStringLiteral("cannot connect to 127.0.0.1:%1").arg(off.Port()));
+        // The reconnect schedule's first tries go by.
+        QVERIFY(!watch.WaitFor("link-down", {}, 2, 4000));
+        QVERIFY(watch.process().state() == QProcess::Running);
+
+        QVERIFY(watch.Stop(5000));
+        QCOMPARE(watch.process().exitCode(), 0);
+        QCOMPARE(watch.Events().last()["outcome"].toString(), QString("stopped"));
+        QCOMPARE(watch.Events().size(), 3); // watching, link-down, stopped
+        QVERIFY(QFileInfo::exists(path));
+    }
+
     // With nothing pending watch lets go of the controller: another
     // katrel-cli lists the card, and the next file still goes. While another
     // program holds the controller, watch says so once and waits.
@@ -310,14 +396,14 @@ class TestCliWatch : public QObject {
         QVERIFY(list.finished);
         QCOMPARE(list.exitCode, 0);
         QCOMPARE(list.out, QString("ONE       200\n"));
-        WriteFile(rig.Source("two.txt"), "1 two\r\n");
+        Drop(rig.Source("two.txt"), "1 two\r\n");
         QVERIFY2(watch.WaitFor("confirmed", rig.Source("two.txt")),
                  qPrintable(watch.ErrorOutput()));
         QVERIFY(LockFree(rig.emulator->port(), 10000));
 
         ControllerLock lock("127.0.0.1", rig.emulator->port());
         QVERIFY(lock.Take({}));
-        WriteFile(rig.Source("three.txt"), "1 three\r\n");
+        Drop(rig.Source("three.txt"), "1 three\r\n");
         QVERIFY(watch.WaitFor("busy"));
         QCOMPARE(watch.Events().last()["reason"].toString(),
                  QStringLiteral("the controller is in use by %1, pid %2")

@@ -11,6 +11,8 @@
 // The emulator's first stdout line is "port N"; every later line is one trace event (see
 // katrel-emulator --help).
 
+#include "support/output_lines.h"
+
 #include <QDeadlineTimer>
 #include <QProcess>
 #include <QRegularExpression>
@@ -120,24 +122,11 @@ class EmulatorProcess {
 
     // Takes in whatever output there is, waiting for some until the deadline; false when none
     // came and none can come any more.
-    bool readMore(QDeadlineTimer deadline) {
-        const bool running = process_.state() == QProcess::Running;
-        if (process_.bytesAvailable() == 0 && running)
-            process_.waitForReadyRead(static_cast<int>(deadline.remainingTime()));
-        const QByteArray output = process_.readAllStandardOutput();
-        if (output.isEmpty())
-            return running && !deadline.hasExpired();
-        partial_ += output;
-        for (qsizetype end = partial_.indexOf('\n'); end >= 0; end = partial_.indexOf('\n')) {
-            lines_ << QString::fromUtf8(partial_.left(end));
-            partial_.remove(0, end + 1);
-        }
-        return true;
-    }
+    bool readMore(QDeadlineTimer deadline) { return output_.ReadMore(process_, deadline, lines_); }
 
     QProcess process_;
     quint16 port_ = 0;
     QString error_;
     QStringList lines_;
-    QByteArray partial_;
+    OutputLines output_;
 };

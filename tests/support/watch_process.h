@@ -9,6 +9,7 @@
 //     QVERIFY(watch.WaitFor("watching"));
 //     QVERIFY(watch.WaitFor("confirmed", rig.Source("one.txt")));
 #include "support/cli_process.h"
+#include "support/output_lines.h"
 
 #include <QDeadlineTimer>
 #include <QJsonDocument>
@@ -122,22 +123,15 @@ class WatchProcess {
     // Takes in whatever output there is, waiting for some until the
     // deadline; false when none came and none can come any more.
     bool ReadMore(QDeadlineTimer deadline) {
-        const bool running = process_.state() == QProcess::Running;
-        if (process_.bytesAvailable() == 0 && running)
-            process_.waitForReadyRead(static_cast<int>(deadline.remainingTime()));
-        const QByteArray output = process_.readAllStandardOutput();
-        if (output.isEmpty())
-            return running && !deadline.hasExpired();
-        partial_ += output;
-        for (qsizetype end = partial_.indexOf('\n'); end >= 0; end = partial_.indexOf('\n')) {
-            Take(QString::fromUtf8(partial_.left(end)));
-            partial_.remove(0, end + 1);
-        }
+        const qsizetype known = lines_.size();
+        if (!output_.ReadMore(process_, deadline, lines_))
+            return false;
+        for (qsizetype i = known; i < lines_.size(); ++i)
+            Take(lines_[i]);
         return true;
     }
 
     void Take(const QString& line) {
-        lines_ << line;
         QJsonParseError error;
         const QJsonDocument document = QJsonDocument::fromJson(line.toUtf8(), &error);
         if (error.error == QJsonParseError::NoError && document.isObject())
@@ -147,7 +141,7 @@ class WatchProcess {
     }
 
     QProcess process_;
-    QByteArray partial_;
+    OutputLines output_;
     QStringList lines_;
     QStringList strayLines_;
     QList<QJsonObject> events_;
