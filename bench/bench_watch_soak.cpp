@@ -26,6 +26,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTime>
 
 #include <algorithm>
 #include <chrono>
@@ -126,8 +127,8 @@ double ResidentMb(qint64 pid) {
 struct EventTally {
     std::map<QString, int> outcomes;
     std::map<QString, int> deleted; // by file name
-    std::map<QString, int> linkDownReasons;
-    QStringList strayLines; // not one JSON object each
+    QStringList linkDowns;          // time and reason each
+    QStringList strayLines;         // not one JSON object each
 
     explicit EventTally(WatchProcess& watch) : strayLines(watch.StrayLines()) {
         for (const QJsonObject& event : watch.Events()) {
@@ -136,7 +137,8 @@ struct EventTally {
             if (outcome == QLatin1String("deleted"))
                 ++deleted[QFileInfo(event["file"].toString()).fileName()];
             else if (outcome == QLatin1String("link-down"))
-                ++linkDownReasons[event["reason"].toString()];
+                linkDowns << event["time"].toString() + QLatin1Char(' ') +
+                                 event["reason"].toString();
         }
     }
 
@@ -228,6 +230,7 @@ int Run(int files, int idleSeconds) {
     const int batches = (files + kBatch - 1) / kBatch;
     const std::set<int> rebootBatches{batches / 3, 2 * batches / 3};
     int reboots = 0, inPieces = 0, movedIn = 0, atOnce = 0;
+    QStringList rebootTimes;
 
     QElapsedTimer busy;
     busy.start();
@@ -280,6 +283,7 @@ int Run(int files, int idleSeconds) {
             if (!emulator.reboot())
                 throw std::runtime_error("cannot reboot the emulator");
             ++reboots;
+            rebootTimes << QTime::currentTime().toString(Qt::ISODateWithMs);
         }
         pump(kBatchGap);
         if (!waitUntil([&] { return last - Settled(watch) <= kMaxBacklog; }, 120s))
@@ -329,8 +333,9 @@ int Run(int files, int idleSeconds) {
                 events.Count("deleted"), events.Count("sent"), events.Count("skipped"),
                 events.Count("retry"), events.Count("link-down"), events.Count("link-up"),
                 events.Count("busy"), int(events.strayLines.size()), stopped ? "yes" : "NO");
-    for (const auto& [reason, count] : events.linkDownReasons)
-        std::printf("    link-down %dx: %s\n", count, qPrintable(reason));
+    std::printf("    reboots at %s\n", qPrintable(rebootTimes.join(QStringLiteral(", "))));
+    for (const QString& linkDown : events.linkDowns)
+        std::printf("    link-down %s\n", qPrintable(linkDown));
     std::printf("  card: %d of %d byte for byte; lost %d (corrupted %d), deleted from the folder "
                 "without being on the card %d, left on disk %d, deleted twice %d   %s\n",
                 check.intact, files, check.lost, check.corrupted, check.deletedUnproven,
