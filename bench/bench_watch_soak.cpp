@@ -13,6 +13,7 @@
 // KATREL_CLI, when set, names the katrel-cli to run (an installed one, say).
 #include "bench_support.h"
 #include "support/emulator_process.h"
+#include "support/watch_process.h"
 #include "transfer/source_folder.h"
 
 #include <QCoreApplication>
@@ -21,10 +22,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -36,7 +35,6 @@
 #include <memory>
 #include <optional>
 #include <set>
-#include <signal.h>
 #include <stdexcept>
 #include <string>
 #include <unistd.h>
@@ -50,6 +48,7 @@ constexpr int kBatch = 20;
 constexpr auto kBatchGap = 700ms;
 constexpr auto kPiecePause = 150ms; // well inside --settle 1: the file is still being written
 constexpr int kMaxBacklog = 200;    // files written but not yet reported on
+constexpr auto kRebootLag = 10ms;   // after a file's deletion: inside the next one's upload, mostly
 constexpr int kFirstFiles = 100;
 constexpr double kGrowthLimitMb = 5.0;
 constexpr double kIdleLimitPercent = 0.2;
@@ -123,48 +122,22 @@ double ResidentMb(qint64 pid) {
     throw std::runtime_error("no VmRSS for process " + std::to_string(pid));
 }
 
-// What the watcher said, by outcome and by file.
+// What the watcher said, taken from its events at the end.
 struct EventTally {
     std::map<QString, int> outcomes;
-    std::map<QString, int> deleted, sent; // by file name
-    std::set<QString> skipped;
-    QStringList oddLines; // not JSON, or an outcome with no file where one belongs
-    QStringList sequence; // every outcome in order
-    std::function<void()> onHundredDeleted;
+    std::map<QString, int> deleted; // by file name
+    std::map<QString, int> linkDownReasons;
+    QStringList strayLines; // not one JSON object each
 
-    void Take(const QByteArray& line) {
-        const QJsonObject event = QJsonDocument::fromJson(line).object();
-        const QString outcome = event.value(QStringLiteral("outcome")).toString();
-        if (outcome.isEmpty()) {
-            oddLines << QString::fromUtf8(line);
-            return;
+    explicit EventTally(WatchProcess& watch) : strayLines(watch.StrayLines()) {
+        for (const QJsonObject& event : watch.Events()) {
+            const QString outcome = event["outcome"].toString();
+            ++outcomes[outcome];
+            if (outcome == QLatin1String("deleted"))
+                ++deleted[QFileInfo(event["file"].toString()).fileName()];
+            else if (outcome == QLatin1String("link-down"))
+                ++linkDownReasons[event["reason"].toString()];
         }
-        sequence << outcome;
-        ++outcomes[outcome];
-        const QString file = QFileInfo(event.value(QStringLiteral("file")).toString()).fileName();
-        const bool aboutFile = outcome == QLatin1String("deleted") ||
-                               outcome == QLatin1String("sent") ||
-                               outcome == QLatin1String("skipped");
-        if (aboutFile && file.isEmpty())
-            oddLines << QString::fromUtf8(line);
-        else if (outcome == QLatin1String("deleted") && ++deleted[file] == 1 &&
-                 deleted.size() == kFirstFiles && onHundredDeleted)
-            onHundredDeleted();
-        else if (outcome == QLatin1String("sent"))
-            ++sent[file];
-        else if (outcome == QLatin1String("skipped"))
-            skipped.insert(file);
-    }
-
-    // Files the watcher has finished with: on the card and deleted, sent
-    // unproven, or skipped.
-    int Settled() const {
-        std::set<QString> names(skipped);
-        for (const auto& [name, count] : deleted)
-            names.insert(name);
-        for (const auto& [name, count] : sent)
-            names.insert(name);
-        return int(names.size());
     }
 
     int Count(const char* outcome) const {
@@ -173,79 +146,12 @@ struct EventTally {
     }
 };
 
-// katrel-cli watch FOLDER against 127.0.0.1:port, its events read as they
-// come, its progress kept in a file, its controller lock in a folder of its
-// own.
-class Watcher {
-  public:
-    Watcher(const QString& folder, uint16_t port, const QString& settingsFile,
-            const QString& scratch) {
-        auto environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), scratch);
-        process_.setProcessEnvironment(environment);
-        errorFile_ = QDir(scratch).filePath(QStringLiteral("watch.err"));
-        process_.setStandardErrorFile(errorFile_);
-        process_.start(qEnvironmentVariable("KATREL_CLI", QStringLiteral(KATREL_CLI_PATH)),
-                       {"watch", folder, "--delete-after", "--settle", "1", "--json", "--host",
-                        "127.0.0.1", "--port", QString::number(port), "--settings", settingsFile});
-        if (!process_.waitForStarted(10000))
-            throw std::runtime_error("katrel-cli watch did not start");
-    }
-
-    ~Watcher() {
-        if (process_.state() != QProcess::NotRunning) {
-            process_.kill();
-            process_.waitForFinished(3000);
-        }
-    }
-
-    qint64 Pid() const { return process_.processId(); }
-    EventTally& Events() { return events_; }
-
-    // Reads events until `done` holds or `bound` has passed; false then.
-    bool PumpUntil(const std::function<bool()>& done, QDeadlineTimer bound) {
-        for (;;) {
-            TakeLines();
-            if (done && done())
-                return true;
-            if (bound.hasExpired())
-                return false;
-            if (process_.state() != QProcess::Running)
-                throw std::runtime_error("katrel-cli watch ended by itself: " + ErrorTail());
-            process_.waitForReadyRead(int(std::min<qint64>(bound.remainingTime(), 200)));
-        }
-    }
-
-    void Pump(std::chrono::milliseconds span) { PumpUntil({}, QDeadlineTimer(span)); }
-
-    // SIGTERM; true when it ended with status 0 and `stopped` last.
-    bool Stop() {
-        ::kill(pid_t(Pid()), SIGTERM);
-        const bool ended = process_.waitForFinished(10000);
-        TakeLines();
-        return ended && process_.exitStatus() == QProcess::NormalExit && process_.exitCode() == 0 &&
-               events_.sequence.value(events_.sequence.size() - 1) == QLatin1String("stopped");
-    }
-
-    std::string ErrorTail() const {
-        const QByteArray all = ReadWhole(errorFile_).value_or(QByteArray());
-        return all.right(600).toStdString();
-    }
-
-  private:
-    void TakeLines() {
-        partial_ += process_.readAllStandardOutput();
-        for (qsizetype end = partial_.indexOf('\n'); end >= 0; end = partial_.indexOf('\n')) {
-            events_.Take(partial_.left(end));
-            partial_.remove(0, end + 1);
-        }
-    }
-
-    QProcess process_;
-    QString errorFile_;
-    QByteArray partial_;
-    EventTally events_;
-};
+// Files the watcher has finished with: on the card and deleted, sent
+// unproven, or skipped.
+int Settled(WatchProcess& watch) {
+    return watch.Count(QStringLiteral("deleted")) + watch.Count(QStringLiteral("sent")) +
+           watch.Count(QStringLiteral("skipped"));
+}
 
 struct CardCheck {
     int intact = 0, lost = 0, corrupted = 0, deletedUnproven = 0, leftOnDisk = 0;
@@ -276,26 +182,49 @@ double Seconds(const QElapsedTimer& timer) {
 int Run(int files, int idleSeconds) {
     const QDeadlineTimer runBound(kRunBound);
     const auto within = [&](std::chrono::milliseconds bound) {
-        return QDeadlineTimer(std::min<qint64>(bound.count(), runBound.remainingTime()));
+        return int(std::min<qint64>(bound.count(), runBound.remainingTime()));
     };
     QTemporaryDir card, folder, staging, scratch;
+    // Each acknowledgement a few milliseconds late, as the controller's are:
+    // a reboot in a pass then mostly lands inside an upload.
     EmulatorProcess emulator({"--quiet", "--firmware", "80", "--capacity", "64000000", "--card",
-                              card.path(), "--down-for", "1500"});
+                              card.path(), "--down-for", "1500", "--ack-delay", "5"});
     if (!emulator.isRunning())
         throw std::runtime_error("emulator: " + emulator.errorText().toStdString());
     const LoopbackSettingsFolder settings(emulator.port());
-    Watcher watcher(folder.path(), emulator.port(),
-                    QDir(settings.Path()).filePath(SettingsFileName), scratch.path());
-    EventTally& events = watcher.Events();
-    if (!watcher.PumpUntil([&] { return events.Count("watching") == 1; }, within(10s)))
-        throw std::runtime_error("no 'watching' event within 10 s");
+    // The controller lock in a folder of the run's own.
+    WatchProcess watch(folder.path(), emulator.port(),
+                       {"--delete-after", "--settle", "1", "--json", "--settings",
+                        QDir(settings.Path()).filePath(SettingsFileName)},
+                       {"XDG_RUNTIME_DIR=" + scratch.path()});
+    if (!watch.WaitFor(QStringLiteral("watching"), {}, 1, within(10s)))
+        throw std::runtime_error("no 'watching' event within 10 s: " +
+                                 watch.ErrorOutput().toStdString());
+    const qint64 pid = watch.process().processId();
 
-    const qint64 pid = watcher.Pid();
+    // Every wait reads the events; the memory is taken as soon as the
+    // hundredth file is reported deleted.
     double firstFilesMb = 0;
-    events.onHundredDeleted = [&] { firstFilesMb = ResidentMb(pid); };
+    const auto waitUntil = [&](const std::function<bool()>& done, std::chrono::milliseconds bound) {
+        const bool reached = watch.WaitUntil(
+            [&] {
+                if (firstFilesMb == 0 && watch.Count(QStringLiteral("deleted")) >= kFirstFiles)
+                    firstFilesMb = ResidentMb(pid);
+                return done();
+            },
+            within(bound));
+        if (watch.process().state() != QProcess::Running)
+            throw std::runtime_error("katrel-cli watch ended by itself: " +
+                                     watch.ErrorOutput().right(600).toStdString());
+        return reached;
+    };
+    const auto pump = [&](std::chrono::milliseconds span) {
+        waitUntil([] { return false; }, span);
+    };
 
-    // The reboots come while a pass is under way: once the watcher has
-    // deleted the first file of the batch after a third and two thirds.
+    // The reboots come while a pass is under way, after a third and two
+    // thirds of the batches: a moment after the watcher has deleted a file of
+    // the batch, while it asks for the listing and sends the next one.
     const int batches = (files + kBatch - 1) / kBatch;
     const std::set<int> rebootBatches{batches / 3, 2 * batches / 3};
     int reboots = 0, inPieces = 0, movedIn = 0, atOnce = 0;
@@ -339,49 +268,51 @@ int Run(int files, int idleSeconds) {
                     throw std::runtime_error("cannot write " + file->fileName().toStdString());
             }
             if (part < 2)
-                watcher.Pump(kPiecePause);
+                pump(kPiecePause);
         }
         pieces.clear();
 
-        const int batch = (first - 1) / kBatch;
-        if (rebootBatches.count(batch)) {
-            const int before = int(events.deleted.size());
-            if (!watcher.PumpUntil([&] { return int(events.deleted.size()) > before; },
-                                   within(30s)))
+        if (rebootBatches.count((first - 1) / kBatch)) {
+            const int before = watch.Count(QStringLiteral("deleted"));
+            if (!waitUntil([&] { return watch.Count(QStringLiteral("deleted")) > before; }, 30s))
                 throw std::runtime_error("the watcher deleted nothing of a batch within 30 s");
+            QThread::msleep(kRebootLag.count());
             if (!emulator.reboot())
                 throw std::runtime_error("cannot reboot the emulator");
             ++reboots;
         }
-        watcher.Pump(kBatchGap);
-        if (!watcher.PumpUntil([&] { return last - events.Settled() <= kMaxBacklog; },
-                               within(120s)))
+        pump(kBatchGap);
+        if (!waitUntil([&] { return last - Settled(watch) <= kMaxBacklog; }, 120s))
             throw std::runtime_error("the watcher fell more than " + std::to_string(kMaxBacklog) +
                                      " files behind for 2 minutes");
     }
-    if (!watcher.PumpUntil([&] { return events.Settled() >= files; }, within(180s)))
+    if (!waitUntil([&] { return Settled(watch) >= files; }, 180s))
         std::fprintf(stderr, "bench_watch_soak: %d of %d files reported on within 3 minutes\n",
-                     events.Settled(), files);
+                     Settled(watch), files);
     const double busySeconds = Seconds(busy);
     const double busyCpu = CpuSeconds(pid) - busyCpuBefore;
 
     // Idle: the pass has ended (settle, then the pass's close) before the
     // measurement starts.
-    watcher.Pump(3s);
-    const qsizetype eventsBeforeIdle = events.sequence.size();
+    pump(3s);
+    const qsizetype eventsBeforeIdle = watch.Events().size();
     const qint64 emulatorPid = emulator.process().processId();
     const double idleCpuBefore = CpuSeconds(pid), emulatorCpuBefore = CpuSeconds(emulatorPid);
     QElapsedTimer idle;
     idle.start();
-    watcher.Pump(std::chrono::seconds(idleSeconds));
+    pump(std::chrono::seconds(idleSeconds));
     const double idleWall = Seconds(idle);
     const double idlePercent = 100.0 * (CpuSeconds(pid) - idleCpuBefore) / idleWall;
     const double emulatorIdlePercent =
         100.0 * (CpuSeconds(emulatorPid) - emulatorCpuBefore) / idleWall;
     const double endMb = ResidentMb(pid);
-    const QStringList idleEvents = events.sequence.mid(eventsBeforeIdle);
-    const bool stopped = watcher.Stop();
+    QStringList idleEvents;
+    for (const QJsonObject& event : watch.Events().mid(eventsBeforeIdle))
+        idleEvents << event["outcome"].toString();
+    const bool stopped = watch.Stop(10000) && watch.process().exitCode() == 0 &&
+                         watch.Events().last()["outcome"].toString() == QLatin1String("stopped");
 
+    const EventTally events(watch);
     const CardCheck check = CheckCard(card.path(), folder.path(), files);
     int deletedTwice = 0;
     for (const auto& [name, count] : events.deleted)
@@ -389,14 +320,17 @@ int Run(int files, int idleSeconds) {
     const double busyPercent = 100.0 * busyCpu / busySeconds;
 
     std::printf("katrel-cli watch soak: %d cut lists in batches of %d (%d moved in, %d written at "
-                "once, %d written in pieces), --settle 1 --delete-after, firmware 80, %d "
-                "controller reboots (down 1.5 s); %.0f s of arrivals\n",
+                "once, %d written in pieces), --settle 1 --delete-after, firmware 80 "
+                "acknowledging 5 ms late, %d controller reboots (down 1.5 s); %.0f s until the "
+                "last was reported on\n",
                 files, kBatch, movedIn, atOnce, inPieces, reboots, busySeconds);
     std::printf("  events: %d deleted, %d sent unproven, %d skipped, %d retry, %d link-down, %d "
-                "link-up, %d busy, %d odd lines; stopped with status 0: %s\n",
+                "link-up, %d busy, %d stray lines; stopped with status 0: %s\n",
                 events.Count("deleted"), events.Count("sent"), events.Count("skipped"),
                 events.Count("retry"), events.Count("link-down"), events.Count("link-up"),
-                events.Count("busy"), int(events.oddLines.size()), stopped ? "yes" : "NO");
+                events.Count("busy"), int(events.strayLines.size()), stopped ? "yes" : "NO");
+    for (const auto& [reason, count] : events.linkDownReasons)
+        std::printf("    link-down %dx: %s\n", count, qPrintable(reason));
     std::printf("  card: %d of %d byte for byte; lost %d (corrupted %d), deleted from the folder "
                 "without being on the card %d, left on disk %d, deleted twice %d   %s\n",
                 check.intact, files, check.lost, check.corrupted, check.deletedUnproven,
@@ -415,8 +349,8 @@ int Run(int files, int idleSeconds) {
                 idlePercent < kIdleLimitPercent ? "ok" : "ABOVE LIMIT",
                 busyPercent > 0 ? idlePercent / busyPercent : 0.0, emulatorIdlePercent,
                 int(idleEvents.size()), qPrintable(idleEvents.join(' ')));
-    for (const QString& line : events.oddLines)
-        std::printf("  odd line: %s\n", qPrintable(line));
+    for (const QString& line : events.strayLines)
+        std::printf("  stray line: %s\n", qPrintable(line));
     return check.Sound() && deletedTwice == 0 && stopped ? 0 : 1;
 }
 

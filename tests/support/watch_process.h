@@ -107,7 +107,8 @@ class WatchProcess {
         return errors_;
     }
 
-  private:
+    // Reads events until `done` holds; false if the time runs out or the
+    // program ends first. `done` is asked again after each piece of output.
     bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {
         QDeadlineTimer deadline(timeoutMs);
         ReadMore(QDeadlineTimer(0));
@@ -118,6 +119,7 @@ class WatchProcess {
         return true;
     }
 
+  private:
     // Takes in whatever output there is, waiting for some until the
     // deadline; false when none came and none can come any more.
     bool ReadMore(QDeadlineTimer deadline) {
