@@ -14,6 +14,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
+#include <QSet>
 #include <QTimer>
 
 #include <chrono>
@@ -105,10 +106,12 @@ class FolderWatcher {
     // Works while files are ready; otherwise gives the controller up and
     // sleeps until the next file may settle.
     void Plan() {
+        if (workTimer_.isActive())
+            return; // the round under way takes up what is ready
         const auto now = Clock::now();
-        if (!watch_.Ready(now).isEmpty()) {
-            if (!workTimer_.isActive())
-                workTimer_.start(0);
+        // A file the card must not get is told without the controller.
+        if (!CheckReadyFiles(watch_, folder_, now, console_, Reporter()).isEmpty()) {
+            workTimer_.start(0);
             return;
         }
         GiveUpController();
@@ -130,8 +133,7 @@ class FolderWatcher {
             return;
         try {
             SendReadyFiles(watch_, connection_->Session(), connection_->Link(), folder_,
-                           deleteAfter_, Clock::now(),
-                           [this](const WatchEvent& event) { log_.Write(event); });
+                           deleteAfter_, Clock::now(), console_, Reporter());
         } catch (const TransferCancelled&) {
             QCoreApplication::exit(ExitSuccess);
             return;
@@ -139,6 +141,21 @@ class FolderWatcher {
         // A file that failed on the link is ready still: the next round
         // waits for the link.
         LookAndPlan();
+    }
+
+    // Writes each file's event; a file that fails on the link again and
+    // again is told once, until something else becomes of it.
+    WatchReport Reporter() {
+        return [this](const WatchEvent& event) {
+            const bool retry = event.outcome == WatchOutcome::Retry;
+            const bool told = retryTold_.contains(event.path);
+            if (retry)
+                retryTold_.insert(event.path);
+            else
+                retryTold_.remove(event.path);
+            if (!retry || !told)
+                log_.Write(event);
+        };
     }
 
     // The lock, then a connection; false (and a look again later) while
@@ -237,6 +254,7 @@ class FolderWatcher {
     std::optional<Clock::time_point> upSince_;
     QFileSystemWatcher notifications_;
     QTimer workTimer_, settleTimer_, notificationTimer_, rescanTimer_, stopTimer_;
+    QSet<QString> retryTold_;
     bool folderAway_ = false;
     bool downTold_ = false;
     bool inUseTold_ = false;

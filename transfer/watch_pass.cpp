@@ -8,14 +8,77 @@
 
 namespace {
 
-// The card names of the files that went to the card and are still in the
-// folder, but for the one named.
-QList<Bytes> NamesTakenBesides(const FolderWatch& watch, const QString& name) {
+// The file of the folder that went to the card under the card name the
+// file would take, but for the file itself; none when there is none.
+std::optional<QString> CardNameHolder(const FolderWatch& watch, const QString& name,
+                                      const Bytes& deviceName) {
     QList<Bytes> taken;
-    for (const SeenFile& sent : watch.SentFiles())
-        if (sent.name != name)
-            taken.append(CardNameOf(sent.name).deviceName);
-    return taken;
+    QStringList holders;
+    for (const SeenFile& sent : watch.SentFiles()) {
+        if (sent.name == name)
+            continue;
+        taken.append(CardNameOf(sent.name).deviceName);
+        holders.append(sent.name);
+    }
+    if (const auto earlier = EarlierSameName(taken, deviceName))
+        return holders[*earlier];
+    return std::nullopt;
+}
+
+WatchEvent SkipEvent(const QString& path, const FileCheck& check) {
+    WatchEvent event;
+    event.outcome = WatchOutcome::Skipped;
+    event.path = path;
+    event.deviceName = check.name.deviceName;
+    event.bodySize = check.bodySize;
+    event.refusal = check.refusal;
+    return event;
+}
+
+// Refuses the file, with the operator's message, when the card must not get
+// it: a line the check rejects, no card name, or the card name of a file of
+// the folder that went to the card. True when it was refused.
+bool RefuseWithoutController(FolderWatch& watch, const QString& folder, const SeenFile& file,
+                             OperatorPort& console, const WatchReport& report) {
+    const QString path = JoinSourcePath(folder, file.name);
+    FileCheck check = CheckPassFiles({{folder, file.name, path}}, std::nullopt, 1).first();
+    const auto holder = CardNameHolder(watch, file.name, check.name.deviceName);
+    if (!check.refusal && holder)
+        check.refusal = RefusalKind::SameCardName;
+    if (!check.refusal)
+        return false;
+    switch (*check.refusal) {
+    case RefusalKind::LineCheck:
+        for (const LineFault& fault : check.lineFaults)
+            console.ShowMessage(fault.message);
+        break;
+    case RefusalKind::NoCardName:
+        console.ShowMessage(NoCardNameText(path));
+        break;
+    case RefusalKind::SameCardName:
+        console.ShowMessage(SameCardNameText(path, JoinSourcePath(folder, holder.value_or("")),
+                                             check.name.deviceName));
+        break;
+    case RefusalKind::Unreadable:
+        console.ShowMessage(path + QStringLiteral(": ") + check.unreadableReason);
+        break;
+    case RefusalKind::NoSpace:
+        break; // held against no figure here
+    }
+    watch.MarkSkipped(file);
+    report(SkipEvent(path, check));
+    return true;
+}
+
+// Whether the file is as it was when it settled, and can be opened; if not,
+// its settle time starts again.
+bool StillSettled(FolderWatch& watch, const QString& folder, const SeenFile& file,
+                  FolderWatch::Clock::time_point now) {
+    const QString path = JoinSourcePath(folder, file.name);
+    if (StampOf(path) == file.stamp && CanOpenForReading(path))
+        return true;
+    watch.RestartSettle(file.name, now);
+    return false;
 }
 
 WatchEvent EventOf(const PassFileResult& result, bool deleteAfter, const Bytes& deviceName) {
@@ -55,26 +118,27 @@ WatchEvent RetryEvent(const QString& path, const Bytes& deviceName, RetryCause c
 
 } // namespace
 
+QList<SeenFile> CheckReadyFiles(FolderWatch& watch, const QString& folder,
+                                FolderWatch::Clock::time_point now, OperatorPort& console,
+                                const WatchReport& report) {
+    QList<SeenFile> left;
+    for (const SeenFile& file : watch.Ready(now))
+        if (StillSettled(watch, folder, file, now) &&
+            !RefuseWithoutController(watch, folder, file, console, report))
+            left.append(file);
+    return left;
+}
+
 bool SendReadyFiles(FolderWatch& watch, CardSession& session, LinkPort& link, const QString& folder,
-                    bool deleteAfter, FolderWatch::Clock::time_point now,
+                    bool deleteAfter, FolderWatch::Clock::time_point now, OperatorPort& console,
                     const WatchReport& report) {
     for (const SeenFile& file : watch.Ready(now)) {
+        // Checked again: files of one round may take each other's card name.
+        if (!StillSettled(watch, folder, file, now) ||
+            RefuseWithoutController(watch, folder, file, console, report))
+            continue;
         const QString path = JoinSourcePath(folder, file.name);
-        if (StampOf(path) != file.stamp || !CanOpenForReading(path)) {
-            watch.RestartSettle(file.name, now);
-            continue;
-        }
         const Bytes deviceName = CardNameOf(file.name).deviceName;
-        if (EarlierSameName(NamesTakenBesides(watch, file.name), deviceName)) {
-            watch.MarkSkipped(file);
-            WatchEvent event;
-            event.outcome = WatchOutcome::Skipped;
-            event.path = path;
-            event.deviceName = deviceName;
-            event.refusal = RefusalKind::SameCardName;
-            report(event);
-            continue;
-        }
         // Each upload ends asking for the card's listing; the next waits for it.
         if (!link.Ready() && !link.WaitForListing())
             return false;

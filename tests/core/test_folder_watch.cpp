@@ -38,7 +38,7 @@ struct WatchRig {
         QList<WatchEvent> events;
         const bool all =
             SendReadyFiles(watch, rig.session, rig.link, rig.source.path(), deleteAfter, Start,
-                           [&](const WatchEvent& event) { events.append(event); });
+                           rig.window, [&](const WatchEvent& event) { events.append(event); });
         if (whole)
             *whole = all;
         return events;
@@ -214,6 +214,44 @@ class TestFolderWatch : public QObject {
         QCOMPARE(Outcomes(watch.Pass(false)), QString("cut1.txt confirmed"));
     }
 
+    // What the card must not get is told without the controller, so that an
+    // operator hears of a bad file while the controller is off; the rest is
+    // left for it. Two files of one round with one card name: the first goes.
+    void refusedWithoutController() {
+        SessionRig rig(80);
+        FolderWatch watch(0ms);
+        rig.Write("bad.txt", "1x2 a\r\n");
+        rig.Write("日本.txt", "1 a\r\n");
+        rig.Write("cut1.txt", "1 a\r\n");
+        rig.Write("Cut 1.txt", "1 b\r\n");
+        watch.Observe(LookAtFolder(rig.source.path()).value(), Start);
+        QList<WatchEvent> events;
+        const auto record = [&](const WatchEvent& event) { events.append(event); };
+        QStringList left =
+            Names(CheckReadyFiles(watch, rig.source.path(), Start, rig.window, record));
+        left.sort();
+        QCOMPARE(left, (QStringList{"Cut 1.txt", "cut1.txt"}));
+        std::sort(events.begin(), events.end(),
+                  [](const auto& x, const auto& y) { return x.path < y.path; });
+        QCOMPARE(Outcomes(events), QString("bad.txt skipped, 日本.txt skipped"));
+        QCOMPARE(events[0].refusal, RefusalKind::LineCheck);
+        QCOMPARE(events[1].refusal, RefusalKind::NoCardName);
+        QCOMPARE(rig.window.messages.size(), 2);
+        QVERIFY(rig.link.sent.isEmpty());
+        QVERIFY(CheckReadyFiles(watch, rig.source.path(), Start, rig.window, record).size() == 2);
+        QCOMPARE(events.size(), 2);
+
+        events.clear();
+        QVERIFY(SendReadyFiles(watch, rig.session, rig.link, rig.source.path(), false, Start,
+                               rig.window, record));
+        QCOMPARE(events.size(), 2);
+        QCOMPARE(events[0].outcome, WatchOutcome::Confirmed);
+        QCOMPARE(events[1].outcome, WatchOutcome::Skipped);
+        QCOMPARE(events[1].refusal, RefusalKind::SameCardName);
+        QCOMPARE(rig.link.Wire().count("{<"), 1);
+        QVERIFY(rig.window.messages.last().contains(QFileInfo(events[0].path).fileName()));
+    }
+
     // The link goes down in the middle of a file: that file is to be sent
     // again, the rest wait, nothing leaves the folder; once the link is back
     // they all go.
@@ -251,7 +289,7 @@ class TestFolderWatch : public QObject {
         watch.rig.Write("a.txt", "1 a\r\n22 b\r\n");
         QList<WatchEvent> events;
         QVERIFY(SendReadyFiles(watch.watch, watch.rig.session, watch.rig.link,
-                               watch.rig.source.path(), false, Start + 1s,
+                               watch.rig.source.path(), false, Start + 1s, watch.rig.window,
                                [&](const WatchEvent& event) { events.append(event); }));
         QVERIFY(events.isEmpty());
         QVERIFY(!watch.rig.link.Wire().contains("{<"));
