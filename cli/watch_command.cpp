@@ -181,7 +181,8 @@ class FolderWatcher {
         if (!connection_) {
             connection_ = std::make_unique<ControllerConnection>(console_);
             connection_->Link().Open(address_.host, address_.port);
-            upSince_.reset();
+            waitingSince_.reset();
+            spaceAwaitedOn_ = 0;
         }
         return true;
     }
@@ -192,28 +193,37 @@ class FolderWatcher {
         DeviceLink& link = connection_->Link();
         const auto now = Clock::now();
         if (!link.Up()) {
-            upSince_.reset();
+            waitingSince_.reset();
             if (link.Status() == LinkStatus::Down)
                 TellLinkDown(DownReason(link));
             workTimer_.start(LinkPoll);
             return false;
         }
-        if (!upSince_)
-            upSince_ = now;
-        const bool spaceAwaited = link.ControllerFirmware().Acknowledges() &&
-                                  !link.Report().freeSpaceAnswered &&
-                                  now - *upSince_ < link.AckBound();
-        if (!link.Ready() || spaceAwaited) {
-            if (!link.Ready() && now - *upSince_ >= handshakeBound_) {
+        if (!waitingSince_)
+            waitingSince_ = now;
+        if (!link.Ready()) {
+            // The handshake, or a listing, that does not end.
+            if (now - *waitingSince_ >= handshakeBound_) {
                 TellLinkDown(QStringLiteral("%1 did not complete its handshake within %2 s")
                                  .arg(AddressText(address_))
                                  .arg(handshakeBound_.count()));
                 link.Reopen();
-                upSince_.reset();
+                waitingSince_.reset();
             }
             workTimer_.start(LinkPoll);
             return false;
         }
+        // The free-space figure gates the uploads; it may never come, so it
+        // is waited for once a connection, within the acknowledgement bound.
+        if (link.ControllerFirmware().Acknowledges() && !link.Report().freeSpaceAnswered &&
+            spaceAwaitedOn_ != link.ConnectionCount()) {
+            if (now - *waitingSince_ < link.AckBound()) {
+                workTimer_.start(LinkPoll);
+                return false;
+            }
+            spaceAwaitedOn_ = link.ConnectionCount();
+        }
+        waitingSince_.reset();
         const Firmware firmware = link.ControllerFirmware();
         if (!firmware.TakesUploads()) {
             TellLinkDown(QStringLiteral("the controller's firmware %1 does not take uploads (%2 "
@@ -251,7 +261,11 @@ class FolderWatcher {
     ControllerLock lock_;
     WatchOperator console_;
     std::unique_ptr<ControllerConnection> connection_;
-    std::optional<Clock::time_point> upSince_;
+    // Since when the link has been up but not ready for a transfer.
+    std::optional<Clock::time_point> waitingSince_;
+    // The connection (by the link's count) whose free-space figure was
+    // waited for in vain.
+    uint64_t spaceAwaitedOn_ = 0;
     QFileSystemWatcher notifications_;
     QTimer workTimer_, settleTimer_, notificationTimer_, rescanTimer_, stopTimer_;
     QSet<QString> retryTold_;
