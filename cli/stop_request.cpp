@@ -17,8 +17,13 @@ extern "C" void OnStopSignal(int) {
 }
 
 #ifdef _WIN32
-BOOL WINAPI OnConsoleEvent(DWORD) {
+BOOL WINAPI OnConsoleEvent(DWORD event) {
     stopRequested = true;
+    // Closing the console, logging off or shutting down ends the program as
+    // soon as this returns: the main thread gets the time to close the link
+    // and say "stopped", and ends the program itself meanwhile.
+    if (event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT)
+        Sleep(5000);
     return TRUE;
 }
 #endif
