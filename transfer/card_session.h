@@ -102,10 +102,10 @@ class CardSession {
     // What one cut-list upload left behind.
     struct UploadOutcome {
         bool sent = false;
-        Bytes deviceName;
-        std::optional<RefusalKind> refusal;
+        Bytes deviceName{};
+        std::optional<RefusalKind> refusal{};
         int64_t bodySize = 0;
-        std::optional<int64_t> freeBytes;
+        std::optional<int64_t> freeBytes{};
     };
     // The card names the files of a pass have taken so far, and whose.
     struct PassNames {

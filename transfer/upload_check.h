@@ -60,11 +60,11 @@ struct FileCheck {
     PassFile file;
     CardName name;
     int64_t bodySize = 0;
-    QList<LineFault> lineFaults;
-    std::optional<RefusalKind> refusal; // none: the file goes
-    QString unreadableReason;
-    qsizetype sameNameAs = -1;          // the earlier file of the set that has its card name
-    std::optional<int64_t> tooLargeFor; // the free-space figure it does not fit in
+    QList<LineFault> lineFaults{};
+    std::optional<RefusalKind> refusal{}; // none: the file goes
+    QString unreadableReason{};
+    qsizetype sameNameAs = -1;            // the earlier file of the set that has its card name
+    std::optional<int64_t> tooLargeFor{}; // the free-space figure it does not fit in
 };
 
 // The earlier file (by its index in `earlierNames`, the device names of the
