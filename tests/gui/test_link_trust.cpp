@@ -11,6 +11,7 @@
 #include "support/source_files.h"
 #include "transfer/source_folder.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -332,7 +333,15 @@ class TestLinkTrust : public QObject {
         QVERIFY(!form.isVisible());
         QCOMPARE(fixture.dialogs.errors, QStringList());
         QVERIFY(SourceFileExists(source, "cut.txt"));
-        const QByteArray sent = peer.Received();
+        // The line sent last before the close may still be on its way to
+        // the peer: what it received is taken once that has come.
+        QByteArray sent = peer.Received();
+        for (QDeadlineTimer settled(2000); !settled.hasExpired();) {
+            QTest::qWait(100);
+            if (peer.Received() == sent)
+                break;
+            sent = peer.Received();
+        }
         QVERIFY(sent.startsWith(Header("CUT", body.size())));
         QVERIFY(sent.size() < Header("CUT", body.size()).size() + body.size());
         QTest::qWait(200);
