@@ -29,7 +29,7 @@ struct CardFileReport {
 // The card as its last listing shows it, also when the controller pushed that
 // listing below an earlier one, and how many of its entries found no room.
 struct CardListing {
-    QList<CardFileReport> files;
+    QList<CardFileReport> files{};
     int dropped = 0;
 };
 
