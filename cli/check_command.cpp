@@ -10,9 +10,12 @@
 #include <QJsonObject>
 
 #include <algorithm>
-#include <limits>
 
 namespace {
+
+// The failing lines told per file; beyond them only their number, so that a
+// check of any file needs bounded memory.
+constexpr qsizetype FailingLinesShown = 1000;
 
 QList<PassFile> PassFiles(const QStringList& paths) {
     QList<PassFile> files;
@@ -40,7 +43,8 @@ QJsonObject CheckObject(const FileCheck& check, const QList<FileCheck>& set) {
         {QStringLiteral("sameCardNameAs"),
          TextOrNull(check.sameNameAs >= 0 ? set[check.sameNameAs].file.shown : QString())},
         {QStringLiteral("unreadable"), TextOrNull(check.unreadableReason)},
-        {QStringLiteral("lineFaults"), lineFaults}};
+        {QStringLiteral("lineFaults"), lineFaults},
+        {QStringLiteral("failingLines"), qint64(check.read.FailingLineCount)}};
 }
 
 // What the operator reads: each finding on a line of its own, led by the
@@ -61,6 +65,8 @@ QString CheckLines(const FileCheck& check, const QList<FileCheck>& set) {
         line(QStringLiteral(": cannot be read: ") + check.unreadableReason);
     for (const LineFault& fault : check.lineFaults)
         line(QStringLiteral(":%1: %2").arg(fault.lineNumber).arg(fault.message));
+    if (const int64_t more = check.read.FailingLineCount - check.read.FailingLines.size())
+        line(QStringLiteral(": %1 more lines fail the check").arg(more));
     if (check.refusal)
         line(QStringLiteral(": would not be uploaded"));
     else
@@ -72,8 +78,7 @@ QString CheckLines(const FileCheck& check, const QList<FileCheck>& set) {
 
 ExitStatus RunCheck(const CliRequest& request) {
     const QList<FileCheck> checks =
-        CheckPassFiles(PassFiles(CutListPaths(request.arguments)), std::nullopt,
-                       std::numeric_limits<qsizetype>::max());
+        CheckPassFiles(PassFiles(CutListPaths(request.arguments)), std::nullopt, FailingLinesShown);
     if (request.json) {
         QJsonArray array;
         for (const FileCheck& check : checks)

@@ -1,7 +1,7 @@
 #include "cli/upload_report.h"
 
 QString NotSentReason(std::optional<RefusalKind> refusal, int64_t bodySize,
-                      std::optional<int64_t> freeBytes) {
+                      std::optional<int64_t> freeBytes, const QString& unreadableReason) {
     if (!refusal)
         return QStringLiteral("it did not reach the controller whole");
     switch (*refusal) {
@@ -16,16 +16,25 @@ QString NotSentReason(std::optional<RefusalKind> refusal, int64_t bodySize,
     case RefusalKind::LineCheck:
         return QStringLiteral("a line fails the line check");
     case RefusalKind::Unreadable:
-        return QStringLiteral("it could not be read");
+        return QStringLiteral("it could not be read: ") + unreadableReason;
     }
     return {};
+}
+
+QString ChangedDuringUploadText(const QDateTime& readAt) {
+    return QStringLiteral("changed during its upload: kept on disk; the card has the version "
+                          "read at %1")
+        .arg(readAt.toString(QStringLiteral("HH:mm:ss")));
 }
 
 std::optional<QString> UploadProblemText(const PassFileResult& result,
                                          const UploadAllOptions& options) {
     if (!result.sent)
         return QStringLiteral("%1 was not uploaded: %2")
-            .arg(result.path, NotSentReason(result.refusal, result.bodySize, result.freeBytes));
+            .arg(result.path, NotSentReason(result.refusal, result.bodySize, result.freeBytes,
+                                            result.unreadableReason));
+    if (result.changedSince)
+        return result.path + QLatin1Char(' ') + ChangedDuringUploadText(*result.changedSince);
     if (options.deleteAfterUpload && !result.confirmed)
         return QStringLiteral("%1 was sent but is left on disk: the card could not be shown to "
                               "hold it")

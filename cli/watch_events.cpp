@@ -62,15 +62,22 @@ QString RetryReason(RetryCause cause) {
 QString Reason(const WatchEvent& event, bool deleteAfter) {
     switch (event.outcome) {
     case WatchOutcome::Skipped:
+        if (event.failures > 0)
+            return QStringLiteral("failed %1 times in a row (%2); left until it changes")
+                .arg(event.failures)
+                .arg(RetryReason(event.retryCause));
         if (event.refusal == RefusalKind::SameCardName)
             return QStringLiteral("another file of the folder has its card name");
-        return NotSentReason(event.refusal, event.bodySize, event.freeBytes);
+        return NotSentReason(event.refusal, event.bodySize, event.freeBytes,
+                             event.unreadableReason);
     case WatchOutcome::Retry:
         return RetryReason(event.retryCause);
     case WatchOutcome::Sent:
     case WatchOutcome::Confirmed:
         if (!event.leftOnDisk || !deleteAfter)
             return {};
+        if (event.changedSince)
+            return QStringLiteral("it ") + ChangedDuringUploadText(*event.changedSince);
         return event.outcome == WatchOutcome::Sent
                    ? QStringLiteral("left on disk: the card could not be shown to hold it")
                    : QStringLiteral("left on disk: it could not be removed");

@@ -1,31 +1,21 @@
 #include "common/text_line_reader.h"
 
-#include "common/errors.h"
-
-#include <QFileInfo>
+#include <algorithm>
 
 namespace {
-constexpr qint64 kChunk = 64 * 1024;
+constexpr qsizetype kChunk = 64 * 1024;
 constexpr char kCtrlZ = 0x1A;
 } // namespace
 
-TextLineReader::TextLineReader(const QString& path) : file_(path), path_(path) {
-    if (QFileInfo(path).isDir())
-        throw CommandError(QStringLiteral("Cannot open file \"%1\". Is a directory").arg(path));
-    if (!file_.open(QIODevice::ReadOnly))
-        throw CommandError(
-            QStringLiteral("Cannot open file \"%1\". %2").arg(path, file_.errorString()));
-}
+TextLineReader::TextLineReader(const QString& path) : file_(path) {}
 
 bool TextLineReader::FillBuffer() {
     if (textEnded_)
         return false;
-    buffer_ = file_.read(kChunk);
+    buffer_.resize(kChunk);
+    buffer_.resize(qsizetype(file_.Read(buffer_.data(), kChunk)));
     pos_ = 0;
     if (buffer_.isEmpty()) {
-        if (file_.error() != QFileDevice::NoError)
-            throw CommandError(
-                QStringLiteral("Read error in file \"%1\". %2").arg(path_, file_.errorString()));
         textEnded_ = true;
         return false;
     }
@@ -44,22 +34,50 @@ bool TextLineReader::AtEnd() {
     return !FillBuffer();
 }
 
+void TextLineReader::TakeUpTo(qsizetype end, Bytes& line) {
+    for (qsizetype at = pos_; at < end; ++at)
+        if (buffer_[at] != '\r')
+            line.append(buffer_[at]);
+    pos_ = end;
+}
+
+TextLineReader::LinePiece TextLineReader::ReadLinePiece(qsizetype limit) {
+    LinePiece piece;
+    while (piece.bytes.size() < limit) {
+        if (pos_ >= buffer_.size() && !FillBuffer()) {
+            piece.lineEnds = true; // the text ended
+            return piece;
+        }
+        const qsizetype end = std::min(buffer_.size(), pos_ + (limit - piece.bytes.size()));
+        const qsizetype lf = buffer_.indexOf('\n', pos_);
+        if (lf >= 0 && lf < end) {
+            TakeUpTo(lf, piece.bytes);
+            ++pos_;
+            piece.lineEnds = true;
+            return piece;
+        }
+        TakeUpTo(end, piece.bytes);
+    }
+    // Full: the line may still end right here, a CR before its LF or not.
+    while (!AtEnd() && buffer_[pos_] == '\r')
+        ++pos_;
+    if (AtEnd()) {
+        piece.lineEnds = true;
+    } else if (buffer_[pos_] == '\n') {
+        ++pos_;
+        piece.lineEnds = true;
+    }
+    return piece;
+}
+
 Bytes TextLineReader::ReadTextLine() {
     Bytes line;
     for (;;) {
-        if (pos_ >= buffer_.size() && !FillBuffer())
-            break;
-        const qsizetype lf = buffer_.indexOf('\n', pos_);
-        const qsizetype stop = lf < 0 ? buffer_.size() : lf;
-        line.append(buffer_.constData() + pos_, stop - pos_);
-        pos_ = stop;
-        if (lf >= 0) {
-            ++pos_;
-            break;
-        }
+        LinePiece piece = ReadLinePiece(kChunk);
+        line.append(piece.bytes);
+        if (piece.lineEnds)
+            return line;
     }
-    line.removeIf([](char c) { return c == '\r'; });
-    return line;
 }
 
 QList<Bytes> ReadTextLines(const QString& path) {

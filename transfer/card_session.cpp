@@ -1,10 +1,8 @@
 #include "transfer/card_session.h"
 
 #include "common/percent.h"
-#include "common/text_line_reader.h"
 #include "link/firmware.h"
 #include "link/protocol.h"
-#include "transfer/cut_line_check.h"
 #include "transfer/source_folder.h"
 #include "transfer/transfer_scope.h"
 #include "transfer/upload_body.h"
@@ -21,6 +19,22 @@ namespace {
 
 // The longest an upload lets the window go without handling its messages.
 constexpr std::chrono::milliseconds EventPassInterval{10};
+
+// The most of the body one send takes: more than any cut line.
+constexpr qint64 BodyPieceLength = 64 * 1024;
+static_assert(BodyPieceLength > MaxCutLineLength + 2);
+
+QString UnconfirmedText(const QString& shown) {
+    return QStringLiteral("Файл ") + shown +
+           QStringLiteral(" оставлен на диске: не удалось подтвердить, что он записан на карту "
+                          "памяти");
+}
+
+QString ChangedDuringUploadText(const QString& shown, const QDateTime& readAt) {
+    return QStringLiteral("Файл %1 изменился во время загрузки: оставлен на диске; на карте "
+                          "памяти версия, прочитанная в %2")
+        .arg(shown, readAt.toString(QStringLiteral("HH:mm:ss")));
+}
 
 // Upload all empties the card only for a folder that is there and holds a
 // cut list to put in place of what it deletes.
@@ -153,22 +167,19 @@ void CardSession::RefreshCardList() {
 
 // Uploads
 
-bool CardSession::CheckCutLine(const Bytes& line) {
-    const QList<QString> faults = CutLineFaults(line);
-    for (const QString& fault : faults)
-        window_.ShowMessage(fault);
-    return faults.isEmpty();
-}
-
-void CardSession::SendUploadLines(const QString& path, const QString& progressName,
+void CardSession::SendUploadLines(const BodyBytes& body, const QString& progressName,
                                   int64_t bodySize, bool paced) {
-    TextLineReader reader(path);
+    const std::unique_ptr<QIODevice> lines = body.Open();
     link_.TakeAsAcknowledged(); // the first line goes out without waiting
     int64_t sent = 0;
     int64_t shownPercent = -1;
     auto nextEventPass = std::chrono::steady_clock::now();
-    while (!reader.AtEnd()) {
-        const Bytes line = reader.ReadTextLine() + Protocol::LineEnd;
+    while (!lines->atEnd()) {
+        // Each line of the body ends in CR LF; a cut line is never longer
+        // than a piece, a label's line may go out in several.
+        const Bytes line = lines->readLine(BodyPieceLength);
+        if (line.isEmpty())
+            throw CommandError(lines->errorString());
         if (paced) {
             AwaitAck();
             link_.ExpectAck();
@@ -199,57 +210,75 @@ CardSpace CardSession::CurrentCardSpace() const {
     return {.firmware = link_.ControllerFirmware(), .freeBytes = link_.FreeBytes()};
 }
 
+void CardSession::TellRefusal(const FileCheck& check, const PassNames& passNames) {
+    switch (check.refusal.value_or(RefusalKind::Unreadable)) {
+    case RefusalKind::NoCardName:
+        // Such files would all land on the card under one empty name.
+        window_.ShowMessage(NoCardNameText(check.file.shown));
+        break;
+    case RefusalKind::SameCardName:
+        // The second would overwrite the first on the card.
+        window_.ShowMessage(SameCardNameText(check.file.shown, passNames.shown[check.sameNameAs],
+                                             check.name.deviceName));
+        break;
+    case RefusalKind::Unreadable:
+        window_.ShowMessage(QStringLiteral("Файл %1 не загружен: %2")
+                                .arg(check.file.shown, check.unreadableReason));
+        break;
+    case RefusalKind::NoSpace:
+        break; // skipped without a message
+    case RefusalKind::LineCheck:
+        if (check.name.renameNotice)
+            window_.ShowMessage(*check.name.renameNotice);
+        for (const LineFault& fault : check.lineFaults)
+            window_.ShowMessage(fault.message);
+        break;
+    }
+}
+
 CardSession::UploadOutcome CardSession::UploadFile(const PassFile& file, PassNames& passNames) {
     RequireLink();
     if (!link_.Ready() || file.folder.isEmpty()) {
         window_.EndProgress();
         return {};
     }
-    const CardName name = CardNameOf(file.name);
-    if (name.deviceName.isEmpty()) {
-        // Such files would all land on the card under one empty name.
-        window_.ShowMessage(NoCardNameText(file.shown));
-        window_.EndProgress();
-        return {.refusal = RefusalKind::NoCardName};
+    // Read once, whole: the header announces what was read, and exactly that follows it.
+    FileCheck check =
+        CheckPassFile(file, passNames.deviceNames, CurrentCardSpace(), {.keepBody = true});
+    const bool takesName =
+        check.refusal != RefusalKind::NoCardName && check.refusal != RefusalKind::SameCardName;
+    if (takesName) {
+        passNames.deviceNames.append(check.name.deviceName);
+        passNames.shown.append(file.shown);
     }
-    if (const auto earlier = EarlierSameName(passNames.deviceNames, name.deviceName)) {
-        // The second would overwrite the first on the card.
-        window_.ShowMessage(
-            SameCardNameText(file.shown, passNames.shown[*earlier], name.deviceName));
+    UploadOutcome outcome{.deviceName = check.name.deviceName,
+                          .refusal = check.refusal,
+                          .bodySize = check.bodySize,
+                          .freeBytes = check.tooLargeFor,
+                          .unreadableReason = check.unreadableReason};
+    if (check.refusal) {
+        TellRefusal(check, passNames);
         window_.EndProgress();
-        return {.refusal = RefusalKind::SameCardName};
+        return outcome;
     }
-    passNames.deviceNames.append(name.deviceName);
-    passNames.shown.append(file.shown);
-    const QString path = file.Path();
-    const CutFileSurvey survey = SurveyCutFile(path);
-
-    const CardSpace space = CurrentCardSpace();
-    if (!FitsCard(survey.BodySize, space)) {
-        window_.EndProgress();
-        return {.refusal = RefusalKind::NoSpace,
-                .bodySize = survey.BodySize,
-                .freeBytes = space.freeBytes};
-    }
-    if (name.renameNotice)
-        window_.ShowMessage(*name.renameNotice);
-    if (!survey.FailingLines.isEmpty() && !CheckCutLine(survey.FailingLines.first().line)) {
-        window_.EndProgress();
-        return {.refusal = RefusalKind::LineCheck};
-    }
+    if (check.name.renameNotice)
+        window_.ShowMessage(*check.name.renameNotice);
 
     // The flag is cleared before the command it waits for goes out, never
     // after: an acknowledgement that arrives at once is kept.
-    const bool emptyFile = survey.BodySize == 0;
+    const bool emptyFile = check.bodySize == 0;
     if (emptyFile)
         link_.ExpectAck(); // the header of an empty file is acknowledged once
-    SendOrFail(Protocol::CutUploadHeader(name.deviceName, survey.BodySize));
+    SendOrFail(Protocol::CutUploadHeader(check.name.deviceName, check.bodySize));
     midBody_ = !emptyFile;
     if (!emptyFile)
-        SendUploadLines(path, file.name, survey.BodySize, /*paced=*/true);
+        SendUploadLines(*check.read.Body, file.name, check.bodySize, /*paced=*/true);
     AwaitAck(); // the acknowledgement of the last line
     window_.EndProgress();
-    return {.sent = true, .deviceName = name.deviceName, .bodySize = survey.BodySize};
+    outcome.sent = true;
+    outcome.read = std::move(check.read);
+    outcome.read.Body.reset(); // memory, or the temporary copy, goes now
+    return outcome;
 }
 
 bool CardSession::UploadCutFile(const QString& listedName) {
@@ -317,6 +346,20 @@ void CardSession::ConfirmByListing(QList<SentFile>& files,
     }
 }
 
+void CardSession::RemoveSentFile(const SentFile& file, PassFileResult& result) {
+    const QString path = file.file.Path();
+    if (!QFileInfo::exists(path))
+        return; // someone else took it away meanwhile
+    // A newer version saved during the upload (written aside and renamed
+    // over, or rewritten in place) has not been sent: it stays.
+    if (!StillAsRead(path, file.read)) {
+        result.changedSince = file.read.ReadAt;
+        window_.ShowMessage(ChangedDuringUploadText(file.file.shown, file.read.ReadAt));
+        return;
+    }
+    QFile::remove(path);
+}
+
 template <class FileAt>
 QList<PassFileResult> CardSession::UploadPass(qsizetype count, FileAt&& fileAt,
                                               const UploadAllOptions& options) {
@@ -348,10 +391,11 @@ QList<PassFileResult> CardSession::UploadPass(qsizetype count, FileAt&& fileAt,
         results.append({.path = file.Path(),
                         .refusal = outcome.refusal,
                         .bodySize = outcome.bodySize,
-                        .freeBytes = outcome.freeBytes});
+                        .freeBytes = outcome.freeBytes,
+                        .unreadableReason = outcome.unreadableReason});
         // Unacknowledged bytes count only if the link held to the end.
         if (outcome.sent && (acknowledged || (link_.Up() && link_.ConnectionCount() == connection)))
-            sent.append({file, turn, outcome.deviceName, acknowledged});
+            sent.append({file, turn, outcome.deviceName, acknowledged, outcome.read});
     }
     const bool confirmByListing =
         options.deleteAfterUpload &&
@@ -361,16 +405,15 @@ QList<PassFileResult> CardSession::UploadPass(qsizetype count, FileAt&& fileAt,
     // Only what reached the card leaves the disk: skipped, rejected and
     // new files stay where they are.
     for (const SentFile& file : sent) {
-        results[file.turn].sent = true;
-        results[file.turn].confirmed = file.onCard;
+        PassFileResult& result = results[file.turn];
+        result.sent = true;
+        result.confirmed = file.onCard;
         if (!options.deleteAfterUpload)
             continue;
         if (file.onCard)
-            QFile::remove(file.file.Path());
+            RemoveSentFile(file, result);
         else
-            window_.ShowMessage(QStringLiteral("Файл ") + file.file.shown +
-                                QStringLiteral(" оставлен на диске: не удалось подтвердить, "
-                                               "что он записан на карту памяти"));
+            window_.ShowMessage(UnconfirmedText(file.file.shown));
     }
     window_.SourceFilesChanged();
     if (!confirmByListing)
@@ -422,14 +465,14 @@ void CardSession::UploadLabel(const QString& path) {
             window_.EndProgress();
             return;
         }
-        const int64_t bodySize = UploadBodySize(path);
+        const CutFileSurvey label = SurveyCutFile(path, {.keepBody = true, .checkLines = false});
         if (!link_.ControllerFirmware().TakesLabel()) {
             window_.EndProgress();
             return;
         }
-        SendOrFail(Protocol::LabelUploadHeader(bodySize));
+        SendOrFail(Protocol::LabelUploadHeader(label.BodySize));
         midBody_ = true;
-        SendUploadLines(path, path, bodySize, /*paced=*/false);
+        SendUploadLines(*label.Body, path, label.BodySize, /*paced=*/false);
         window_.EndProgress();
     });
 }

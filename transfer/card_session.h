@@ -9,6 +9,7 @@
 #include "transfer/operator_port.h"
 #include "transfer/upload_check.h"
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
@@ -30,6 +31,10 @@ struct PassFileResult {
     std::optional<RefusalKind> refusal; // why it was not sent, when the pass refused it
     int64_t bodySize = 0;
     std::optional<int64_t> freeBytes; // the figure a file too large for the card was held against
+    QString unreadableReason{};       // a file refused as Unreadable: why
+    // It was to leave the disk, but the file there is no longer the version
+    // the card got, which was read at this time: it was kept.
+    std::optional<QDateTime> changedSince{};
 };
 
 // The link failed in the middle of a transfer: no acknowledgement within the
@@ -95,9 +100,6 @@ class CardSession {
     // acknowledgement came.
     bool UploadCutFile(const QString& listedName);
 
-    // Shows the line check's messages, one modal box each; true when none.
-    bool CheckCutLine(const Bytes& line);
-
   private:
     // What one cut-list upload left behind.
     struct UploadOutcome {
@@ -106,6 +108,8 @@ class CardSession {
         std::optional<RefusalKind> refusal{};
         int64_t bodySize = 0;
         std::optional<int64_t> freeBytes{};
+        QString unreadableReason{};
+        CutFileSurvey read{}; // the version sent, without its body
     };
     // The card names the files of a pass have taken so far, and whose.
     struct PassNames {
@@ -119,6 +123,7 @@ class CardSession {
         qsizetype turn = 0;
         Bytes deviceName;
         bool onCard = false;
+        CutFileSurvey read; // the version sent
     };
 
     template <class Body> void RunTransfer(Body&& body);
@@ -144,9 +149,14 @@ class CardSession {
     // Deletes every listed card file by its stored name, each paced by the
     // acknowledgement of the one before; no wait after the last.
     void DeleteEveryCardFile();
-    // Sends the lines of a file after its header, showing the progress.
-    void SendUploadLines(const QString& path, const QString& progressName, int64_t bodySize,
+    // Sends the body after its header, line by line, showing the progress.
+    void SendUploadLines(const BodyBytes& body, const QString& progressName, int64_t bodySize,
                          bool paced);
+    // Shows why the pass does not send the file.
+    void TellRefusal(const FileCheck& check, const PassNames& passNames);
+    // Removes a sent file from the disk when it is still the version the
+    // card got; tells the operator when it is not.
+    void RemoveSentFile(const SentFile& file, PassFileResult& result);
     // Below firmware 80 nothing acknowledges a file: it counts as on the card
     // once the listing that follows the pass names it, and the card did not
     // hold that name before the pass.

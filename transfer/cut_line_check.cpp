@@ -50,3 +50,7 @@ QList<QString> CutLineFaults(const Bytes& line) {
     }
     return faults;
 }
+
+QString LongCutLineText(qsizetype maxLength) {
+    return QStringLiteral("Ошибка в файле: строка длиннее %1 символов").arg(maxLength);
+}

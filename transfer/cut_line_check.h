@@ -10,3 +10,6 @@
 // The messages for the operator, in the order the faults occur in the field;
 // empty when the line is fine or has no size field.
 QList<QString> CutLineFaults(const Bytes& line);
+
+// The message for a line longer than any cut line can be.
+QString LongCutLineText(qsizetype maxLength);

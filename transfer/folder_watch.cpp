@@ -11,6 +11,8 @@ void FolderWatch::Observe(const QList<SeenFile>& files, Clock::time_point now) {
         if (known != files_.end() && known->second.stamp == file.stamp) {
             entry.since = known->second.since;
             entry.handled = known->second.handled;
+            entry.failures = known->second.failures;
+            entry.failureCause = known->second.failureCause;
         }
         seen.emplace(file.name, entry);
     }
@@ -55,6 +57,16 @@ void FolderWatch::MarkSent(const SeenFile& file) {
 
 void FolderWatch::MarkSkipped(const SeenFile& file) {
     SetHandled(files_, file, Handled::Skipped);
+}
+
+int FolderWatch::MarkFailed(const SeenFile& file, int cause) {
+    const auto known = files_.find(file.name);
+    if (known == files_.end() || known->second.stamp != file.stamp)
+        return 0;
+    Entry& entry = known->second;
+    entry.failures = entry.failureCause == cause ? entry.failures + 1 : 1;
+    entry.failureCause = cause;
+    return entry.failures;
 }
 
 void FolderWatch::RestartSettle(const QString& name, Clock::time_point now) {

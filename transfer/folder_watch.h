@@ -44,6 +44,9 @@ class FolderWatch {
     // The file was refused with this stamp (and told once): not again until
     // it changes.
     void MarkSkipped(const SeenFile& file);
+    // The file failed on the link with this stamp, for a reason that
+    // `cause` stands for: how often in a row it has failed that way.
+    int MarkFailed(const SeenFile& file, int cause);
     // The file could not be opened, or changed just before its send: its
     // settle time starts again.
     void RestartSettle(const QString& name, Clock::time_point now);
@@ -58,6 +61,8 @@ class FolderWatch {
         FileStamp stamp;
         Clock::time_point since; // when this stamp was first seen
         Handled handled = Handled::No;
+        int failures = 0; // in a row, for the same cause
+        int failureCause = 0;
     };
 
     std::chrono::milliseconds settle_;

@@ -1,24 +1,100 @@
 #include "transfer/upload_body.h"
 
+#include "common/errors.h"
 #include "common/text_line_reader.h"
+#include "link/protocol.h"
 #include "transfer/cut_line_check.h"
 
-CutFileSurvey SurveyCutFile(const QString& path, qsizetype failingLinesWanted) {
+#include <QBuffer>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+
+QList<QString> FailingLineFaults(const FailingLine& failing) {
+    QList<QString> faults = CutLineFaults(failing.line);
+    if (failing.tooLong)
+        faults.append(LongCutLineText(MaxCutLineLength));
+    return faults;
+}
+
+void BodyBytes::Append(const Bytes& bytes) {
+    if (!spill_ && memory_.size() + bytes.size() <= BodyInMemoryLimit) {
+        memory_.append(bytes);
+        return;
+    }
+    if (!spill_) {
+        // Readable by this user only, and removed with the snapshot.
+        spill_ = std::make_unique<QTemporaryFile>(QDir::tempPath() +
+                                                  QStringLiteral("/katrel-body-XXXXXX"));
+        if (!spill_->open() || spill_->write(memory_) != memory_.size())
+            throw CommandError(QStringLiteral("Cannot keep a copy of the file for its upload. %1")
+                                   .arg(spill_->errorString()));
+        memory_.clear();
+    }
+    if (spill_->write(bytes) != bytes.size())
+        throw CommandError(QStringLiteral("Cannot keep a copy of the file for its upload. %1")
+                               .arg(spill_->errorString()));
+}
+
+std::unique_ptr<QIODevice> BodyBytes::Open() const {
+    std::unique_ptr<QIODevice> device;
+    if (spill_) {
+        if (!spill_->flush())
+            throw CommandError(spill_->errorString());
+        device = std::make_unique<QFile>(spill_->fileName());
+    } else {
+        device = std::make_unique<QBuffer>();
+        static_cast<QBuffer&>(*device).setData(memory_);
+    }
+    if (!device->open(QIODevice::ReadOnly))
+        throw CommandError(QStringLiteral("Cannot read the copy of the file for its upload. %1")
+                               .arg(device->errorString()));
+    return device;
+}
+
+CutFileSurvey SurveyCutFile(const QString& path, const BodyReading& reading) {
     CutFileSurvey survey;
     TextLineReader reader(path);
+    survey.Source = reader.Identity();
+    survey.ReadAt = QDateTime::currentDateTime();
+    QCryptographicHash sha256(QCryptographicHash::Sha256);
+    auto body = reading.keepBody ? std::make_shared<BodyBytes>() : nullptr;
+    const bool hash = reading.hashBody || reading.keepBody;
+    const auto take = [&](const Bytes& bytes) {
+        survey.BodySize += bytes.size();
+        if (hash)
+            sha256.addData(bytes);
+        if (body)
+            body->Append(bytes);
+    };
     for (int64_t number = 1; !reader.AtEnd(); ++number) {
-        const Bytes line = reader.ReadTextLine();
-        survey.BodySize += line.size() + 2;
-        if (survey.FailingLines.size() < failingLinesWanted && !CutLineFaults(line).isEmpty())
-            survey.FailingLines.append({number, line});
+        // The first piece holds all a line the check can pass; a line that
+        // needs a second one is too long for a cut list.
+        TextLineReader::LinePiece piece = reader.ReadLinePiece(MaxCutLineLength);
+        FailingLine line{.number = number, .line = piece.bytes, .tooLong = !piece.lineEnds};
+        take(piece.bytes);
+        while (!piece.lineEnds) {
+            piece = reader.ReadLinePiece(MaxCutLineLength);
+            take(piece.bytes);
+        }
+        take(Protocol::LineEnd);
+        if (reading.checkLines && (line.tooLong || !CutLineFaults(line.line).isEmpty())) {
+            ++survey.FailingLineCount;
+            if (survey.FailingLines.size() < reading.failingLinesWanted)
+                survey.FailingLines.append(line);
+        }
     }
+    if (hash)
+        survey.BodySha256 = sha256.result();
+    survey.Body = std::move(body);
     return survey;
 }
 
-int64_t UploadBodySize(const QString& path) {
-    int64_t size = 0;
-    TextLineReader reader(path);
-    while (!reader.AtEnd())
-        size += reader.ReadTextLine().size() + 2;
-    return size;
+bool StillAsRead(const QString& path, const CutFileSurvey& sent) {
+    try {
+        const CutFileSurvey now = SurveyCutFile(path, {.checkLines = false, .hashBody = true});
+        return now.Source == sent.Source && now.BodySha256 == sent.BodySha256;
+    } catch (const CommandError&) {
+        return false; // gone, or no longer a file that can be read
+    }
 }

@@ -1,31 +1,77 @@
 #pragma once
 // What an upload sends after its header: every line of the file as the line
-// reader gives it, each followed by CR LF. The header announces exactly that
-// many bytes, so the controller's count always matches what arrives, whatever
-// line ends (or 0x1A byte) the file has.
+// reader gives it, each followed by CR LF. The file is read once, whole, into
+// a snapshot before its header goes out, and the header's size and the body
+// both come from that snapshot: the controller gets exactly the bytes
+// announced, whatever the file on disk does meanwhile (rewritten, cut short,
+// grown), and no byte of a file is ever read by the controller as a command.
+#include "common/regular_file.h"
 #include "common/text.h"
 
+#include <QDateTime>
+#include <QIODevice>
 #include <QList>
 #include <QString>
+#include <QTemporaryFile>
 
 #include <cstdint>
+#include <memory>
+
+// No cut line the controller reads comes near this; a longer one fails the
+// line check, and no more of it than this is ever held in memory.
+inline constexpr qsizetype MaxCutLineLength = 8192;
 
 // A line of a cut list that fails the line check, and where it stands.
 struct FailingLine {
     int64_t number = 0; // counted from 1
-    Bytes line;
+    Bytes line;         // at most MaxCutLineLength bytes of it
+    bool tooLong = false;
+};
+
+// The line-check messages for a failing line, in the order the operator reads them.
+QList<QString> FailingLineFaults(const FailingLine& failing);
+
+// A snapshot's body: in memory up to BodyInMemoryLimit, beyond that in a
+// private temporary copy that goes away with the snapshot.
+class BodyBytes {
+  public:
+    static constexpr qsizetype BodyInMemoryLimit = 16 * 1024 * 1024;
+
+    // Throws CommandError when the temporary copy cannot be written.
+    void Append(const Bytes& bytes);
+    // The body from its start; throws CommandError when the copy cannot be read.
+    std::unique_ptr<QIODevice> Open() const;
+    bool InMemory() const { return !spill_; }
+
+  private:
+    Bytes memory_;
+    std::unique_ptr<QTemporaryFile> spill_;
 };
 
 struct CutFileSurvey {
     int64_t BodySize = 0;
-    // The first lines that fail the line check, in file order.
+    // The first lines that fail the line check, in file order, and how many fail in all.
     QList<FailingLine> FailingLines;
+    int64_t FailingLineCount = 0;
+    Bytes BodySha256;                      // of the body as it goes out, when asked for
+    FileIdentity Source;                   // the file as it stood when it was read
+    QDateTime ReadAt;                      // local time
+    std::shared_ptr<const BodyBytes> Body; // none unless asked for
 };
 
-// One streaming pass: the body size and up to `failingLinesWanted` lines
-// that fail the check. Throws CommandError naming the path and the reason
-// when the file cannot be opened or read.
-CutFileSurvey SurveyCutFile(const QString& path, qsizetype failingLinesWanted = 1);
+// How a file is to be read.
+struct BodyReading {
+    bool keepBody = false;  // for sending: the snapshot keeps the body
+    bool checkLines = true; // cut lists get the line check; the label file does not
+    qsizetype failingLinesWanted = 1;
+    bool hashBody = false; // BodySha256 (always with keepBody)
+};
 
-// The body size alone, for files that are not checked (the label file).
-int64_t UploadBodySize(const QString& path);
+// One streaming pass over the file. Throws CommandError naming the path and
+// the reason when the file cannot be opened or read (also when it is not a
+// regular file).
+CutFileSurvey SurveyCutFile(const QString& path, const BodyReading& reading = {});
+
+// Whether the file at `path` is still the one `sent` was read from, unchanged:
+// the same file on its disk, the same size and time, and the same body.
+bool StillAsRead(const QString& path, const CutFileSurvey& sent);

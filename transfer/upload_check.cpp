@@ -4,7 +4,6 @@
 #include "transfer/cut_line_check.h"
 #include "transfer/device_name.h"
 #include "transfer/source_folder.h"
-#include "transfer/upload_body.h"
 
 namespace {
 
@@ -68,28 +67,34 @@ std::optional<qsizetype> EarlierSameName(const QList<Bytes>& earlierNames,
     return std::nullopt;
 }
 
+FileCheck CheckPassFile(const PassFile& file, const QList<Bytes>& earlierNames,
+                        std::optional<CardSpace> space, const BodyReading& reading) {
+    FileCheck check{.file = file, .name = CardNameOf(file.name)};
+    if (const auto earlier = EarlierSameName(earlierNames, check.name.deviceName))
+        check.sameNameAs = *earlier;
+    try {
+        check.read = SurveyCutFile(file.Path(), reading);
+        check.bodySize = check.read.BodySize;
+        for (const FailingLine& failing : check.read.FailingLines)
+            for (const QString& message : FailingLineFaults(failing))
+                check.lineFaults.append({failing.number, message});
+        if (space && !FitsCard(check.bodySize, *space))
+            check.tooLargeFor = space->freeBytes;
+    } catch (const CommandError& error) {
+        check.unreadableReason = error.text();
+    }
+    check.refusal = FirstRefusal(check);
+    return check;
+}
+
 QList<FileCheck> CheckPassFiles(const QList<PassFile>& files, std::optional<CardSpace> space,
                                 qsizetype lineFaultsWanted) {
     QList<FileCheck> checks;
     QList<Bytes> earlierNames; // every earlier file's, so that indexes match
     for (const PassFile& file : files) {
-        FileCheck check{.file = file, .name = CardNameOf(file.name)};
-        if (const auto earlier = EarlierSameName(earlierNames, check.name.deviceName))
-            check.sameNameAs = *earlier;
-        earlierNames.append(check.name.deviceName);
-        try {
-            const CutFileSurvey survey = SurveyCutFile(file.Path(), lineFaultsWanted);
-            check.bodySize = survey.BodySize;
-            for (const FailingLine& failing : survey.FailingLines)
-                for (const QString& message : CutLineFaults(failing.line))
-                    check.lineFaults.append({failing.number, message});
-            if (space && !FitsCard(check.bodySize, *space))
-                check.tooLargeFor = space->freeBytes;
-        } catch (const CommandError& error) {
-            check.unreadableReason = error.text();
-        }
-        check.refusal = FirstRefusal(check);
-        checks.append(check);
+        checks.append(
+            CheckPassFile(file, earlierNames, space, {.failingLinesWanted = lineFaultsWanted}));
+        earlierNames.append(checks.last().name.deviceName);
     }
     return checks;
 }

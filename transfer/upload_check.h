@@ -5,6 +5,7 @@
 // katrel-cli check makes them with no controller at all.
 #include "common/text.h"
 #include "link/firmware.h"
+#include "transfer/upload_body.h"
 
 #include <QList>
 #include <QString>
@@ -65,15 +66,24 @@ struct FileCheck {
     QString unreadableReason{};
     qsizetype sameNameAs = -1;            // the earlier file of the set that has its card name
     std::optional<int64_t> tooLargeFor{}; // the free-space figure it does not fit in
+    CutFileSurvey read{};                 // the file as read, with its body when asked for
 };
 
 // The earlier file (by its index in `earlierNames`, the device names of the
 // earlier files of the pass) whose card name `deviceName` would take.
 std::optional<qsizetype> EarlierSameName(const QList<Bytes>& earlierNames, const Bytes& deviceName);
 
-// Checks the files in pass order as the pass will: readable, a card name of
-// their own, every line passing the line check and, given the card's space,
-// smaller than it. `lineFaultsWanted` bounds the failing lines read per file.
+// Checks one file of a pass, reading it once: a regular file that can be
+// read whole, a card name of its own among `earlierNames` (the device names
+// of the earlier files of the pass), every line passing the line check and,
+// given the card's space, smaller than it. The pass sends what this read
+// when `reading` keeps the body; the check before a pass decides with the
+// same code.
+FileCheck CheckPassFile(const PassFile& file, const QList<Bytes>& earlierNames,
+                        std::optional<CardSpace> space, const BodyReading& reading);
+
+// Checks the files in pass order as the pass will. `lineFaultsWanted` bounds
+// the failing lines kept per file.
 QList<FileCheck> CheckPassFiles(const QList<PassFile>& files, std::optional<CardSpace> space,
                                 qsizetype lineFaultsWanted);
 

@@ -32,6 +32,7 @@ WatchEvent SkipEvent(const QString& path, const FileCheck& check) {
     event.deviceName = check.name.deviceName;
     event.bodySize = check.bodySize;
     event.refusal = check.refusal;
+    event.unreadableReason = check.unreadableReason;
     return event;
 }
 
@@ -88,6 +89,8 @@ WatchEvent EventOf(const PassFileResult& result, bool deleteAfter, const Bytes& 
     event.bodySize = result.bodySize;
     event.refusal = result.refusal;
     event.freeBytes = result.freeBytes;
+    event.unreadableReason = result.unreadableReason;
+    event.changedSince = result.changedSince;
     if (!result.sent) {
         event.outcome = WatchOutcome::Skipped;
         return event;
@@ -114,6 +117,21 @@ WatchEvent RetryEvent(const QString& path, const Bytes& deviceName, RetryCause c
     event.deviceName = deviceName;
     event.retryCause = cause;
     return event;
+}
+
+// A file that went out, or began to, and failed on the link: sent again
+// once the link is back, unless it keeps failing the same way, when the
+// fault is taken for the file's and it waits until it changes.
+void FileFailedOnLink(FolderWatch& watch, const SeenFile& file, const QString& path,
+                      const Bytes& deviceName, RetryCause cause, const WatchReport& report) {
+    WatchEvent event = RetryEvent(path, deviceName, cause);
+    const int failures = watch.MarkFailed(file, int(cause));
+    if (failures >= FailuresBeforeGivingUp) {
+        watch.MarkSkipped(file);
+        event.outcome = WatchOutcome::Skipped;
+        event.failures = failures;
+    }
+    report(event);
 }
 
 } // namespace
@@ -146,10 +164,10 @@ bool SendReadyFiles(FolderWatch& watch, CardSession& session, LinkPort& link, co
         try {
             results = session.UploadFiles({path}, {.deleteAfterUpload = deleteAfter});
         } catch (const LinkLost&) {
-            report(RetryEvent(path, deviceName, RetryCause::LinkDown));
+            FileFailedOnLink(watch, file, path, deviceName, RetryCause::LinkDown, report);
             return false;
         } catch (const LinkFault&) {
-            report(RetryEvent(path, deviceName, RetryCause::NoAcknowledgement));
+            FileFailedOnLink(watch, file, path, deviceName, RetryCause::NoAcknowledgement, report);
             return false;
         } catch (const CommandError&) {
             // Refused before anything went out: the link was not up.

@@ -8,6 +8,7 @@
 #include "transfer/folder_watch.h"
 #include "transfer/operator_port.h"
 
+#include <QDateTime>
 #include <QString>
 
 #include <cstdint>
@@ -38,7 +39,17 @@ struct WatchEvent {
     std::optional<int64_t> freeBytes;   // Skipped for want of space: the card's figure
     bool leftOnDisk = false;            // Sent or Confirmed although it was to be removed
     RetryCause retryCause = RetryCause::LinkDown;
+    QString unreadableReason; // Skipped as unreadable: why
+    // Confirmed and left on disk: the file there is a newer version than the
+    // card's, which was read at this time.
+    std::optional<QDateTime> changedSince;
+    // Skipped after failing on the link this often in a row, for `retryCause`.
+    int failures = 0;
 };
+
+// A file that fails on the link this often in a row, the same way, is
+// taken for one the controller will not take: it is left until it changes.
+inline constexpr int FailuresBeforeGivingUp = 3;
 
 using WatchReport = std::function<void(const WatchEvent&)>;
 

@@ -1,5 +1,7 @@
 #include "transfer/watched_folder.h"
 
+#include "common/errors.h"
+#include "common/regular_file.h"
 #include "transfer/source_folder.h"
 
 #include <QDateTime>
@@ -70,6 +72,10 @@ std::optional<FileStamp> StampOf(const QString& path) {
 }
 
 bool CanOpenForReading(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly);
+    try {
+        RegularFile file(path); // never a pipe that would block the watch
+        return true;
+    } catch (const CommandError&) {
+        return false;
+    }
 }

@@ -177,8 +177,8 @@ class TestCliTransfers : public QObject {
 
     // A folder stands for its cut lists exactly as the window's upload all
     // takes them: the order the file system gives, upper-case extensions and
-    // Cyrillic names included, and a sub-folder named like a cut list stops
-    // the pass where it comes, as it stops the window's.
+    // Cyrillic names included, in the window's order; a sub-folder named
+    // like a cut list is refused on its own and the pass goes on.
     void folderTakenAsTheWindowTakesIt() {
         const CliRig rig({}, {});
         QVERIFY2(rig.Running(), qPrintable(rig.ErrorText()));
@@ -186,9 +186,9 @@ class TestCliTransfers : public QObject {
         for (const char* name : {"b.TXT", "проба.txt", "a.txt", "c.Txt", "d.txt", "notes.dat"})
             WriteFile(folder + "/" + QString::fromUtf8(name), "1 a\r\n");
         QVERIFY(QDir().mkpath(folder + "/x.txt"));
-        const QStringList order = FolderCutLists(folder);
+        QStringList order = FolderCutLists(folder);
         QCOMPARE(order.size(), 6);
-        const qsizetype stop = order.indexOf("x.txt");
+        order.removeOne("x.txt");
 
         const CliOutcome outcome = rig.Run({"upload", folder});
         QVERIFY(outcome.finished);
@@ -197,14 +197,13 @@ class TestCliTransfers : public QObject {
             if (line.endsWith(" 100%"))
                 uploaded.append(line.chopped(5));
         if (qEnvironmentVariableIsEmpty("KATREL_CLI")) {
-            QCOMPARE(uploaded, order.mid(0, stop));
+            QCOMPARE(uploaded, order);
         } else {
             // A program of another system (katrel-cli.exe under Wine) gets
-            // that system's order: the files before the sub-folder there,
-            // each once, cut lists only.
-            QVERIFY2(uploaded.size() < 5, qPrintable(uploaded.join(", ")));
+            // that system's order: each cut list once.
+            QCOMPARE(uploaded.size(), order.size());
             for (const QString& name : uploaded)
-                QVERIFY2(order.contains(name) && name != "x.txt" && uploaded.count(name) == 1,
+                QVERIFY2(order.contains(name) && uploaded.count(name) == 1,
                          qPrintable(uploaded.join(", ")));
         }
         QCOMPARE(outcome.exitCode, 1);
@@ -212,7 +211,8 @@ class TestCliTransfers : public QObject {
         const QString named = qEnvironmentVariableIsEmpty("KATREL_CLI")
                                   ? JoinSourcePath(folder, "x.txt")
                                   : QStringLiteral("cuts\\x.txt");
-        QVERIFY2(outcome.err.contains(named), qPrintable(outcome.err));
+        QVERIFY2(outcome.err.contains(named + " was not uploaded: it could not be read"),
+                 qPrintable(outcome.err));
     }
 
     // Deleting one card file or all of them; a name the card does not have

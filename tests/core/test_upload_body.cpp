@@ -3,6 +3,8 @@
 // it, plus CR LF), whatever line ends the file has, and the first line the
 // line check rejects is found in the same pass.
 #include "common/errors.h"
+#include "common/text_line_reader.h"
+#include "transfer/cut_line_check.h"
 #include "transfer/upload_body.h"
 
 #include <QDir>
@@ -10,7 +12,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstdio>
 #include <cstring>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -30,14 +35,40 @@ QByteArray LineAcrossChunk() {
 
 // Cut-list names the line reader cannot read to the end. Tests run as root,
 // so a file without read permission would still be read: a link to a file
-// whose first read fails stands in for it.
-enum class Entry { Missing, Folder, ReadFails };
+// whose first read fails stands in for it. A pipe would block a reader that
+// opened it, and a device would never end.
+enum class Entry { Missing, Folder, ReadFails, Pipe, DanglingLink, Device };
 
 void MakeEntry(const QString& path, Entry entry) {
-    if (entry == Entry::Folder && !QDir().mkdir(path))
-        qFatal("cannot create %s", qPrintable(path));
-    if (entry == Entry::ReadFails && !QFile::link(QStringLiteral("/proc/self/mem"), path))
-        qFatal("cannot link %s", qPrintable(path));
+    bool made = true;
+    switch (entry) {
+    case Entry::Missing:
+        break;
+    case Entry::Folder:
+        made = QDir().mkdir(path);
+        break;
+    case Entry::ReadFails:
+        made = QFile::link(QStringLiteral("/proc/self/mem"), path);
+        break;
+    case Entry::Pipe:
+        made = ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0;
+        break;
+    case Entry::DanglingLink:
+        made = QFile::link(path + QStringLiteral(".gone"), path);
+        break;
+    case Entry::Device:
+        made = QFile::link(QStringLiteral("/dev/zero"), path);
+        break;
+    }
+    if (!made)
+        qFatal("cannot make %s", qPrintable(path));
+}
+
+// The most memory this process has held at once, in KiB.
+long PeakMemoryKiB() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
 }
 
 } // namespace
@@ -78,7 +109,14 @@ class TestUploadBody : public QObject {
         const QString path = WriteFile(dir, content);
 
         QCOMPARE(SurveyCutFile(path).BodySize, int64_t(body.size()));
-        QCOMPARE(UploadBodySize(path), int64_t(body.size()));
+        // The snapshot an upload sends from holds exactly those bytes, the
+        // label's (no line check) too.
+        for (const bool checkLines : {true, false}) {
+            const CutFileSurvey sent =
+                SurveyCutFile(path, {.keepBody = true, .checkLines = checkLines});
+            QCOMPARE(sent.BodySize, int64_t(body.size()));
+            QCOMPARE(sent.Body->Open()->readAll(), body);
+        }
     }
 
     // The pass needs the first failing line; a check of the file wants every
@@ -108,7 +146,8 @@ class TestUploadBody : public QObject {
         const QString path = WriteFile(dir, content);
 
         QList<int64_t> found;
-        for (const FailingLine& failing : SurveyCutFile(path, 100).FailingLines)
+        for (const FailingLine& failing :
+             SurveyCutFile(path, {.failingLinesWanted = 100}).FailingLines)
             found.append(failing.number);
         QCOMPARE(found, numbers);
         const QList<FailingLine> firstOnly = SurveyCutFile(path).FailingLines;
@@ -125,6 +164,10 @@ class TestUploadBody : public QObject {
         QTest::newRow("a folder") << Entry::Folder << QString::fromLocal8Bit(std::strerror(EISDIR));
         QTest::newRow("read fails")
             << Entry::ReadFails << QString::fromLocal8Bit(std::strerror(EIO));
+        QTest::newRow("a pipe") << Entry::Pipe << "Is a pipe, not a file";
+        QTest::newRow("a link to nothing")
+            << Entry::DanglingLink << QString::fromLocal8Bit(std::strerror(ENOENT));
+        QTest::newRow("a link to a device") << Entry::Device << "Is a device, not a file";
     }
     void unreadableFileNamesPathAndReason() {
         QFETCH(Entry, entry);
@@ -133,8 +176,10 @@ class TestUploadBody : public QObject {
         const QString path = dir.filePath(QStringLiteral("x.txt"));
         MakeEntry(path, entry);
 
-        for (const auto& read : {+[](const QString& p) { SurveyCutFile(p); },
-                                 +[](const QString& p) { UploadBodySize(p); }}) {
+        for (const auto& read :
+             {+[](const QString& p) { SurveyCutFile(p); },
+              +[](const QString& p) { SurveyCutFile(p, {.keepBody = true, .checkLines = false}); },
+              +[](const QString& p) { ReadTextLines(p); }}) {
             try {
                 read(path);
                 QFAIL("no error");
@@ -143,6 +188,116 @@ class TestUploadBody : public QObject {
                          qPrintable(error.text()));
             }
         }
+    }
+
+    // A line longer than any cut line fails the line check with a message
+    // of its own; its size field is still checked. Nothing past the bound is
+    // held, and the body is still exact.
+    void overlongLineFailsTheCheck_data() {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<bool>("fails");
+        QTest::addColumn<int>("messages");
+        const qsizetype max = MaxCutLineLength;
+        QTest::newRow("at the bound") << "1 " + QByteArray(max - 2, 'x') << false << 0;
+        QTest::newRow("at the bound, CR LF across the piece")
+            << "1 " + QByteArray(max - 2, 'x') + "\r" << false << 0;
+        QTest::newRow("one past") << "1 " + QByteArray(max - 1, 'x') << true << 1;
+        QTest::newRow("one past, bad size too") << "1x " + QByteArray(max, 'x') << true << 2;
+        QTest::newRow("no separator at all") << QByteArray(3 * max, '\0') << true << 1;
+    }
+    void overlongLineFailsTheCheck() {
+        QFETCH(QByteArray, line);
+        QFETCH(bool, fails);
+        QFETCH(int, messages);
+        QTemporaryDir dir;
+        const QString path = WriteFile(dir, "1 a\n" + line + "\n2 b\n");
+
+        const CutFileSurvey survey = SurveyCutFile(path, {.keepBody = true});
+        QCOMPARE(survey.FailingLineCount, fails ? 1 : 0);
+        if (fails) {
+            const FailingLine& failing = survey.FailingLines.first();
+            QCOMPARE(failing.number, 2);
+            QVERIFY(failing.line.size() <= MaxCutLineLength);
+            const QList<QString> faults = FailingLineFaults(failing);
+            QCOMPARE(faults.size(), messages);
+            QCOMPARE(faults.last(), LongCutLineText(MaxCutLineLength));
+        }
+        QCOMPARE(survey.Body->Open()->readAll(),
+                 "1 a\r\n" + QByteArray(line).replace('\r', "") + "\r\n2 b\r\n");
+    }
+
+    // A check of a file of any size keeps little of it: a 1 GB file of one
+    // line (sparse, so that it takes no disk) is read in bounded memory and
+    // fails the check once.
+    void hugeFileReadInBoundedMemory() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("huge.txt"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.resize(qint64(1) << 30));
+        file.close();
+
+        const long before = PeakMemoryKiB();
+        const CutFileSurvey survey = SurveyCutFile(path, {.failingLinesWanted = 1000});
+        QCOMPARE(survey.BodySize, (int64_t(1) << 30) + 2);
+        QCOMPARE(survey.FailingLineCount, 1);
+        const long grownMiB = (PeakMemoryKiB() - before) / 1024;
+        QVERIFY2(grownMiB < 64, qPrintable(QStringLiteral("grew %1 MiB").arg(grownMiB)));
+    }
+
+    // A body past what is kept in memory goes to a private temporary copy,
+    // which is read back whole and goes away with the snapshot.
+    void bigBodyKeptInATemporaryCopy() {
+        QTemporaryDir dir;
+        const QByteArray line = "1 " + QByteArray(8000, 'x') + "\r\n";
+        const QByteArray body = line.repeated(BodyBytes::BodyInMemoryLimit / line.size() + 10);
+        const QString path = WriteFile(dir, body);
+
+        CutFileSurvey survey = SurveyCutFile(path, {.keepBody = true});
+        QVERIFY(!survey.Body->InMemory());
+        QCOMPARE(survey.Body->Open()->readAll(), body);
+        QCOMPARE(survey.BodySize, int64_t(body.size()));
+    }
+
+    // Whether a file is still the version read: the same file, size, time
+    // and body. Any change to it, or a file put in its place, is another.
+    void stillAsReadSeesEveryChange_data() {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("same");
+        QTest::newRow("untouched") << "none" << true;
+        QTest::newRow("rewritten in place, same size") << "rewrite" << false;
+        QTest::newRow("renamed over") << "rename" << false;
+        QTest::newRow("cut short") << "shorten" << false;
+        QTest::newRow("grown") << "grow" << false;
+        QTest::newRow("gone") << "remove" << false;
+    }
+    void stillAsReadSeesEveryChange() {
+        QFETCH(QString, change);
+        QFETCH(bool, same);
+        QTemporaryDir dir;
+        const QString path = WriteFile(dir, "1 a\r\n2 b\r\n");
+        const CutFileSurvey read = SurveyCutFile(path, {.keepBody = true});
+
+        QFile file(path);
+        if (change == "rewrite") {
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            file.write("3");
+        } else if (change == "rename") {
+            const QString aside = dir.filePath(QStringLiteral("aside.tmp"));
+            QFile newer(aside);
+            QVERIFY(newer.open(QIODevice::WriteOnly));
+            newer.write("1 a\r\n2 b\r\n");
+            newer.close();
+            QVERIFY(::rename(QFile::encodeName(aside), QFile::encodeName(path)) == 0);
+        } else if (change == "shorten") {
+            QVERIFY(file.resize(3));
+        } else if (change == "grow") {
+            QVERIFY(file.open(QIODevice::Append));
+            file.write("3 c\r\n");
+        } else if (change == "remove") {
+            QVERIFY(file.remove());
+        }
+        file.close();
+        QCOMPARE(StillAsRead(path, read), same);
     }
 };
 

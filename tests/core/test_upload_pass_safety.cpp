@@ -187,8 +187,8 @@ class TestUploadPassSafety : public QObject {
             "\n" + paths.last() + ": " + reason;
         QVERIFY2(rig.window.messages.first().startsWith(expected),
                  qPrintable(rig.window.messages.first()));
-        // A file gone since it was named ends the pass there, as it always did.
-        QCOMPARE(error.startsWith("Cannot open file"), content.isEmpty());
+        // A file gone since it was named is refused like the others: the pass goes on.
+        QCOMPARE(error, QString());
     }
 
     // A file too large for the card's free space is passed over without a

@@ -15,6 +15,7 @@
 
 #include <cstring>
 #include <map>
+#include <sys/stat.h>
 
 using namespace std::chrono_literals;
 
@@ -339,7 +340,7 @@ class TestUpload : public QObject {
         UploadRig rig(80);
         rig.peer.OnCommandDelayed("\r\n", Ack, 30ms);
         QVERIFY(rig.Start());
-        rig.Write("s.txt", "1 " + QByteArray(9998, 'x') + "\r\n\r\n\r\n\r\n");
+        rig.Write("s.txt", "1 " + QByteArray(7998, 'x') + "\r\n\r\n\r\n\r\n");
 
         QStringList texts;
         EachEventPass sampler([&] { texts.append(Find<QLabel>(rig.Form(), "Label3")->text()); });
@@ -425,23 +426,29 @@ class TestUpload : public QObject {
         QVERIFY(rig.Exists("a.txt"));
     }
 
-    // A file that cannot be read ends upload all at once: the files before it
-    // stay sent, no file after it goes, nothing is deleted on disk, and the
-    // lists are left as they were.
-    void unreadableFileStopsUploadAll_data() {
+    // A file that cannot be read, or is no file at all, is refused on its
+    // own, with its path and the reason, without being opened if it is no
+    // regular file: every other file goes, and with "delete after" leaves
+    // the disk; the lists are refreshed as after any pass.
+    void unreadableFileRefusedPassGoesOn_data() {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("missing") << "missing" << SystemReason(ENOENT);
+        QTest::newRow("a link to nothing") << "missing" << SystemReason(ENOENT);
         QTest::newRow("a folder named like a cut list") << "folder" << SystemReason(EISDIR);
         QTest::newRow("read fails") << "read fails" << SystemReason(EIO);
+        QTest::newRow("a pipe") << "pipe"
+                                << "Is a pipe, not a file";
+        QTest::newRow("a link to a device") << "device"
+                                            << "Is a device, not a file";
     }
-    void unreadableFileStopsUploadAll() {
+    void unreadableFileRefusedPassGoesOn() {
         QFETCH(QString, kind);
         QFETCH(QString, reason);
         UploadRig rig(80);
         rig.peer.OnCommand("\r\n", Ack);
         QVERIFY(rig.Start());
         Find<QCheckBox>(rig.Form(), "CheckBox1")->setChecked(true);
+        Find<QCheckBox>(rig.Form(), "CheckBox2")->setChecked(true);
         const QStringList good = {"a.txt", "b.txt", "c.txt", "d.txt"};
         for (const QString& name : good)
             rig.Write(name, "1 a\r\n");
@@ -450,22 +457,31 @@ class TestUpload : public QObject {
             QVERIFY(QFile::link(rig.source.filePath("nowhere"), broken));
         else if (kind == "folder")
             QVERIFY(QDir().mkdir(broken));
+        else if (kind == "pipe")
+            QCOMPARE(::mkfifo(QFile::encodeName(broken).constData(), 0600), 0);
+        else if (kind == "device")
+            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), broken));
         else // tests run as root: a link to a file whose first read fails stands in
             QVERIFY(QFile::link(QStringLiteral("/proc/self/mem"), broken));
         const QStringList order = FolderCutLists(rig.source.path());
-        const qsizetype brokenAt = order.indexOf(QStringLiteral("x.txt"));
 
         rig.Run(&MainWindow::uploadAll);
-        QCOMPARE(rig.Dialogs().errors.size(), 1);
-        const QString error = rig.Dialogs().errors.first();
-        QVERIFY2(error.contains(broken) && error.contains(reason), qPrintable(error));
-        QByteArray before;
-        for (qsizetype i = 0; i < brokenAt; ++i)
-            before += Header(order[i].left(1).toUpper().toLatin1(), 5) + "1 a\r\n";
-        QCOMPARE(rig.ReceivedSettled(before.size()), before);
+        QCOMPARE(rig.Dialogs().errors, QStringList());
+        // Told before the card is emptied, and again when its turn comes.
+        const QStringList told = rig.Dialogs().messages.filter(broken);
+        QCOMPARE(told.size(), 2);
+        for (const QString& message : told)
+            QVERIFY2(message.contains(reason), qPrintable(message));
+        QByteArray sent;
+        for (const QString& name : order)
+            if (name != QStringLiteral("x.txt"))
+                sent += Header(name.left(1).toUpper().toLatin1(), 5) + "1 a\r\n";
+        QVERIFY(QTest::qWaitFor([&] { return rig.ReceivedSettled(0).contains(sent); }));
         for (const QString& name : good)
-            QVERIFY2(rig.Exists(name), qPrintable(name));
-        QCOMPARE(Find<PopupListBox>(rig.Form(), "ListBox1")->count(), 0); // not refilled
+            QVERIFY2(!rig.Exists(name), qPrintable(name));
+        QVERIFY(QFileInfo(broken).isSymLink() || QFileInfo::exists(broken));
+        // Refilled: the entry that could not go is the one left.
+        QCOMPARE(Find<PopupListBox>(rig.Form(), "ListBox1")->count(), 1);
     }
 
     void missingListedFileReported() {
@@ -476,9 +492,11 @@ class TestUpload : public QObject {
         QVERIFY(QFile::remove(path));
 
         rig.Run(&MainWindow::uploadSelectedFile);
-        QCOMPARE(rig.Dialogs().errors.size(), 1);
-        const QString error = rig.Dialogs().errors.first();
-        QVERIFY2(error.contains(path) && error.contains(SystemReason(ENOENT)), qPrintable(error));
+        QCOMPARE(rig.Dialogs().errors, QStringList());
+        QCOMPARE(rig.Dialogs().messages.size(), 1);
+        const QString message = rig.Dialogs().messages.first();
+        QVERIFY2(message.contains(path) && message.contains(SystemReason(ENOENT)),
+                 qPrintable(message));
         QVERIFY(!rig.ReceivedSettled(0).contains("{<"));
     }
 

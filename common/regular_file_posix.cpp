@@ -1,0 +1,74 @@
+#include "common/errors.h"
+#include "common/regular_file.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QString SystemReason(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// What a file that is not a regular one is, for the operator.
+QString KindOf(mode_t mode) {
+    if (S_ISDIR(mode))
+        return QStringLiteral("Is a directory");
+    if (S_ISFIFO(mode))
+        return QStringLiteral("Is a pipe, not a file");
+    if (S_ISSOCK(mode))
+        return QStringLiteral("Is a socket, not a file");
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return QStringLiteral("Is a device, not a file");
+    return QStringLiteral("Is not a regular file");
+}
+
+FileIdentity IdentityOf(const struct stat& status) {
+    return {.device = uint64_t(status.st_dev),
+            .index = uint64_t(status.st_ino),
+            .size = int64_t(status.st_size),
+            .modifiedNs = int64_t(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec};
+}
+
+} // namespace
+
+RegularFile::RegularFile(const QString& path) : path_(path) {
+    const QByteArray name = QFile::encodeName(path);
+    // Looked at before it is opened: opening a pipe or a device can block or
+    // do something of its own. A link counts as what it leads to.
+    struct stat status {};
+    if (::stat(name.constData(), &status) != 0)
+        throw CommandError(CannotOpenText(path, SystemReason(errno)));
+    if (!S_ISREG(status.st_mode))
+        throw CommandError(CannotOpenText(path, KindOf(status.st_mode)));
+    // Without blocking, in case another kind of file took its place meanwhile.
+    fd_ = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd_ < 0)
+        throw CommandError(CannotOpenText(path, SystemReason(errno)));
+    if (::fstat(fd_, &status) != 0 || !S_ISREG(status.st_mode)) {
+        const QString reason =
+            S_ISREG(status.st_mode) ? SystemReason(errno) : KindOf(status.st_mode);
+        ::close(fd_);
+        throw CommandError(CannotOpenText(path, reason));
+    }
+    identity_ = IdentityOf(status);
+}
+
+RegularFile::~RegularFile() {
+    ::close(fd_);
+}
+
+int64_t RegularFile::Read(char* data, int64_t max) {
+    for (;;) {
+        const ssize_t got = ::read(fd_, data, size_t(max));
+        if (got >= 0)
+            return got;
+        if (errno != EINTR)
+            throw CommandError(ReadErrorText(path_, SystemReason(errno)));
+    }
+}

@@ -1,0 +1,66 @@
+#include "common/errors.h"
+#include "common/regular_file.h"
+
+#include <QDir>
+
+#include <algorithm>
+
+#include <windows.h>
+
+namespace {
+
+QString SystemReason(DWORD error) {
+    wchar_t* text = nullptr;
+    const DWORD length = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    const QString reason = QString::fromWCharArray(text, int(length)).trimmed();
+    LocalFree(text);
+    return reason;
+}
+
+int64_t Combine(DWORD high, DWORD low) {
+    return (int64_t(high) << 32) | int64_t(low);
+}
+
+} // namespace
+
+RegularFile::RegularFile(const QString& path) : path_(path) {
+    const std::wstring name = QDir::toNativeSeparators(path).toStdWString();
+    const DWORD attributes = GetFileAttributesW(name.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        throw CommandError(CannotOpenText(path, SystemReason(GetLastError())));
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY)
+        throw CommandError(CannotOpenText(path, QStringLiteral("Is a directory")));
+    // Others may read the file while it is read here, but not write it.
+    HANDLE handle = CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        throw CommandError(CannotOpenText(path, SystemReason(GetLastError())));
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileInformationByHandle(handle, &info) ||
+        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        CloseHandle(handle);
+        throw CommandError(CannotOpenText(path, QStringLiteral("Is not a regular file")));
+    }
+    handle_ = handle;
+    // The last write time counts in 100 ns from 1601.
+    identity_ = {
+        .device = info.dwVolumeSerialNumber,
+        .index = uint64_t(Combine(info.nFileIndexHigh, info.nFileIndexLow)),
+        .size = Combine(info.nFileSizeHigh, info.nFileSizeLow),
+        .modifiedNs =
+            Combine(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime) * 100};
+}
+
+RegularFile::~RegularFile() {
+    CloseHandle(handle_);
+}
+
+int64_t RegularFile::Read(char* data, int64_t max) {
+    DWORD got = 0;
+    const DWORD wanted = DWORD(std::min<int64_t>(max, 1 << 30));
+    if (!ReadFile(handle_, data, wanted, &got, nullptr))
+        throw CommandError(ReadErrorText(path_, SystemReason(GetLastError())));
+    return int64_t(got);
+}
