@@ -280,6 +280,45 @@ class TestFolderWatch : public QObject {
         QVERIFY(QDir(watch.rig.source.path()).entryList(QDir::Files).isEmpty());
     }
 
+    // A file the controller never takes (no acknowledgement, every time) is
+    // sent again after each failure at first, then taken for the file's
+    // fault: told once as skipped with the cause and left until it changes;
+    // the files behind it then go. Failures of different kinds are the
+    // link's, and a changed file starts afresh.
+    void fileThatKeepsFailingIsLeft() {
+        WatchRig watch(80);
+        const QString path = watch.rig.Write("a.txt", "1 big\r\n");
+        watch.rig.link.ackFor = [](const Bytes& sent) {
+            return sent == "1 big\r\n" ? AckTiming::Never : AckTiming::AtOnce;
+        };
+        QStringList rounds;
+        QList<WatchEvent> last;
+        for (int round = 0; round < 4; ++round) {
+            const QList<WatchEvent> events = watch.Pass(false);
+            rounds.append(Outcomes(events));
+            if (!events.isEmpty())
+                last = events;
+        }
+        QCOMPARE(rounds, (QStringList{"a.txt retry", "a.txt retry", "a.txt skipped", ""}));
+        QCOMPARE(last.first().failures, FailuresBeforeGivingUp);
+        QCOMPARE(last.first().retryCause, RetryCause::NoAcknowledgement);
+        // Changed, it is tried again.
+        watch.rig.Write("a.txt", "1 small\r\n");
+        QFile(path).setFileTime(QDateTime::currentDateTime().addSecs(5),
+                                QFileDevice::FileModificationTime);
+        QCOMPARE(Outcomes(watch.Pass(false)), QString("a.txt confirmed"));
+
+        // Three failures, but not of one kind: still the link's.
+        SeenFile a = Seen("a.txt", 7, 1);
+        watch.watch.Observe({a}, Start);
+        QCOMPARE(watch.watch.MarkFailed(a, int(RetryCause::LinkDown)), 1);
+        QCOMPARE(watch.watch.MarkFailed(a, int(RetryCause::NoAcknowledgement)), 1);
+        QCOMPARE(watch.watch.MarkFailed(a, int(RetryCause::NoAcknowledgement)), 2);
+        a.stamp.modifiedMs = 2;
+        watch.watch.Observe({a}, Start);
+        QCOMPARE(watch.watch.MarkFailed(a, int(RetryCause::NoAcknowledgement)), 1);
+    }
+
     // A file that changed after it settled is not sent half-written: it
     // waits for its settle time again.
     void changedBeforeSendWaits() {
