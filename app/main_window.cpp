@@ -218,6 +218,7 @@ void MainWindow::showEvent(QShowEvent* event) {
     if (!shown_) {
         shown_ = true;
         link_.Open(settings_.HostAddr, settings_.HostPort);
+        TellLoadNotice();
     }
 }
 

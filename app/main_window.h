@@ -54,6 +54,9 @@ class AddressDialog;
 struct LinkSettings {
     Bytes HostAddr;
     int32_t HostPort = 0;
+    // The file's port value that is not a number (SettingsValues::UnreadHostPort), saved back
+    // until the operator sets a port.
+    Bytes UnreadHostPort;
     Bytes ComPortName;
 };
 
@@ -125,6 +128,8 @@ class MainWindow : public QMainWindow, private LinkEvents, private OperatorPort 
     void BuildControls();
     void BuildMenus();
     void WireHandlers();
+    // Tells the operator, over the shown window, what the load could not read.
+    void TellLoadNotice();
     void ShowLinkStatus();
     int32_t CardStatusOfLine(int index) const;
     // The lock of the controller the settings name, for the window's transfers.
@@ -137,6 +142,10 @@ class MainWindow : public QMainWindow, private LinkEvents, private OperatorPort 
     CardSession session_;
     LinkSettings settings_;
     QString settingsFolder_;
+    // What the last load could not read, for the operator; empty once told.
+    QString loadNotice_;
+    // The settings file could not be read: saving would put defaults over what it holds.
+    bool settingsFileUnread_ = false;
     bool shown_ = false;
     // The status of each line of the card list, as the link listed it.
     QList<int32_t> cardStatuses_;

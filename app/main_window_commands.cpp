@@ -146,6 +146,7 @@ void MainWindow::editAddress() {
         // the command here: the address is taken over all the same.
         const auto save = qScopeGuard([this] { SaveSettings(); });
         settings_.HostPort = ParsePortField(addressDialog_->PortText());
+        settings_.UnreadHostPort.clear(); // the operator's port replaces the one not understood
     }
     // The card list is emptied at once; the listing that refills it is the
     // one the new handshake asks for.

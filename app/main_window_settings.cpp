@@ -4,21 +4,57 @@
 #include "settings/settings_location.h"
 
 #include <QCheckBox>
+#include <QDir>
+#include <QTimer>
+
+#include <utility>
+
+namespace {
+
+// What the operator is told at start about a settings file the load could not read whole.
+QString LoadNoticeText(const QString& path, const LoadedSettings& loaded) {
+    if (loaded.readError)
+        return QStringLiteral("Файл настроек не прочитан, настройки в него не записываются.\n") +
+               *loaded.readError;
+    if (loaded.skippedLines.isEmpty())
+        return QString();
+    QStringList lines;
+    for (const Bytes& line : loaded.skippedLines)
+        lines.append(
+            QStringLiteral("Строка настроек не распознана и пропущена: %1").arg(ToUnicode(line)));
+    lines.append(QStringLiteral("Файл настроек: %1").arg(QDir::toNativeSeparators(path)));
+    return lines.join(QLatin1Char('\n'));
+}
+
+} // namespace
 
 QString MainWindow::SettingsPath() const {
     return SettingsFilePath(settingsFolder_.isEmpty() ? ProgramSettingsFolder() : settingsFolder_);
 }
 
-// An unreadable file or a bad port ends the load at that line, silently.
+// A line that does not convert is skipped and the others are applied; the operator is told
+// about it once the window is shown.
 void MainWindow::LoadSettings() {
-    const SettingsValues values = LoadSettingsFile(SettingsPath(), CurrentSettings()).values;
+    const QString path = SettingsPath();
+    const LoadedSettings loaded = LoadSettingsFile(path, CurrentSettings());
+    const SettingsValues& values = loaded.values;
     settings_.ComPortName = values.ComPortName;
     settings_.HostAddr = values.HostAddr;
     settings_.HostPort = values.HostPort;
+    settings_.UnreadHostPort = values.UnreadHostPort;
     session_.SetSourceFolder(ToUnicode(values.SourceFolder));
     FillSourceList();
     deleteBeforeUploadBox_->setChecked(values.DeleteBeforeUpload);
     deleteAfterUploadBox_->setChecked(values.DeleteAfterUpload);
+    settingsFileUnread_ = loaded.readError.has_value();
+    loadNotice_ = LoadNoticeText(path, loaded);
+}
+
+// After the show, so that the message stands over the window; the link connects meanwhile.
+void MainWindow::TellLoadNotice() {
+    if (loadNotice_.isEmpty())
+        return;
+    QTimer::singleShot(0, this, [this] { ShowMessage(std::exchange(loadNotice_, QString())); });
 }
 
 SettingsValues MainWindow::CurrentSettings() const {
@@ -29,10 +65,13 @@ SettingsValues MainWindow::CurrentSettings() const {
     values.DeleteBeforeUpload = deleteBeforeUploadBox_->isChecked();
     values.HostAddr = settings_.HostAddr;
     values.HostPort = settings_.HostPort;
+    values.UnreadHostPort = settings_.UnreadHostPort;
     return values;
 }
 
 void MainWindow::SaveSettings() {
-    // A failed save is not reported.
+    // A file that could not be read keeps what it holds. A failed save is not reported.
+    if (settingsFileUnread_)
+        return;
     WriteSettingsFile(SettingsPath(), FormatSettings(CurrentSettings()));
 }

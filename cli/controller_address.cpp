@@ -1,5 +1,6 @@
 #include "cli/controller_address.h"
 
+#include "cli/console_output.h"
 #include "cli/exit_status.h"
 #include "settings/settings_file.h"
 #include "settings/settings_location.h"
@@ -30,15 +31,22 @@ ControllerAddress FindControllerAddress(const CliRequest& request) {
     address.host = request.host ? FromUnicode(*request.host) : loaded.values.HostAddr;
     if (request.port) {
         address.port = *request.port;
-        return address;
+    } else {
+        // The window's port, which a connect can use only from 1 to 65535; never the default
+        // in place of one the file gave unread.
+        const SettingsValues& values = loaded.values;
+        const int32_t port = values.HostPort;
+        if (!values.UnreadHostPort.isEmpty() || port < 1 || port > 65535)
+            throw CliFailure(ExitBadCommandLine,
+                             QStringLiteral("%1: bad port '%2'")
+                                 .arg(path, values.UnreadHostPort.isEmpty()
+                                                ? QString::number(port)
+                                                : ToUnicode(values.UnreadHostPort)));
+        address.port = uint16_t(port);
     }
-    // The window's port, which a connect can use only from 1 to 65535.
-    const int32_t port = loaded.values.HostPort;
-    if (loaded.badPort || port < 1 || port > 65535)
-        throw CliFailure(
-            ExitBadCommandLine,
-            QStringLiteral("%1: bad port '%2'")
-                .arg(path, loaded.badPort ? ToUnicode(*loaded.badPort) : QString::number(port)));
-    address.port = uint16_t(port);
+    // Only once the address is whole: a port line the command needed is an error, not a warning.
+    for (const Bytes& line : loaded.skippedLines)
+        ReportError(QStringLiteral("warning: %1: line '%2' not understood: skipped")
+                        .arg(path, ToUnicode(line)));
     return address;
 }

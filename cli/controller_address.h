@@ -12,5 +12,7 @@ struct ControllerAddress {
 };
 
 // Throws CliFailure with ExitBadCommandLine when the named settings file is
-// missing, or when the port the address would take from a file is bad.
+// missing or cannot be read, or when the port the address would take from a
+// file is bad. Every other line of the file that is not understood is skipped
+// with a warning on standard error.
 ControllerAddress FindControllerAddress(const CliRequest& request);

@@ -17,6 +17,19 @@ bool IsSettingKey(char key) {
     return (key >= 'a' && key <= 'p') || key == 'r';
 }
 
+// The port line as the values hold it: the number read, or the value that was not one.
+Bytes PortText(const SettingsValues& v) {
+    return v.UnreadHostPort.isEmpty() ? Bytes::number(v.HostPort) : v.UnreadHostPort;
+}
+
+// False for a value that is not an integer: the port is then unread until a later r line.
+bool ApplyPort(SettingsValues& values, const Bytes& value) {
+    const std::optional<int32_t> port = TryStrToInt32(value);
+    values.HostPort = port.value_or(DefaultHostPort);
+    values.UnreadHostPort = port ? Bytes() : value;
+    return port.has_value();
+}
+
 } // namespace
 
 Bytes TickText(bool ticked) {
@@ -35,7 +48,7 @@ Bytes FormatSettings(const SettingsValues& v) {
            Line(QStringLiteral(" удалять или нет файлы до конвертации")) +
            "d=" + TickText(v.DeleteBeforeUpload) + "\r\n" +
            Line(QStringLiteral(" IP адрес рольганга")) + "i=" + v.HostAddr + "\r\n" +
-           Line(QStringLiteral(" IP порт рольганга")) + "r=" + Bytes::number(v.HostPort) + "\r\n";
+           Line(QStringLiteral(" IP порт рольганга")) + "r=" + PortText(v) + "\r\n";
 }
 
 bool WriteSettingsFile(const QString& path, const Bytes& content) {
@@ -51,10 +64,11 @@ bool WriteSettingsFile(const QString& path, const Bytes& content) {
     return file.commit();
 }
 
-void ReadSettingsFile(const QString& path,
-                      const std::function<void(char key, const Bytes& value)>& apply) {
+QList<Bytes> ReadSettingsFile(const QString& path,
+                              const std::function<bool(char key, const Bytes& value)>& apply) {
+    QList<Bytes> skipped;
     if (!QFileInfo::exists(path))
-        return;
+        return skipped;
     TextLineReader reader(path);
     while (!reader.AtEnd()) {
         const Bytes line = reader.ReadTextLine();
@@ -64,8 +78,10 @@ void ReadSettingsFile(const QString& path,
         const Bytes value = Trim(line.mid(2));
         if (value.isEmpty())
             continue;
-        apply(key, value);
+        if (!apply(key, value))
+            skipped.append(line);
     }
+    return skipped;
 }
 
 LoadedSettings LoadSettingsFile(const QString& path, const SettingsValues& start) {
@@ -76,8 +92,9 @@ LoadedSettings LoadSettingsFile(const QString& path, const SettingsValues& start
     values.ComPortName = defaults.ComPortName;
     values.HostAddr = defaults.HostAddr;
     values.HostPort = defaults.HostPort;
+    values.UnreadHostPort = defaults.UnreadHostPort;
     try {
-        ReadSettingsFile(path, [&](char key, const Bytes& value) {
+        loaded.skippedLines = ReadSettingsFile(path, [&](char key, const Bytes& value) {
             switch (key) {
             case 'a':
                 values.SourceFolder = value;
@@ -95,19 +112,12 @@ LoadedSettings LoadSettingsFile(const QString& path, const SettingsValues& start
                 values.DeleteAfterUpload = TickFromValue(value);
                 break;
             case 'r':
-                try {
-                    values.HostPort = StrToInt(value);
-                } catch (const ConversionError&) {
-                    loaded.badPort = value;
-                    throw;
-                }
-                break;
+                return ApplyPort(values, value);
             default:
                 break; // the other keys set nothing
             }
+            return true;
         });
-    } catch (const ConversionError&) {
-        // the bad port is recorded
     } catch (const CommandError& error) {
         loaded.readError = error.text();
     }

@@ -3,6 +3,7 @@
 // lines beginning with a space, "k=value" lines for the keys a, c, p, d, i, r.
 #include "common/text.h"
 
+#include <QList>
 #include <QString>
 
 #include <cstdint>
@@ -20,6 +21,10 @@ struct SettingsValues {
     bool DeleteBeforeUpload = true;
     Bytes HostAddr = DefaultHostAddr;
     int32_t HostPort = DefaultHostPort;
+    // The port the file gave as a value that is not an integer. It is saved back as it stands
+    // until a port is set, so that a mistyped port never turns into the default on disk;
+    // meanwhile HostPort is the default.
+    Bytes UnreadHostPort;
 };
 
 // The exact bytes of a saved file.
@@ -30,25 +35,30 @@ Bytes FormatSettings(const SettingsValues& values);
 bool WriteSettingsFile(const QString& path, const Bytes& content);
 
 // Calls `apply` with the key and trimmed value of every usable line, in file
-// order. An exception thrown by `apply` (or a read error) ends the reading;
-// the file is closed however it ends. Does nothing when the file is missing.
-void ReadSettingsFile(const QString& path,
-                      const std::function<void(char key, const Bytes& value)>& apply);
+// order. A line whose value `apply` cannot use (it returns false) is skipped
+// and the reading goes on; the skipped lines are returned as the file has
+// them. An exception thrown by `apply` (or a read error, CommandError) ends
+// the reading; the file is closed however it ends. Does nothing when the file
+// is missing.
+QList<Bytes> ReadSettingsFile(const QString& path,
+                              const std::function<bool(char key, const Bytes& value)>& apply);
 
 // The settings as the window and katrel-cli both read them.
 struct LoadedSettings {
     SettingsValues values; // the defaults where the file says nothing
-    // The r value that is not an integer: the load stopped at its line.
-    std::optional<Bytes> badPort;
-    // Why the file could not be read: the load stopped there.
+    // The lines whose value does not convert, as the file has them: each one
+    // is skipped, the others are applied.
+    QList<Bytes> skippedLines;
+    // Why the file could not be read: the lines after the error are not read,
+    // and none before it is told as skipped.
     std::optional<QString> readError;
 };
 
 // Reads the file at `path` over `start`: the COM port name, the address and
 // the port start from their defaults, the source folder and the two ticks
-// stay as given unless the file sets them. A missing file sets nothing. An
-// error ends the load at its line: the lines before it have been applied,
-// the rest are not read.
+// stay as given unless the file sets them. A missing file sets nothing. A
+// key given twice ends with its last value; an r line that does not convert
+// leaves the port unread (UnreadHostPort), and a later one that does reads it.
 LoadedSettings LoadSettingsFile(const QString& path, const SettingsValues& start = {});
 
 // "-1" for a tick, "0" for none; a value ticks unless it is exactly "0".

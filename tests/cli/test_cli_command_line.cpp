@@ -201,6 +201,48 @@ class TestCliCommandLine : public QObject {
         QCOMPARE(outcome.out.startsWith("serial: 777\n"), exitCode == 0);
     }
 
+    // A line of the settings file that does not convert is skipped with a warning and the
+    // command goes on; a port it needs and cannot read is still an error, without a connect.
+    void skipsLinesNotUnderstood_data() {
+        QTest::addColumn<QByteArray>("content");  // EMULATOR: the emulator's port
+        QTest::addColumn<QStringList>("options"); // EMULATOR: the emulator's port
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("errorOutput"); // FILE: the settings file
+
+        const QStringList loopback = {"--host", "127.0.0.1"};
+        const QString warning =
+            "katrel-cli: warning: FILE: line 'r=35725x' not understood: skipped\n";
+        QTest::newRow("mistyped port, --port given")
+            << QByteArray("r=35725x\r\ni=127.0.0.1\r\n")
+            << loopback + QStringList{"--port", "EMULATOR"} << 0 << warning;
+        QTest::newRow("mistyped port, then the port")
+            << QByteArray("r=35725x\r\ni=127.0.0.1\r\nr=EMULATOR\r\n") << loopback << 0 << warning;
+        QTest::newRow("mistyped port, no --port")
+            << QByteArray("r=35725x\r\ni=127.0.0.1\r\n") << loopback << 2
+            << "katrel-cli: FILE: bad port '35725x'\n";
+        QTest::newRow("without faults")
+            << QByteArray("i=127.0.0.1\r\nr=EMULATOR\r\n") << loopback << 0 << "";
+    }
+    void skipsLinesNotUnderstood() {
+        QFETCH(QByteArray, content);
+        QFETCH(QStringList, options);
+        QFETCH(int, exitCode);
+        QFETCH(QString, errorOutput);
+        EmulatorProcess emulator({"--serial", "777"});
+        QVERIFY2(emulator.isRunning(), qPrintable(emulator.errorText()));
+        const QByteArray emulatorPort = QByteArray::number(emulator.port());
+        options.replaceInStrings("EMULATOR", emulatorPort);
+
+        QTemporaryDir folder;
+        const QString settings = folder.filePath("nastr.dat");
+        QVERIFY(WriteFile(settings, content.replace("EMULATOR", emulatorPort)));
+        const CliOutcome outcome = RunCli(QStringList{"info", "--settings", settings} + options);
+        QVERIFY(outcome.finished);
+        QCOMPARE(outcome.exitCode, exitCode);
+        QCOMPARE(outcome.err, errorOutput.replace("FILE", settings));
+        QCOMPARE(outcome.out.startsWith("serial: 777\n"), exitCode == 0);
+    }
+
   private:
     QTemporaryDir scratch_;
     QTcpServer untouched_;

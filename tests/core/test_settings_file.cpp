@@ -45,8 +45,10 @@ Bytes ReadRaw(const QString& path) {
 // Every usable line as "k=value", in file order.
 QList<Bytes> DeliveredLines(const QString& path) {
     QList<Bytes> delivered;
-    ReadSettingsFile(path,
-                     [&](char key, const Bytes& value) { delivered.append(key + ("=" + value)); });
+    ReadSettingsFile(path, [&](char key, const Bytes& value) {
+        delivered.append(key + ("=" + value));
+        return true;
+    });
     return delivered;
 }
 
@@ -94,6 +96,9 @@ class TestSettingsFile : public QObject {
     void readsLines_data();
     void readsLines();
     void applyErrorEndsReading();
+    void loadsLineByLine_data();
+    void loadsLineByLine();
+    void readErrorIsTold();
     void roundTrip_data();
     void roundTrip();
     void tickValues_data();
@@ -195,8 +200,8 @@ void TestSettingsFile::readsLines() {
     QCOMPARE(DeliveredLines(path), delivered);
 }
 
-// A value the caller cannot use (a bad port) ends the reading at that line:
-// the lines before it stay applied, none after it is read, the file is closed.
+// An exception thrown by the caller ends the reading at that line: the lines
+// before it stay applied, none after it is read, the file is closed.
 void TestSettingsFile::applyErrorEndsReading() {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
@@ -212,6 +217,7 @@ void TestSettingsFile::applyErrorEndsReading() {
             if (key == 'r')
                 StrToInt(value);
             applied.append(key + ("=" + value));
+            return true;
         });
     } catch (...) {
     }
@@ -221,6 +227,88 @@ void TestSettingsFile::applyErrorEndsReading() {
 #else
     QCOMPARE(OpenDescriptorCount(), descriptorsBefore);
 #endif
+}
+
+// A line that does not convert is skipped and told as the file has it; every other line is
+// applied in file order. The port it leaves unread is saved back as line 12, never as the default.
+void TestSettingsFile::loadsLineByLine_data() {
+    QTest::addColumn<Bytes>("content");
+    QTest::addColumn<SettingsValues>("values");
+    QTest::addColumn<QList<Bytes>>("skipped");
+    QTest::addColumn<Bytes>("savedPortLine");
+
+    const auto unread = [](const Bytes& value) {
+        SettingsValues values;
+        values.UnreadHostPort = value;
+        return values;
+    };
+
+    SettingsValues operatorValues = unread("35725x");
+    operatorValues.SourceFolder = "D:\\cuts";
+    operatorValues.ComPortName = "COM2";
+    operatorValues.DeleteAfterUpload = false;
+    operatorValues.DeleteBeforeUpload = false;
+    operatorValues.HostAddr = "127.0.0.1";
+    QTest::newRow("mistyped port ahead of the others")
+        << Bytes("r=35725x\r\na=D:\\cuts\r\nc=COM2\r\np=0\r\nd=0\r\ni=127.0.0.1\r\n")
+        << operatorValues << QList<Bytes>{"r=35725x"} << Bytes("r=35725x");
+    QTest::newRow("told as the file has it, saved as read")
+        << Bytes("r: 8080x \r\n") << unread("8080x") << QList<Bytes>{"r: 8080x "}
+        << Bytes("r=8080x");
+    QTest::newRow("beyond 32 bits") << Bytes("r=2147483648\r\n") << unread("2147483648")
+                                    << QList<Bytes>{"r=2147483648"} << Bytes("r=2147483648");
+    QTest::newRow("a later mistyped port unreads the port")
+        << Bytes("r=4000\r\nr=4000x\r\n") << unread("4000x") << QList<Bytes>{"r=4000x"}
+        << Bytes("r=4000x");
+    SettingsValues readPort;
+    readPort.HostPort = 4000;
+    QTest::newRow("a later port reads it") << Bytes("r=35725x\r\nr=4000\r\n") << readPort
+                                           << QList<Bytes>{"r=35725x"} << Bytes("r=4000");
+
+    SettingsValues faultless = operatorValues;
+    faultless.SourceFolder = Cp1251("D:\\Раскрой 2");
+    faultless.HostPort = 4000;
+    faultless.UnreadHostPort.clear();
+    QTest::newRow("without faults")
+        << FormatSettings(faultless) << faultless << QList<Bytes>{} << Bytes("r=4000");
+}
+
+void TestSettingsFile::loadsLineByLine() {
+    QFETCH(Bytes, content);
+    QFETCH(SettingsValues, values);
+    QFETCH(QList<Bytes>, skipped);
+    QFETCH(Bytes, savedPortLine);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(SettingsFileName);
+    QVERIFY(WriteRaw(path, content));
+    const LoadedSettings loaded = LoadSettingsFile(path);
+    QCOMPARE(loaded.skippedLines, skipped);
+    QVERIFY(!loaded.readError);
+    const SettingsValues& read = loaded.values;
+    QCOMPARE(read.SourceFolder, values.SourceFolder);
+    QCOMPARE(read.ComPortName, values.ComPortName);
+    QCOMPARE(read.DeleteAfterUpload, values.DeleteAfterUpload);
+    QCOMPARE(read.DeleteBeforeUpload, values.DeleteBeforeUpload);
+    QCOMPARE(read.HostAddr, values.HostAddr);
+    QCOMPARE(read.HostPort, values.HostPort);
+    QCOMPARE(read.UnreadHostPort, values.UnreadHostPort);
+
+    const QList<Bytes> saved = FormatSettings(read).split('\n');
+    QCOMPARE(saved.size(), 13); // twelve lines, each ended by CR LF
+    QCOMPARE(saved[11], savedPortLine + "\r");
+}
+
+// A settings file that cannot be read is told, not taken for a missing one.
+void TestSettingsFile::readErrorIsTold() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(SettingsFileName);
+    QVERIFY(QDir(dir.path()).mkdir(SettingsFileName));
+    const LoadedSettings loaded = LoadSettingsFile(path);
+    QVERIFY(loaded.readError);
+    QVERIFY2(loaded.readError->contains(path), qPrintable(*loaded.readError));
 }
 
 void TestSettingsFile::roundTrip_data() {
@@ -276,6 +364,7 @@ void TestSettingsFile::roundTrip() {
             read.HostPort = StrToInt(value);
             break;
         }
+        return true;
     });
     QCOMPARE(read.SourceFolder, values.SourceFolder);
     QCOMPARE(read.ComPortName, values.ComPortName);

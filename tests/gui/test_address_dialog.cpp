@@ -223,6 +223,43 @@ class TestAddressDialog : public QObject {
         QVERIFY(fixture.dialogs.errors.isEmpty());
     }
 
+    // A port the settings file gave as no number is saved back as it stands until the operator
+    // confirms a port in the dialog; a port field that does not convert confirms none.
+    void confirmedPortReplacesUnreadOne_data() {
+        QTest::addColumn<QString>("portField"); // PORT stands for the peer's
+        QTest::addColumn<Bytes>("savedPortLine");
+
+        QTest::newRow("port confirmed") << "PORT" << Bytes("r=PORT");
+        QTest::newRow("port field empty") << "" << Bytes("r=35725x");
+    }
+
+    void confirmedPortReplacesUnreadOne() {
+        QFETCH(QString, portField);
+        QFETCH(Bytes, savedPortLine);
+
+        ScriptedPeer peer;
+        SettingsValues values = Settings(peer.Port());
+        values.HostPort = DefaultHostPort;
+        values.UnreadHostPort = "35725x";
+        FormFixture fixture(values);
+        // Not shown: it would connect to the default port before the dialog.
+        MainWindow& form = fixture.Create();
+        AddressDialog& dialog = *fixture.form3;
+        const Bytes port = Bytes::number(peer.Port());
+        WhenOpen(dialog, [&] {
+            Find<MaskEdit>(dialog, "MaskEdit2")->SetText(portField.replace("PORT", port));
+            Find<QPushButton>(dialog, "Button1")->click();
+        });
+        Find<QAction>(form, "N7")->trigger();
+
+        QFile file(fixture.SettingsPath());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QList<Bytes> saved = file.readAll().split('\n'); // saved at once
+        QCOMPARE(saved.size(), 13);
+        QCOMPARE(saved[9], Bytes("i=127.0.0.1\r")); // the address is taken over either way
+        QCOMPARE(saved[11], savedPortLine.replace("PORT", port) + "\r");
+    }
+
     // The address is taken over before the port fails; the port, the link
     // and the card list stay as they were.
     void emptyPortReported() {

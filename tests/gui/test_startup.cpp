@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QLocalServer>
 #include <QTimer>
 
 using namespace std::chrono_literals;
@@ -47,6 +48,9 @@ class TestStartup : public QObject {
     void loadAppliesAddress();
     void loadFillsSourceList_data();
     void loadFillsSourceList();
+    void loadsPastAMistypedPort_data();
+    void loadsPastAMistypedPort();
+    void unreadableFileKept();
     void badReplyStillClosesAndSaves();
     void closeWhileReaderBlockedEndsPromptly();
     void failedSaveReportsNothing();
@@ -164,11 +168,11 @@ void TestStartup::loadAppliesAddress_data() {
     QTest::newRow("r 0x hexadecimal")
         << Bytes("r=0x1F\r\n") << Bytes("192.168.000.106") << 31 << Bytes();
     QTest::newRow("r negative") << Bytes("r=-5\r\n") << Bytes("192.168.000.106") << -5 << Bytes();
-    QTest::newRow("r 23x ends the load, earlier lines kept")
-        << Bytes("i=10.0.0.1\r\nr=80\r\nr=23x\r\nc=COM3\r\ni=10.0.0.2\r\n") << Bytes("10.0.0.1")
-        << 80 << Bytes();
-    QTest::newRow("r beyond 32 bits ends the load")
-        << Bytes("r=2147483648\r\nc=COM3\r\n") << Bytes("192.168.000.106") << 23 << Bytes();
+    QTest::newRow("r 23x skipped, later lines applied, the port unread")
+        << Bytes("i=10.0.0.1\r\nr=80\r\nr=23x\r\nc=COM3\r\ni=10.0.0.2\r\n") << Bytes("10.0.0.2")
+        << 23 << Bytes("COM3");
+    QTest::newRow("r beyond 32 bits skipped")
+        << Bytes("r=2147483648\r\nc=COM3\r\n") << Bytes("192.168.000.106") << 23 << Bytes("COM3");
     QTest::newRow("two i lines: the last counts")
         << Bytes("i=10.0.0.1\r\ni=10.0.0.2\r\n") << Bytes("10.0.0.2") << 23 << Bytes();
     QTest::newRow("other keys set nothing")
@@ -225,6 +229,83 @@ void TestStartup::loadFillsSourceList() {
     form.LoadSettings();
     QCOMPARE(form.Session().SourceFolder(), root.filePath(folders.last()));
     QCOMPARE(Lines(Find<PopupListBox>(form, "ListBox1")), listed);
+}
+
+// A port line that does not convert, ahead of the others, no longer leaves the window with no
+// source folder and both deletions ticked: the other lines are applied, the operator is told
+// once, and the close saves the line back rather than the default port.
+void TestStartup::loadsPastAMistypedPort_data() {
+    QTest::addColumn<Bytes>("content");       // FOLDER and PORT stand for the test's own
+    QTest::addColumn<QString>("message");     // FILE stands for the settings file
+    QTest::addColumn<Bytes>("savedPortLine"); // line 12 of the saved file
+
+    const QString told = QStringLiteral("Строка настроек не распознана и пропущена: r=35725x\n"
+                                        "Файл настроек: FILE");
+    const Bytes fields = "a=FOLDER\r\np=0\r\nd=0\r\ni=127.0.0.1\r\n";
+    // The window connects to 127.0.0.1:23, the default port, meanwhile.
+    QTest::newRow("mistyped port ahead of the others")
+        << "r=35725x\r\n" + fields << told << Bytes("r=35725x");
+    QTest::newRow("mistyped port, then the port") << "r=35725x\r\n" + fields + "r=PORT\r\n"
+                                                  << told << Bytes("r=PORT");
+    QTest::newRow("without faults") << fields + "r=PORT\r\n" << QString() << Bytes("r=PORT");
+}
+
+void TestStartup::loadsPastAMistypedPort() {
+    QFETCH(Bytes, content);
+    QFETCH(QString, message);
+    QFETCH(Bytes, savedPortLine);
+
+    QTemporaryDir sources;
+    QVERIFY(sources.isValid());
+    QVERIFY(WriteRaw(QDir(sources.path()).filePath("cut.txt"), "1\r\n"));
+    ScriptedPeer peer;
+    FormFixture fixture(peer.Port());
+    const Bytes port = Bytes::number(peer.Port());
+    content.replace("FOLDER", FromUnicode(sources.path())).replace("PORT", port);
+    savedPortLine.replace("PORT", port);
+    QVERIFY(WriteRaw(fixture.SettingsPath(), content));
+
+    MainWindow& form = fixture.Start();
+    QCOMPARE(form.Session().SourceFolder(), sources.path());
+    QCOMPARE(Lines(Find<PopupListBox>(form, "ListBox1")), QStringList{"cut.txt"});
+    QVERIFY(!Find<QCheckBox>(form, "CheckBox1")->isChecked());
+    QVERIFY(!Find<QCheckBox>(form, "CheckBox2")->isChecked());
+    QCOMPARE(form.Settings().HostAddr, Bytes("127.0.0.1"));
+    QCOMPARE(form.Settings().HostPort, savedPortLine == "r=" + port ? int32_t(peer.Port()) : 23);
+    QTest::qWait(100);
+    form.hide();
+    form.show();
+    QTest::qWait(100);
+    const QStringList told = message.isEmpty()
+                                 ? QStringList()
+                                 : QStringList{message.replace(
+                                       "FILE", QDir::toNativeSeparators(fixture.SettingsPath()))};
+    QCOMPARE(fixture.dialogs.messages, told);
+
+    fixture.Close();
+    SettingsValues others = LoopbackSettings(peer.Port(), sources.path());
+    others.DeleteAfterUpload = false;
+    others.DeleteBeforeUpload = false;
+    const Bytes expected =
+        FormatSettings(others).replace("r=" + port + "\r\n", savedPortLine + "\r\n");
+    QCOMPARE(ReadRaw(fixture.SettingsPath()), expected);
+    QVERIFY(fixture.dialogs.errors.isEmpty());
+}
+
+// A settings file the window cannot open (a socket in its place opens for nobody, not even for
+// root) is not written over with the defaults when the window closes. The window is not shown:
+// without the file it would connect to the default address.
+void TestStartup::unreadableFileKept() {
+    ScriptedPeer peer;
+    FormFixture fixture(peer.Port());
+    QVERIFY(QFile::remove(fixture.SettingsPath()));
+    QLocalServer socket;
+    QVERIFY(socket.listen(fixture.SettingsPath()));
+    fixture.Create();
+    Find<QCheckBox>(*fixture.form, "CheckBox1")->setChecked(false);
+    fixture.Close();
+    QVERIFY(QFileInfo(fixture.SettingsPath()).exists());
+    QVERIFY(!QFileInfo(fixture.SettingsPath()).isFile());
 }
 
 // A reply that does not convert ends the connection; the operator can still
