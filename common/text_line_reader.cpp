@@ -1,6 +1,7 @@
 #include "common/text_line_reader.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 constexpr qsizetype kChunk = 64 * 1024;
@@ -35,10 +36,13 @@ bool TextLineReader::AtEnd() {
 }
 
 void TextLineReader::TakeUpTo(qsizetype end, Bytes& line) {
-    for (qsizetype at = pos_; at < end; ++at)
-        if (buffer_[at] != '\r')
-            line.append(buffer_[at]);
-    pos_ = end;
+    while (pos_ < end) {
+        const char* from = buffer_.constData() + pos_;
+        const auto* cr = static_cast<const char*>(std::memchr(from, '\r', size_t(end - pos_)));
+        const qsizetype stop = cr ? cr - buffer_.constData() : end;
+        line.append(from, stop - pos_);
+        pos_ = cr ? stop + 1 : end;
+    }
 }
 
 TextLineReader::LinePiece TextLineReader::ReadLinePiece(qsizetype limit) {

@@ -16,6 +16,7 @@
 #include <QTest>
 
 #include <map>
+#include <sys/stat.h>
 
 namespace {
 
@@ -148,6 +149,43 @@ class TestCliCheck : public QObject {
         const CliOutcome outcome = RunCli(arguments, program_);
         QVERIFY(outcome.finished);
         QCOMPARE(outcome.exitCode, exitCode);
+    }
+
+    // Entries named like cut lists that are no regular file are refused
+    // without being opened, and a file of 1 GB in one line (sparse) fails
+    // the line check once: nothing hangs, nothing runs out of memory, and
+    // the good file is still found to go.
+    void entriesThatAreNoFile() {
+        const QString folder = scratch_.filePath("odd");
+        QVERIFY(QDir().mkpath(folder + "/x.txt"));
+        QVERIFY(WriteFile(folder + "/good.txt", "1 a\r\n"));
+        QCOMPARE(::mkfifo(QFile::encodeName(folder + "/pipe.txt").constData(), 0600), 0);
+        QVERIFY(QFile::link("/dev/zero", folder + "/zero.txt"));
+        QVERIFY(QFile::link(folder + "/nowhere", folder + "/dangling.txt"));
+        QFile huge(folder + "/huge.txt");
+        QVERIFY(huge.open(QIODevice::WriteOnly) && huge.resize(qint64(1) << 30));
+        huge.close();
+
+        const CliOutcome outcome = RunCli({"check", folder}, program_);
+        QVERIFY(outcome.finished);
+        QCOMPARE(outcome.exitCode, 1);
+        const QString f = folder + "/";
+        const std::map<QString, QString> findings = {
+            {"x.txt", ": cannot be read: Cannot open file \"" + f + "x.txt\". Is a directory"},
+            {"pipe.txt",
+             ": cannot be read: Cannot open file \"" + f + "pipe.txt\". Is a pipe, not a file"},
+            {"zero.txt",
+             ": cannot be read: Cannot open file \"" + f + "zero.txt\". Is a device, not a file"},
+            {"dangling.txt", ": cannot be read: Cannot open file \"" + f +
+                                 "dangling.txt\". No such file or directory"},
+            {"huge.txt", ":1: Ошибка в файле: строка длиннее 8192 символов"},
+        };
+        for (const auto& [name, finding] : findings) {
+            QVERIFY2(outcome.out.contains(f + name + finding + "\n" + f + name +
+                                          ": would not be uploaded\n"),
+                     qPrintable(name + "\n" + outcome.out));
+        }
+        QVERIFY(outcome.out.contains(f + "good.txt: goes to the card as GOOD\n"));
     }
 
   private:
