@@ -463,6 +463,29 @@ class TestCardSession : public QObject {
 
     // Closing the window between two lines ends the transfer there: nothing
     // more is sent, nothing is deleted and the link is left to the closing.
+    // A cut list bigger than what a snapshot keeps in memory goes out from
+    // its private temporary copy, byte for byte, and leaves the disk after;
+    // the copy goes with the upload. (Also where the system keeps a file
+    // open by one program from being read by another.)
+    void bigFileSentFromItsCopy() {
+        SessionRig rig(80);
+        const QByteArray line = "1 " + QByteArray(8000, 'x') + "\r\n";
+        const QByteArray body = line.repeated(BodyBytes::BodyInMemoryLimit / line.size() + 3);
+        const QString path = rig.Write("big.txt", body);
+        const QStringList copiesBefore =
+            QDir::temp().entryList({QStringLiteral("katrel-body-*")}, QDir::Files);
+
+        const QList<PassFileResult> results =
+            rig.session.UploadFiles({path}, {.deleteAfterUpload = true});
+
+        QVERIFY(results.first().confirmed);
+        const Bytes header = "{<BIG\\" + Bytes::number(body.size()) + "\\}";
+        QVERIFY(rig.link.Wire().startsWith(header + body + "{>}"));
+        QVERIFY(!rig.Exists("big.txt"));
+        QCOMPARE(QDir::temp().entryList({QStringLiteral("katrel-body-*")}, QDir::Files),
+                 copiesBefore);
+    }
+
     void closingTheWindowEndsTheTransfer() {
         SessionRig rig(80);
         rig.window.duringEvents = [&] { rig.window.closeRequested = true; };
