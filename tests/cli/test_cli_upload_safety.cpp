@@ -9,6 +9,9 @@
 #include <QJsonObject>
 #include <QTest>
 
+#include <map>
+#include <sys/stat.h>
+
 namespace {
 
 const QByteArray CutList = "1 a\r\n22 b\r\n"; // 11 bytes
@@ -153,6 +156,39 @@ class TestCliUploadSafety : public QObject {
         QVERIFY2(
             outcome.err.endsWith("katrel-cli: " + source + " was not uploaded: " + reason + "\n"),
             qPrintable(outcome.err));
+    }
+
+    // A folder whose entries named like cut lists include a pipe, a link to
+    // a device, a link to nothing and a sub-folder: with --delete-before and
+    // --delete-after nothing hangs (the controller's lock is let go), the card
+    // is emptied since files will go, every good file goes and leaves the
+    // disk, and each odd entry is named with its reason.
+    void folderWithEntriesThatAreNoFile() {
+        const CliRig rig({}, {"OLD1"});
+        QVERIFY2(rig.Running(), qPrintable(rig.ErrorText()));
+        WriteFile(rig.Source("a.txt"), "1 a\r\n");
+        WriteFile(rig.Source("z.txt"), "2 z\r\n");
+        QCOMPARE(::mkfifo(QFile::encodeName(rig.Source("pipe.txt")).constData(), 0600), 0);
+        QVERIFY(QFile::link("/dev/zero", rig.Source("zero.txt")));
+        QVERIFY(QFile::link(rig.Source("nowhere"), rig.Source("dangling.txt")));
+        QVERIFY(QDir().mkdir(rig.Source("x.txt")));
+
+        const CliOutcome outcome =
+            rig.Run({"upload", rig.source.path(), "--delete-before", "--delete-after"});
+        QVERIFY(outcome.finished);
+        QCOMPARE(outcome.exitCode, 1);
+        QCOMPARE(rig.CardFiles(), (QStringList{"A", "Z"}));
+        QVERIFY(!QFileInfo::exists(rig.Source("a.txt")) && !QFileInfo::exists(rig.Source("z.txt")));
+        const std::map<QString, QString> reasons = {{"pipe.txt", "Is a pipe, not a file"},
+                                                    {"zero.txt", "Is a device, not a file"},
+                                                    {"dangling.txt", "No such file or directory"},
+                                                    {"x.txt", "Is a directory"}};
+        for (const auto& [name, reason] : reasons)
+            QVERIFY2(outcome.err.contains("katrel-cli: " + rig.Source(name) +
+                                          " was not uploaded: it could not be read: Cannot open "
+                                          "file \"" +
+                                          rig.Source(name) + "\". " + reason + "\n"),
+                     qPrintable(name + "\n" + outcome.err));
     }
 
     // list prints the card as its last listing shows it, also when the
