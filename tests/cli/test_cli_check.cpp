@@ -4,6 +4,7 @@
 // a loopback port that must see no connection.
 #include "settings/settings_file.h"
 #include "support/cli_process.h"
+#include "support/odd_entries.h"
 #include "transfer/source_folder.h"
 
 #include <QDir>
@@ -16,7 +17,6 @@
 #include <QTest>
 
 #include <map>
-#include <sys/stat.h>
 
 namespace {
 
@@ -159,9 +159,9 @@ class TestCliCheck : public QObject {
         const QString folder = scratch_.filePath("odd");
         QVERIFY(QDir().mkpath(folder + "/x.txt"));
         QVERIFY(WriteFile(folder + "/good.txt", "1 a\r\n"));
-        QCOMPARE(::mkfifo(QFile::encodeName(folder + "/pipe.txt").constData(), 0600), 0);
-        QVERIFY(QFile::link("/dev/zero", folder + "/zero.txt"));
-        QVERIFY(QFile::link(folder + "/nowhere", folder + "/dangling.txt"));
+        QVERIFY(MakeOddEntry(folder + "/pipe.txt", OddEntry::Pipe));
+        QVERIFY(MakeOddEntry(folder + "/zero.txt", OddEntry::DeviceLink));
+        QVERIFY(MakeOddEntry(folder + "/dangling.txt", OddEntry::DanglingLink));
         QFile huge(folder + "/huge.txt");
         QVERIFY(huge.open(QIODevice::WriteOnly) && huge.resize(qint64(1) << 30));
         huge.close();

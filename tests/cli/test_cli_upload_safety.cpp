@@ -3,6 +3,7 @@
 // be emptied for nothing, the free space is short, or the controller pushes
 // listings and keeps odd names: nothing is lost and the operator hears why.
 #include "support/cli_rig.h"
+#include "support/odd_entries.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -10,7 +11,6 @@
 #include <QTest>
 
 #include <map>
-#include <sys/stat.h>
 
 namespace {
 
@@ -168,10 +168,12 @@ class TestCliUploadSafety : public QObject {
         QVERIFY2(rig.Running(), qPrintable(rig.ErrorText()));
         WriteFile(rig.Source("a.txt"), "1 a\r\n");
         WriteFile(rig.Source("z.txt"), "2 z\r\n");
-        QCOMPARE(::mkfifo(QFile::encodeName(rig.Source("pipe.txt")).constData(), 0600), 0);
-        QVERIFY(QFile::link("/dev/zero", rig.Source("zero.txt")));
-        QVERIFY(QFile::link(rig.Source("nowhere"), rig.Source("dangling.txt")));
-        QVERIFY(QDir().mkdir(rig.Source("x.txt")));
+        const std::map<QString, OddEntry> odd = {{"pipe.txt", OddEntry::Pipe},
+                                                 {"zero.txt", OddEntry::DeviceLink},
+                                                 {"dangling.txt", OddEntry::DanglingLink},
+                                                 {"x.txt", OddEntry::Folder}};
+        for (const auto& [name, entry] : odd)
+            QVERIFY(MakeOddEntry(rig.Source(name), entry));
 
         const CliOutcome outcome =
             rig.Run({"upload", rig.source.path(), "--delete-before", "--delete-after"});
@@ -179,15 +181,11 @@ class TestCliUploadSafety : public QObject {
         QCOMPARE(outcome.exitCode, 1);
         QCOMPARE(rig.CardFiles(), (QStringList{"A", "Z"}));
         QVERIFY(!QFileInfo::exists(rig.Source("a.txt")) && !QFileInfo::exists(rig.Source("z.txt")));
-        const std::map<QString, QString> reasons = {{"pipe.txt", "Is a pipe, not a file"},
-                                                    {"zero.txt", "Is a device, not a file"},
-                                                    {"dangling.txt", "No such file or directory"},
-                                                    {"x.txt", "Is a directory"}};
-        for (const auto& [name, reason] : reasons)
+        for (const auto& [name, entry] : odd)
             QVERIFY2(outcome.err.contains("katrel-cli: " + rig.Source(name) +
                                           " was not uploaded: it could not be read: Cannot open "
                                           "file \"" +
-                                          rig.Source(name) + "\". " + reason + "\n"),
+                                          rig.Source(name) + "\". " + OddEntryReason(entry) + "\n"),
                      qPrintable(name + "\n" + outcome.err));
     }
 

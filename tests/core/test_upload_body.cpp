@@ -4,6 +4,7 @@
 // line check rejects is found in the same pass.
 #include "common/errors.h"
 #include "common/text_line_reader.h"
+#include "support/odd_entries.h"
 #include "transfer/cut_line_check.h"
 #include "transfer/upload_body.h"
 
@@ -13,9 +14,7 @@
 #include <QTest>
 
 #include <cstdio>
-#include <cstring>
 #include <sys/resource.h>
-#include <sys/stat.h>
 
 namespace {
 
@@ -31,37 +30,6 @@ QString WriteFile(const QTemporaryDir& dir, const QByteArray& content) {
 // chunk's last byte and its LF the next chunk's first.
 QByteArray LineAcrossChunk() {
     return "1 " + QByteArray(64 * 1024 - 3, 'x');
-}
-
-// Cut-list names the line reader cannot read to the end. Tests run as root,
-// so a file without read permission would still be read: a link to a file
-// whose first read fails stands in for it. A pipe would block a reader that
-// opened it, and a device would never end.
-enum class Entry { Missing, Folder, ReadFails, Pipe, DanglingLink, Device };
-
-void MakeEntry(const QString& path, Entry entry) {
-    bool made = true;
-    switch (entry) {
-    case Entry::Missing:
-        break;
-    case Entry::Folder:
-        made = QDir().mkdir(path);
-        break;
-    case Entry::ReadFails:
-        made = QFile::link(QStringLiteral("/proc/self/mem"), path);
-        break;
-    case Entry::Pipe:
-        made = ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0;
-        break;
-    case Entry::DanglingLink:
-        made = QFile::link(path + QStringLiteral(".gone"), path);
-        break;
-    case Entry::Device:
-        made = QFile::link(QStringLiteral("/dev/zero"), path);
-        break;
-    }
-    if (!made)
-        qFatal("cannot make %s", qPrintable(path));
 }
 
 // The most memory this process has held at once, in KiB.
@@ -158,23 +126,20 @@ class TestUploadBody : public QObject {
 
     // The operator learns which file and why: the full path and the system's reason.
     void unreadableFileNamesPathAndReason_data() {
-        QTest::addColumn<Entry>("entry");
-        QTest::addColumn<QString>("reason");
-        QTest::newRow("missing") << Entry::Missing << QString::fromLocal8Bit(std::strerror(ENOENT));
-        QTest::newRow("a folder") << Entry::Folder << QString::fromLocal8Bit(std::strerror(EISDIR));
-        QTest::newRow("read fails")
-            << Entry::ReadFails << QString::fromLocal8Bit(std::strerror(EIO));
-        QTest::newRow("a pipe") << Entry::Pipe << "Is a pipe, not a file";
-        QTest::newRow("a link to nothing")
-            << Entry::DanglingLink << QString::fromLocal8Bit(std::strerror(ENOENT));
-        QTest::newRow("a link to a device") << Entry::Device << "Is a device, not a file";
+        QTest::addColumn<bool>("exists");
+        QTest::addColumn<OddEntry>("entry");
+        QTest::newRow("missing") << false << OddEntry::DanglingLink;
+        QTest::newRow("read fails") << true << OddEntry::ReadFails;
+        for (const auto& [name, entry] : UnopenableEntries)
+            QTest::newRow(name) << true << entry;
     }
     void unreadableFileNamesPathAndReason() {
-        QFETCH(Entry, entry);
-        QFETCH(QString, reason);
+        QFETCH(bool, exists);
+        QFETCH(OddEntry, entry);
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("x.txt"));
-        MakeEntry(path, entry);
+        QVERIFY(!exists || MakeOddEntry(path, entry));
+        const QString reason = OddEntryReason(entry);
 
         for (const auto& read :
              {+[](const QString& p) { SurveyCutFile(p); },

@@ -3,6 +3,7 @@
 // read, and nothing after them; "delete after" keeps the newer version on
 // disk and says so. Entries that are no regular file are refused on their
 // own, and the pass goes on with every other file.
+#include "support/odd_entries.h"
 #include "support/session_rig.h"
 #include "transfer/card_session.h"
 
@@ -10,7 +11,6 @@
 #include <QTest>
 
 #include <cstdio>
-#include <sys/stat.h>
 
 namespace {
 
@@ -122,31 +122,16 @@ class TestUploadSnapshot : public QObject {
     // not a regular file; the card is emptied since files will go, and every
     // good file goes, before and after the bad ones.
     void entriesThatAreNoFile_data() {
-        QTest::addColumn<QString>("kind");
-        QTest::addColumn<QString>("reason");
-        QTest::newRow("a link to nothing") << "dangling"
-                                           << "No such file or directory";
-        QTest::newRow("a pipe") << "pipe"
-                                << "Is a pipe, not a file";
-        QTest::newRow("a folder") << "folder"
-                                  << "Is a directory";
-        QTest::newRow("a link to a device") << "device"
-                                            << "Is a device, not a file";
+        QTest::addColumn<OddEntry>("entry");
+        for (const auto& [name, entry] : UnopenableEntries)
+            QTest::newRow(name) << entry;
     }
     void entriesThatAreNoFile() {
-        QFETCH(QString, kind);
-        QFETCH(QString, reason);
+        QFETCH(OddEntry, entry);
         SessionRig rig(80, {"OLD1"});
         const QString bad = rig.source.filePath("bad.txt");
-        const QByteArray badName = QFile::encodeName(bad);
-        if (kind == "dangling")
-            QVERIFY(QFile::link(rig.source.filePath("nowhere"), bad));
-        else if (kind == "pipe")
-            QCOMPARE(::mkfifo(badName.constData(), 0600), 0);
-        else if (kind == "folder")
-            QVERIFY(QDir().mkdir(bad));
-        else
-            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), bad));
+        QVERIFY(MakeOddEntry(bad, entry));
+        const QString reason = OddEntryReason(entry);
         const QStringList paths{rig.Write("a.txt", "1 a\r\n"), bad, rig.Write("b.txt", "2 b\r\n")};
 
         QList<PassFileResult> results;

@@ -4,6 +4,7 @@
 #include "app/error_report.h"
 #include "support/card_listing.h"
 #include "support/form_fixture.h"
+#include "support/odd_entries.h"
 #include "support/scripted_peer.h"
 #include "support/source_files.h"
 #include "transfer/source_folder.h"
@@ -15,7 +16,6 @@
 
 #include <cstring>
 #include <map>
-#include <sys/stat.h>
 
 using namespace std::chrono_literals;
 
@@ -431,19 +431,13 @@ class TestUpload : public QObject {
     // regular file: every other file goes, and with "delete after" leaves
     // the disk; the lists are refreshed as after any pass.
     void unreadableFileRefusedPassGoesOn_data() {
-        QTest::addColumn<QString>("kind");
-        QTest::addColumn<QString>("reason");
-        QTest::newRow("a link to nothing") << "missing" << SystemReason(ENOENT);
-        QTest::newRow("a folder named like a cut list") << "folder" << SystemReason(EISDIR);
-        QTest::newRow("read fails") << "read fails" << SystemReason(EIO);
-        QTest::newRow("a pipe") << "pipe"
-                                << "Is a pipe, not a file";
-        QTest::newRow("a link to a device") << "device"
-                                            << "Is a device, not a file";
+        QTest::addColumn<OddEntry>("entry");
+        QTest::newRow("read fails") << OddEntry::ReadFails;
+        for (const auto& [name, entry] : UnopenableEntries)
+            QTest::newRow(name) << entry;
     }
     void unreadableFileRefusedPassGoesOn() {
-        QFETCH(QString, kind);
-        QFETCH(QString, reason);
+        QFETCH(OddEntry, entry);
         UploadRig rig(80);
         rig.peer.OnCommand("\r\n", Ack);
         QVERIFY(rig.Start());
@@ -453,16 +447,8 @@ class TestUpload : public QObject {
         for (const QString& name : good)
             rig.Write(name, "1 a\r\n");
         const QString broken = JoinSourcePath(rig.source.path(), QStringLiteral("x.txt"));
-        if (kind == "missing")
-            QVERIFY(QFile::link(rig.source.filePath("nowhere"), broken));
-        else if (kind == "folder")
-            QVERIFY(QDir().mkdir(broken));
-        else if (kind == "pipe")
-            QCOMPARE(::mkfifo(QFile::encodeName(broken).constData(), 0600), 0);
-        else if (kind == "device")
-            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), broken));
-        else // tests run as root: a link to a file whose first read fails stands in
-            QVERIFY(QFile::link(QStringLiteral("/proc/self/mem"), broken));
+        QVERIFY(MakeOddEntry(broken, entry));
+        const QString reason = OddEntryReason(entry);
         const QStringList order = FolderCutLists(rig.source.path());
 
         rig.Run(&MainWindow::uploadAll);
