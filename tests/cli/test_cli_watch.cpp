@@ -236,6 +236,38 @@ class TestCliWatch : public QObject {
         QVERIFY(watch.process().state() == QProcess::Running);
     }
 
+    // The controller drops every connection at the file's header, as one
+    // that cannot take this file: after the third failure in a row the file
+    // is told as skipped and left alone, on disk, until it changes; changed,
+    // it is tried again.
+    void fileFailingThreeTimesLeftUntilItChanges() {
+        // The handshake is eight commands: the ninth is the file's header.
+        const CliRig rig({"--close-after", "9"}, {});
+        QVERIFY2(rig.Running(), qPrintable(rig.ErrorText()));
+        const QString path = rig.Source("doomed.txt");
+        WriteFile(path, CutList(3, "doomed"));
+        WatchProcess watch(rig.source.path(), rig.emulator->port(),
+                           AtOnce + QStringList{"--delete-after"});
+        QVERIFY(watch.WaitFor("watching"));
+        QVERIFY2(watch.WaitFor("skipped", path), qPrintable(watch.ErrorOutput()));
+        QCOMPARE(watch.Events().last()["reason"].toString(),
+                 QString("failed 3 times in a row (the link to the controller went down); left "
+                         "until it changes"));
+        QCOMPARE(watch.Count("retry", path), 1); // told once however often it comes
+        QVERIFY(rig.emulator->waitForTrace("recv {<DOOMED\\", 5000, 3));
+
+        // A rescan goes by without another try.
+        QVERIFY(!watch.WaitFor("retry", path, 2, 4000));
+        QCOMPARE(rig.emulator->countTrace("recv {<DOOMED\\"), 3);
+        QVERIFY(QFileInfo::exists(path));
+
+        Drop(path, CutList(4, "doomed"));
+        QVERIFY2(watch.WaitFor("retry", path, 2), qPrintable(watch.ErrorOutput()));
+        QVERIFY(rig.emulator->waitForTrace("recv {<DOOMED\\", 5000, 4));
+        QCOMPARE(rig.CardFiles(), QStringList());
+        QVERIFY(QFileInfo::exists(path));
+    }
+
     // Files that cannot go, each told once with its reason and left alone
     // however many rescans go by: a line that fails the check, a name with
     // no character the card takes, two names with one card name (one of

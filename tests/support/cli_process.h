@@ -35,28 +35,55 @@ inline QString BuiltCli() {
     return replacement.isEmpty() ? QStringLiteral(KATREL_CLI_PATH) : replacement;
 }
 
+// katrel-cli started and left to run, for a test that acts while it works;
+// killed, bounded, if it still runs when the object goes.
+class RunningCli {
+  public:
+    explicit RunningCli(const QStringList& arguments, const QString& program = BuiltCli())
+        : program_(program) {
+        if (program == BuiltCli() && !NamesLoopbackOrSettings(arguments))
+            qFatal("katrel-cli run without --host 127.0.0.1 or --settings: %s",
+                   qPrintable(arguments.join(' ')));
+        timer_.start();
+        process_.start(program, arguments);
+    }
+
+    ~RunningCli() {
+        if (process_.state() == QProcess::NotRunning)
+            return;
+        process_.kill();
+        process_.waitForFinished(3000);
+    }
+
+    RunningCli(const RunningCli&) = delete;
+    RunningCli& operator=(const RunningCli&) = delete;
+
+    // Waits for its end, at most 30 s, and takes what it printed.
+    CliOutcome Finish() {
+        CliOutcome outcome;
+        outcome.finished = process_.waitForFinished(30000);
+        outcome.elapsedMs = timer_.elapsed();
+        if (!outcome.finished) {
+            process_.kill();
+            process_.waitForFinished(3000);
+        }
+        outcome.finished = outcome.finished && process_.exitStatus() == QProcess::NormalExit;
+        outcome.exitCode = process_.exitCode();
+        outcome.out = QString::fromUtf8(process_.readAllStandardOutput());
+        outcome.err = QString::fromUtf8(process_.readAllStandardError());
+        if (program_ != QStringLiteral(KATREL_CLI_PATH)) {
+            outcome.out.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+            outcome.err.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        }
+        return outcome;
+    }
+
+  private:
+    QString program_;
+    QProcess process_;
+    QElapsedTimer timer_;
+};
+
 inline CliOutcome RunCli(const QStringList& arguments, const QString& program = BuiltCli()) {
-    if (program == BuiltCli() && !NamesLoopbackOrSettings(arguments))
-        qFatal("katrel-cli run without --host 127.0.0.1 or --settings: %s",
-               qPrintable(arguments.join(' ')));
-    CliOutcome outcome;
-    QProcess process;
-    QElapsedTimer timer;
-    timer.start();
-    process.start(program, arguments);
-    outcome.finished = process.waitForFinished(30000);
-    outcome.elapsedMs = timer.elapsed();
-    if (!outcome.finished) {
-        process.kill();
-        process.waitForFinished(3000);
-    }
-    outcome.finished = outcome.finished && process.exitStatus() == QProcess::NormalExit;
-    outcome.exitCode = process.exitCode();
-    outcome.out = QString::fromUtf8(process.readAllStandardOutput());
-    outcome.err = QString::fromUtf8(process.readAllStandardError());
-    if (program != QStringLiteral(KATREL_CLI_PATH)) {
-        outcome.out.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-        outcome.err.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    }
-    return outcome;
+    return RunningCli(arguments, program).Finish();
 }

@@ -37,10 +37,14 @@ class CliRig {
     bool Running() const { return emulator->isRunning(); }
     QString ErrorText() const { return emulator->errorText(); }
 
-    CliOutcome Run(const QStringList& arguments) const {
-        return RunCli(QStringList(arguments) << "--host"
-                                             << "127.0.0.1"
-                                             << "--port" << QString::number(emulator->port()));
+    CliOutcome Run(const QStringList& arguments) const { return Start(arguments)->Finish(); }
+
+    // katrel-cli left to run against the controller while the test acts.
+    std::unique_ptr<RunningCli> Start(const QStringList& arguments) const {
+        return std::make_unique<RunningCli>(QStringList(arguments)
+                                            << "--host"
+                                            << "127.0.0.1"
+                                            << "--port" << QString::number(emulator->port()));
     }
 
     QString Source(const QString& relativePath) const { return source.filePath(relativePath); }
