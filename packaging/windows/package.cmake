@@ -2,8 +2,8 @@
 # one folder the operator unzips and starts katrel.exe from. `cmake --install` puts beside the two
 # programs what they need to run on a PC without Qt or a compiler: the Qt DLLs and plugins they
 # load, the compiler's runtime DLLs, Qt's Russian translation, the windows' font with its licence,
-# a nastr.dat with the default address and a README.txt for the operator; `cpack` packs it as a ZIP
-# (and as an installer when makensis is found).
+# a nastr.dat with the default address and a README.txt for the operator; `cpack` packs it as a ZIP,
+# scripts/windows-setup as a setup program.
 
 set(katrel_dir ${KATREL_WINDOWS_PROGRAM_DIR})
 
@@ -61,19 +61,8 @@ install(FILES ${CMAKE_CURRENT_LIST_DIR}/nastr.dat ${CMAKE_CURRENT_LIST_DIR}/READ
 
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_FILE_NAME katrel-${PROJECT_VERSION}-win64)
-set(CPACK_STRIP_FILES ON)
-find_program(KATREL_MAKENSIS makensis PATHS [HKEY_LOCAL_MACHINE\\SOFTWARE\\NSIS])
-if(KATREL_MAKENSIS)
-  list(APPEND CPACK_GENERATOR NSIS)
-endif()
-
-# Installed into Program Files, which operators cannot write, the program keeps nastr.dat in
-# %APPDATA%\Katrel (settings/settings_location.h).
-set(CPACK_PACKAGE_INSTALL_DIRECTORY Katrel)
-set(CPACK_NSIS_PACKAGE_NAME Katrel)
-set(CPACK_NSIS_DISPLAY_NAME Katrel)
-set(CPACK_PACKAGE_EXECUTABLES katrel Katrel) # the Start menu entry
-set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
-configure_file(${CMAKE_CURRENT_SOURCE_DIR}/copyright copyright.txt @ONLY)
-set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_CURRENT_BINARY_DIR}/copyright.txt)
 include(CPack)
+
+# The setup program's script; scripts/windows-setup builds it with makensis from the installed
+# folder.
+configure_file(${CMAKE_CURRENT_LIST_DIR}/setup.nsi.in ${CMAKE_BINARY_DIR}/setup.nsi @ONLY)
