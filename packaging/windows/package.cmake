@@ -2,8 +2,9 @@
 # one folder the operator unzips and starts katrel.exe from. `cmake --install` puts beside the two
 # programs what they need to run on a PC without Qt or a compiler: the Qt DLLs and plugins they
 # load, the compiler's runtime DLLs, Qt's Russian translation, the windows' font with its licence,
-# a nastr.dat with the default address and a README.txt for the operator; `cpack` packs it as a ZIP,
-# scripts/windows-setup as a setup program.
+# a nastr.dat with the default address and a README.txt for the operator. scripts/windows packs
+# that folder as a ZIP and, through scripts/windows-setup, as a setup program, signed when asked;
+# on Windows `cpack` packs the ZIP.
 
 set(katrel_dir ${KATREL_WINDOWS_PROGRAM_DIR})
 
