@@ -32,6 +32,14 @@ QByteArray LineAcrossChunk() {
     return "1 " + QByteArray(64 * 1024 - 3, 'x');
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool AddressSanitized = true;
+#elif defined(__has_feature)
+constexpr bool AddressSanitized = __has_feature(address_sanitizer);
+#else
+constexpr bool AddressSanitized = false;
+#endif
+
 // The most memory this process has held at once, in KiB.
 long PeakMemoryKiB() {
     rusage usage{};
@@ -206,7 +214,10 @@ class TestUploadBody : public QObject {
         QCOMPARE(survey.BodySize, (int64_t(1) << 30) + 2);
         QCOMPARE(survey.FailingLineCount, 1);
         const long grownMiB = (PeakMemoryKiB() - before) / 1024;
-        QVERIFY2(grownMiB < 64, qPrintable(QStringLiteral("grew %1 MiB").arg(grownMiB)));
+        // AddressSanitizer keeps freed memory aside for a while, which the
+        // process's peak counts: the bound holds for the program as shipped.
+        if (!AddressSanitized)
+            QVERIFY2(grownMiB < 64, qPrintable(QStringLiteral("grew %1 MiB").arg(grownMiB)));
     }
 
     // A body past what is kept in memory goes to a private temporary copy,
