@@ -37,4 +37,10 @@ function(katrel_windows_resources target description)
   # windres does not see that the icon or the manifest changed.
   set_property(SOURCE ${CMAKE_CURRENT_BINARY_DIR}/${target}.rc APPEND PROPERTY
                OBJECT_DEPENDS ${KATREL_ICON} ${KATREL_MANIFEST})
+  # MSVC's linker embeds a manifest of its own: given ours as a source, it embeds that one alone.
+  if(MSVC)
+    target_sources(${target} PRIVATE ${KATREL_MANIFEST})
+    set_property(SOURCE ${CMAKE_CURRENT_BINARY_DIR}/${target}.rc APPEND PROPERTY
+                 COMPILE_DEFINITIONS KATREL_LINKER_MANIFEST)
+  endif()
 endfunction()
