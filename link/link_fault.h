@@ -26,6 +26,9 @@ struct LinkFault {
     std::optional<BadReply> badReply{}; // BadReply: the reply and what was wrong with it
     std::chrono::milliseconds bound{0}; // NoAnswer, NoAcknowledgement, SendIncomplete
     std::optional<LockHolder> holder{}; // InUse: who, when the lock says
+    // NoAnswer: a connection was up, and its handshake did not end within
+    // the bound.
+    bool connected = false;
 };
 
 // A command or a wait that the link ended; the front end words it.
