@@ -1,8 +1,12 @@
 #include "app/error_report.h"
 
 #include "app/dialogs.h"
+#include "app/window_texts.h"
 #include "common/app_title.h"
 #include "common/errors.h"
+#include "link/link_fault.h"
+#include "transfer/card_session.h"
+#include "transfer/firmware_gate.h"
 
 #include <QCoreApplication>
 
@@ -19,6 +23,10 @@ QString CurrentErrorText() {
         throw;
     } catch (const CommandError& error) {
         return error.text();
+    } catch (const LinkFailure& failure) {
+        return ControllerInUseText(failure.Fault().holder);
+    } catch (const FirmwareRefusal&) {
+        return FirmwareTakesNoUploadsText();
     } catch (const std::exception& error) {
         return QString::fromLocal8Bit(error.what());
     } catch (...) {

@@ -70,7 +70,7 @@ QAction* MakeEntry(QWidget* menu, const char* designerName, const QString& text)
 } // namespace
 
 MainWindow::MainWindow(const QString& settingsFolder)
-    : link_(static_cast<LinkEvents*>(this)), session_(link_, *this),
+    : controller_(*this, {.events = static_cast<LinkEvents*>(this), .yieldToOtherPrograms = true}),
       settingsFolder_(settingsFolder) {
     setObjectName(QStringLiteral("Form1"));
     BuildControls();
@@ -79,17 +79,13 @@ MainWindow::MainWindow(const QString& settingsFolder)
     LoadSettings();
     // The window gives the controller up to katrel-cli, and looks on a timer
     // whether one has taken it while the link is up.
-    link_.YieldToOtherPrograms();
     auto* takenPoll = new QTimer(this);
     takenPoll->setInterval(DeviceLink::TakenPoll);
-    connect(takenPoll, &QTimer::timeout, this, [this] { link_.YieldIfTaken(); });
+    connect(takenPoll, &QTimer::timeout, this, [this] { Link().YieldIfTaken(); });
     takenPoll->start();
 }
 
-MainWindow::~MainWindow() {
-    // The reader may hand over to the window until it has ended.
-    link_.Shutdown();
-}
+MainWindow::~MainWindow() = default;
 
 void MainWindow::SetSecondaryWindows(InfoWindow* info, AboutBox* about, AddressDialog* address) {
     infoWindow_ = info;
@@ -217,20 +213,21 @@ void MainWindow::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     if (!shown_) {
         shown_ = true;
-        link_.Open(settings_.HostAddr, settings_.HostPort);
+        controller_.SetAddress(settings_.HostAddr, settings_.HostPort);
+        controller_.Open();
         TellLoadNotice();
     }
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-    if (session_.Busy()) {
+    if (Session().Busy()) {
         // The transfer ends at its next pass of the event loop, then the
         // window closes.
         closeRequested_ = true;
         event->ignore();
         return;
     }
-    link_.StopReader();
+    Link().StopReader();
     SaveSettings();
     event->accept();
 }
@@ -246,7 +243,7 @@ void MainWindow::StatusChanged(LinkStatus status) {
 }
 
 void MainWindow::ReportChanged() {
-    const ControllerReport report = link_.Report();
+    const ControllerReport report = Link().Report();
     ShowDeviceInfo();
     if (report.firmware.TakesLabel())
         labelUploadEntry_->setVisible(true);
@@ -271,12 +268,12 @@ void MainWindow::EntryAdded(int index, const CardEntry& entry) {
 }
 
 void MainWindow::FreeSpaceChanged() {
-    SetLabelText(freeSpaceLabel_, FreeSpaceText(link_.Report().freeBytes));
+    SetLabelText(freeSpaceLabel_, FreeSpaceText(Link().Report().freeBytes));
 }
 
 // The status as it is when the window gets to it: changes come from both threads.
 void MainWindow::ShowLinkStatus() {
-    const LinkStatus status = link_.Status();
+    const LinkStatus status = Link().Status();
     QPalette palette = linkStatusLabel_->palette();
     palette.setColor(QPalette::WindowText, status == LinkStatus::Down
                                                ? QColor(Qt::red)

@@ -33,6 +33,7 @@
 #include "link/link_events.h"
 #include "settings/settings_file.h"
 #include "transfer/card_session.h"
+#include "transfer/controller_session.h"
 #include "transfer/operator_port.h"
 
 #include <QMainWindow>
@@ -71,8 +72,9 @@ class MainWindow : public QMainWindow, private LinkEvents, private OperatorPort 
 
     void SetSecondaryWindows(InfoWindow* info, AboutBox* about, AddressDialog* address);
 
-    DeviceLink& Link() { return link_; }
-    CardSession& Session() { return session_; }
+    DeviceLink& Link() { return controller_.Link(); }
+    CardSession& Session() { return controller_.Cards(); }
+    const CardSession& Session() const { return controller_.Cards(); }
     LinkSettings& Settings() { return settings_; }
 
     QString SettingsPath() const;
@@ -132,14 +134,10 @@ class MainWindow : public QMainWindow, private LinkEvents, private OperatorPort 
     void TellLoadNotice();
     void ShowLinkStatus();
     int32_t CardStatusOfLine(int index) const;
-    // The lock of the controller the settings name, for the window's transfers.
-    ControllerLock& AddressedControllerLock();
-    // A transfer goes on only under the controller's lock; while another
-    // program has it, the transfer is refused with that program named.
-    void RequireController(const TransferLock& hold);
-
-    DeviceLink link_;
-    CardSession session_;
+    // The controller the settings name: its link, and its lock, which each
+    // transfer of the window holds; while another program has it, the
+    // transfer is refused with that program named.
+    ControllerSession controller_;
     LinkSettings settings_;
     QString settingsFolder_;
     // What the last load could not read, for the operator; empty once told.
@@ -152,7 +150,6 @@ class MainWindow : public QMainWindow, private LinkEvents, private OperatorPort 
     // The card list shows the last known content, not the card as it is: the
     // link went down since, and no listing of a new handshake came yet.
     bool cardListStale_ = false;
-    std::unique_ptr<ControllerLock> controllerLock_;
     // The operator closed the window during a transfer: it closes once the
     // transfer has ended.
     bool closeRequested_ = false;

@@ -34,68 +34,46 @@ std::optional<QString> SelectedText(const PopupListBox* list) {
 
 // Uploads and the card list
 
-ControllerLock& MainWindow::AddressedControllerLock() {
-    const QString path = ControllerLock::PathFor(settings_.HostAddr, settings_.HostPort);
-    if (!controllerLock_ || controllerLock_->Path() != path)
-        controllerLock_ = std::make_unique<ControllerLock>(settings_.HostAddr, settings_.HostPort);
-    return *controllerLock_;
-}
-
-void MainWindow::RequireController(const TransferLock& hold) {
-    if (hold.Refused())
-        throw CommandError(ControllerInUseText(AddressedControllerLock().OtherHolder()));
-}
-
 void MainWindow::uploadAll() {
-    const TransferLock hold(AddressedControllerLock());
-    RequireController(hold);
-    session_.UploadAll({.deleteBeforeUpload = deleteBeforeUploadBox_->isChecked(),
-                        .deleteAfterUpload = deleteAfterUploadBox_->isChecked()});
+    controller_.RunHeld([this] {
+        Session().UploadAll({.deleteBeforeUpload = deleteBeforeUploadBox_->isChecked(),
+                             .deleteAfterUpload = deleteAfterUploadBox_->isChecked()});
+    });
 }
 
 void MainWindow::uploadSelectedFile() {
-    const TransferLock hold(AddressedControllerLock());
-    RequireController(hold);
-    session_.UploadListedFile(SelectedText(sourceList_));
+    controller_.RunHeld([this] { Session().UploadListedFile(SelectedText(sourceList_)); });
 }
 
 void MainWindow::uploadLabel() {
-    if (session_.Busy())
+    if (Session().Busy())
         return;
-    const auto chosen =
-        CurrentDialogs().OpenFile(this, QStringLiteral("etik (etik.eti)"), session_.SourceFolder());
+    const auto chosen = CurrentDialogs().OpenFile(this, QStringLiteral("etik (etik.eti)"),
+                                                  Session().SourceFolder());
     if (!chosen)
         return;
-    const TransferLock hold(AddressedControllerLock());
-    RequireController(hold);
-    session_.UploadLabel(*chosen);
+    controller_.RunHeld([&] { Session().UploadLabel(*chosen); });
 }
 
 void MainWindow::deleteSelectedCardFile() {
     const int selected = cardList_->SelectedIndex();
     if (selected < 0)
         return;
-    const TransferLock hold(AddressedControllerLock());
-    RequireController(hold);
-    session_.DeleteListedFile(selected);
+    controller_.RunHeld([&] { Session().DeleteListedFile(selected); });
 }
 
 void MainWindow::deleteAllCardFiles() {
-    const TransferLock hold(AddressedControllerLock());
-    RequireController(hold);
-    session_.DeleteAllFiles();
+    controller_.RunHeld([this] { Session().DeleteAllFiles(); });
 }
 
 void MainWindow::refreshCardList() {
-    const TransferLock hold(AddressedControllerLock());
-    RequireController(hold);
-    session_.RefreshCardList();
+    controller_.RunHeld([this] { Session().RefreshCardList(); });
 }
 
 // The source folder
 
 void MainWindow::chooseSourceFolder() {
-    const QString current = session_.SourceFolder();
+    const QString current = Session().SourceFolder();
     const QString proposal = !current.isEmpty() && QDir(current).exists() ? current : QString();
     const auto chosen = CurrentDialogs().ChooseFolder(
         this, QStringLiteral("Выбор каталога файлов для конвертации"), proposal);
@@ -107,19 +85,19 @@ void MainWindow::chooseSourceFolder() {
         throw CommandError(QStringLiteral("Каталог не выбран: в его пути есть символы, которые "
                                           "нельзя сохранить в настройках: ") +
                            *chosen);
-    session_.SetSourceFolder(*chosen);
+    Session().SetSourceFolder(*chosen);
     SaveSettings();
     FillSourceList();
 }
 
 void MainWindow::FillSourceList() {
     sourceList_->clear();
-    sourceList_->addItems(FolderCutLists(session_.SourceFolder()));
+    sourceList_->addItems(FolderCutLists(Session().SourceFolder()));
 }
 
 void MainWindow::deleteSelectedSourceFile() {
     const auto selected = SelectedText(sourceList_);
-    const QString folder = session_.SourceFolder();
+    const QString folder = Session().SourceFolder();
     if (selected && !folder.isEmpty())
         QFile::remove(JoinSourcePath(folder, *selected));
     FillSourceList();
@@ -133,7 +111,7 @@ void MainWindow::sourceListDoubleClicked() {
 // The address dialog, the information window and the about box
 
 void MainWindow::editAddress() {
-    if (session_.Busy())
+    if (Session().Busy())
         return;
     addressDialog_->SetFields(FillAddressField(settings_.HostAddr),
                               QString::number(settings_.HostPort));
@@ -150,7 +128,7 @@ void MainWindow::editAddress() {
     }
     // The card list is emptied at once; the listing that refills it is the
     // one the new handshake asks for.
-    link_.RestartLink(settings_.HostAddr, settings_.HostPort);
+    controller_.Readdress(settings_.HostAddr, settings_.HostPort);
 }
 
 void MainWindow::showInformation() {
@@ -162,7 +140,7 @@ void MainWindow::showAbout() {
 }
 
 void MainWindow::ShowDeviceInfo() {
-    const ControllerReport report = link_.Report();
+    const ControllerReport report = Link().Report();
     const QChar separator = SystemDecimalSeparator();
     infoWindow_->SetValues({ToUnicode(report.serial), FormatReal(report.minimum, separator),
                             FormatReal(report.maximum, separator),
@@ -171,7 +149,7 @@ void MainWindow::ShowDeviceInfo() {
 }
 
 void MainWindow::CheckFirmware() {
-    if (!link_.ControllerFirmware().TakesUploads()) {
+    if (!Link().ControllerFirmware().TakesUploads()) {
         setWindowTitle(FirmwareTakesNoUploadsText());
         return;
     }

@@ -42,7 +42,7 @@ void MainWindow::LoadSettings() {
     settings_.HostAddr = values.HostAddr;
     settings_.HostPort = values.HostPort;
     settings_.UnreadHostPort = values.UnreadHostPort;
-    session_.SetSourceFolder(ToUnicode(values.SourceFolder));
+    Session().SetSourceFolder(ToUnicode(values.SourceFolder));
     FillSourceList();
     deleteBeforeUploadBox_->setChecked(values.DeleteBeforeUpload);
     deleteAfterUploadBox_->setChecked(values.DeleteAfterUpload);
@@ -59,7 +59,7 @@ void MainWindow::TellLoadNotice() {
 
 SettingsValues MainWindow::CurrentSettings() const {
     SettingsValues values;
-    values.SourceFolder = FromUnicode(session_.SourceFolder());
+    values.SourceFolder = FromUnicode(Session().SourceFolder());
     values.ComPortName = settings_.ComPortName;
     values.DeleteAfterUpload = deleteAfterUploadBox_->isChecked();
     values.DeleteBeforeUpload = deleteBeforeUploadBox_->isChecked();

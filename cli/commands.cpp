@@ -5,33 +5,24 @@
 #include "cli/console_operator.h"
 #include "cli/console_output.h"
 #include "cli/controller_address.h"
-#include "cli/controller_connection.h"
+#include "cli/controller_texts.h"
 #include "cli/cut_list_arguments.h"
 #include "cli/upload_report.h"
 #include "cli/watch_command.h"
-#include "link/controller_lock.h"
-#include "link/firmware.h"
+#include "link/inet_address.h"
 #include "link/platform.h"
+#include "transfer/controller_session.h"
+
+#include <chrono>
+#include <thread>
 
 namespace {
 
-// The firmware that takes what the command sends, or a failure naming it,
-// before anything is sent.
-void RequireFirmware(bool takes, Firmware firmware, int32_t lowest, const QString& what) {
-    if (!takes)
-        throw CliFailure(ExitTransferFailed,
-                         QStringLiteral("the controller's firmware %1 does not take %2 (%3 and "
-                                        "later do)")
-                             .arg(firmware.Number())
-                             .arg(what)
-                             .arg(lowest));
-}
+using Clock = std::chrono::steady_clock;
 
-void RequireUploadFirmware(const DeviceLink& link) {
-    const Firmware firmware = link.ControllerFirmware();
-    RequireFirmware(firmware.TakesUploads(), firmware, Firmware::UploadsFrom,
-                    QStringLiteral("uploads or deletions"));
-}
+// A controller may push listings of its own at any time: a command looks
+// again at this step for the one that is whole.
+constexpr std::chrono::milliseconds ListingPoll{5};
 
 std::optional<int> CardFileIndex(const DeviceLink& link, const Bytes& name) {
     const Bytes wanted = Trim(name);
@@ -42,11 +33,39 @@ std::optional<int> CardFileIndex(const DeviceLink& link, const Bytes& name) {
     return std::nullopt;
 }
 
-ExitStatus Upload(ControllerConnection& connection, const QStringList& paths,
+// Waits, within the link's acknowledgement bound, for the listing that ends
+// a transfer: the controller has read everything sent before it.
+void AwaitListing(DeviceLink& link) {
+    if (link.WaitForListing())
+        return;
+    if (!link.Up())
+        throw LinkFailure({.kind = LinkFaultKind::LinkLost});
+    throw CliFailure(ExitTransferFailed,
+                     QStringLiteral("the controller did not list its card after the transfer"));
+}
+
+// Takes the controller and waits until its link is ready, or fails with the
+// reason and the exit status that scripts tell apart.
+void OpenController(ControllerSession& controller, const ControllerAddress& address,
+                    std::chrono::milliseconds lockWait) {
+    controller.SetAddress(address.host, address.port);
+    try {
+        controller.Take(lockWait);
+    } catch (const LinkFailure& failure) {
+        throw CliFailure(ExitControllerInUse, InUseText(failure.Fault().holder));
+    }
+    controller.Open();
+    try {
+        controller.AwaitReady();
+    } catch (const LinkFailure& failure) {
+        throw CliFailure(ExitNoLink, NotReadyText(failure.Fault(), address));
+    }
+}
+
+ExitStatus Upload(ControllerSession& controller, const QStringList& paths,
                   const UploadAllOptions& options) {
-    RequireUploadFirmware(connection.Link());
-    const QList<PassFileResult> results = connection.Session().UploadFiles(paths, options);
-    connection.AwaitListing();
+    const QList<PassFileResult> results = controller.Cards().UploadFiles(paths, options);
+    AwaitListing(controller.Link());
     ExitStatus status = ExitSuccess;
     for (const PassFileResult& result : results) {
         if (const auto problem = UploadProblemText(result, options)) {
@@ -57,46 +76,46 @@ ExitStatus Upload(ControllerConnection& connection, const QStringList& paths,
     return status;
 }
 
-void DeleteCardFile(ControllerConnection& connection, const QString& name) {
-    const DeviceLink& link = connection.Link();
-    RequireUploadFirmware(link);
+void DeleteCardFile(ControllerSession& controller, const QString& name) {
+    const DeviceLink& link = controller.Link();
     const Bytes cardName = FromUnicode(name);
     const auto index = CardFileIndex(link, cardName);
+    // The firmware is asked first: a card file that is not there is nothing to it.
+    controller.Cards().DeleteListedFile(index.value_or(-1));
     if (!index)
         throw CliFailure(ExitTransferFailed, QStringLiteral("no file %1 on the card").arg(name));
-    connection.Session().DeleteListedFile(*index);
-    connection.AwaitListing();
+    AwaitListing(controller.Link());
     if (CardFileIndex(link, cardName))
         throw CliFailure(ExitTransferFailed,
                          QStringLiteral("%1 is still on the card after the delete").arg(name));
 }
 
-void DeleteAllCardFiles(ControllerConnection& connection) {
-    RequireUploadFirmware(connection.Link());
-    connection.Session().DeleteAllFiles();
-    connection.AwaitListing();
-    if (const qsizetype left = connection.Link().ListedEntries().size())
+void DeleteAllCardFiles(ControllerSession& controller) {
+    controller.Cards().DeleteAllFiles();
+    AwaitListing(controller.Link());
+    if (const qsizetype left = controller.Link().ListedEntries().size())
         throw CliFailure(ExitTransferFailed,
                          QStringLiteral("%1 files still on the card after the deletes").arg(left));
 }
 
 // A controller may push listings of its own at any time; the last whole one
 // is the card as it is.
-CardListing LastListing(ControllerConnection& connection) {
+CardListing LastListing(const DeviceLink& link) {
     constexpr int Attempts = 5;
     for (int attempt = 0; attempt < Attempts; ++attempt) {
-        if (const auto listing = MakeLastListing(connection.Link().Listing()))
+        if (const auto listing = MakeLastListing(link.Listing()))
             return *listing;
-        connection.AwaitReady();
+        const auto deadline = Clock::now() + link.AckBound();
+        while (!link.Ready() && Clock::now() < deadline)
+            std::this_thread::sleep_for(ListingPoll);
     }
     throw CliFailure(ExitTransferFailed,
                      QStringLiteral("the controller's listings did not come to an end"));
 }
 
-ExitStatus ListCard(ControllerConnection& connection, bool json) {
-    const CardListing listing = LastListing(connection);
-    WriteOut(FormatCardFiles(listing.files, MakeDeviceReport(connection.Link().Report()).freeBytes,
-                             json));
+ExitStatus ListCard(const DeviceLink& link, bool json) {
+    const CardListing listing = LastListing(link);
+    WriteOut(FormatCardFiles(listing.files, MakeDeviceReport(link.Report()).freeBytes, json));
     if (listing.dropped == 0)
         return ExitSuccess;
     ReportError(QStringLiteral("the listing was cut at %1 entries: %2 more not shown")
@@ -105,15 +124,38 @@ ExitStatus ListCard(ControllerConnection& connection, bool json) {
     return ExitTransferFailed;
 }
 
-void UploadLabel(ControllerConnection& connection, const QString& path) {
-    const Firmware firmware = connection.Link().ControllerFirmware();
-    RequireFirmware(firmware.TakesLabel(), firmware, Firmware::LabelFrom,
-                    QStringLiteral("a label"));
-    connection.Session().UploadLabel(path);
+void UploadLabel(ControllerSession& controller, const QString& path) {
+    controller.Cards().UploadLabel(path);
     // Nothing acknowledges a label: the listing after it shows that the
     // controller has read it all before the connection closes.
-    connection.Session().RefreshCardList();
-    connection.AwaitListing();
+    controller.Cards().RefreshCardList();
+    AwaitListing(controller.Link());
+}
+
+ExitStatus RunControllerCommand(const CliRequest& request, const QStringList& cutLists,
+                                ControllerSession& controller) {
+    switch (request.command) {
+    case CliCommand::Info:
+        WriteOut(FormatDeviceReport(MakeDeviceReport(controller.Link().Report()), request.json));
+        return ExitSuccess;
+    case CliCommand::List:
+        return ListCard(controller.Link(), request.json);
+    case CliCommand::Upload:
+        return Upload(controller, cutLists, request.uploadOptions);
+    case CliCommand::Delete:
+        DeleteCardFile(controller, request.arguments.first());
+        return ExitSuccess;
+    case CliCommand::DeleteAll:
+        DeleteAllCardFiles(controller);
+        return ExitSuccess;
+    case CliCommand::Label:
+        UploadLabel(controller, request.arguments.first());
+        return ExitSuccess;
+    case CliCommand::Check:
+    case CliCommand::Watch:
+        break; // no connection, or connections of its own
+    }
+    return ExitSuccess;
 }
 
 } // namespace
@@ -124,48 +166,22 @@ ExitStatus RunCommand(const CliRequest& request) {
     if (request.command == CliCommand::Watch)
         return RunWatch(request);
     const ControllerAddress address = FindControllerAddress(request);
-    QStringList paths;
+    // Told apart here: the link only knows that its connect failed.
+    if (!ResolveAddress(address.host.toStdString()))
+        throw CliFailure(ExitNoLink,
+                         QStringLiteral("unknown host '%1'").arg(ToUnicode(address.host)));
+    // The files named are looked at before the controller is taken.
+    QStringList cutLists;
     if (request.command == CliCommand::Upload)
-        paths = CutListPaths(request.arguments);
+        cutLists = CutListPaths(request.arguments);
     if (request.command == CliCommand::Label)
         RequireFile(request.arguments.first());
 
-    // Held until the command ends: the controller keeps only the newest
-    // connection, so another Katrel program connecting meanwhile would cut
-    // this one off.
-    ControllerLock lock(address.host, address.port);
-    if (!lock.Take(request.lockWait)) {
-        const auto holder = lock.OtherHolder();
-        throw CliFailure(ExitControllerInUse,
-                         holder ? QStringLiteral("the controller is in use by %1, pid %2")
-                                      .arg(holder->program)
-                                      .arg(holder->pid)
-                                : QStringLiteral("the controller is in use by another program"));
-    }
     ConsoleOperator console(StandardErrorIsTerminal());
-    ControllerConnection connection(console);
-    connection.Open(address, request.handshakeBound);
-    const DeviceLink& link = connection.Link();
-    switch (request.command) {
-    case CliCommand::Info:
-        WriteOut(FormatDeviceReport(MakeDeviceReport(link.Report()), request.json));
-        return ExitSuccess;
-    case CliCommand::List:
-        return ListCard(connection, request.json);
-    case CliCommand::Upload:
-        return Upload(connection, paths, request.uploadOptions);
-    case CliCommand::Delete:
-        DeleteCardFile(connection, request.arguments.first());
-        return ExitSuccess;
-    case CliCommand::DeleteAll:
-        DeleteAllCardFiles(connection);
-        return ExitSuccess;
-    case CliCommand::Label:
-        UploadLabel(connection, request.arguments.first());
-        return ExitSuccess;
-    case CliCommand::Check:
-    case CliCommand::Watch:
-        break; // run above: no connection, or connections of its own
-    }
-    return ExitSuccess;
+    ControllerSession controller(console, {.handshakeBound = request.handshakeBound});
+    // The lock is held until the command ends: the controller keeps only the
+    // newest connection, so another Katrel program connecting meanwhile would
+    // cut this one off.
+    OpenController(controller, address, request.lockWait);
+    return RunControllerCommand(request, cutLists, controller);
 }

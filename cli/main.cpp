@@ -3,6 +3,7 @@
 #include "cli/cli_request.h"
 #include "cli/commands.h"
 #include "cli/console_output.h"
+#include "cli/controller_texts.h"
 #include "cli/exit_status.h"
 #include "common/errors.h"
 
@@ -19,6 +20,9 @@ int main(int argc, char* argv[]) {
     } catch (const CliFailure& failure) {
         ReportError(failure.Text());
         return failure.Status();
+    } catch (const FirmwareRefusal& refusal) {
+        ReportError(FirmwareRefusalText(refusal));
+        return ExitTransferFailed;
     } catch (const CommandError& error) {
         ReportError(error.text());
         return ExitTransferFailed;

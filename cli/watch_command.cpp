@@ -2,11 +2,11 @@
 
 #include "cli/console_operator.h"
 #include "cli/controller_address.h"
-#include "cli/controller_connection.h"
+#include "cli/controller_texts.h"
 #include "cli/stop_request.h"
 #include "cli/watch_events.h"
-#include "link/controller_lock.h"
 #include "link/platform.h"
+#include "transfer/controller_session.h"
 #include "transfer/folder_watch.h"
 #include "transfer/watch_pass.h"
 #include "transfer/watched_folder.h"
@@ -52,10 +52,10 @@ class FolderWatcher {
   public:
     FolderWatcher(const CliRequest& request, const ControllerAddress& address)
         : folder_(request.arguments.first()), address_(address),
-          deleteAfter_(request.uploadOptions.deleteAfterUpload),
-          handshakeBound_(request.handshakeBound), watch_(request.settle),
-          log_(request.json, deleteAfter_), lock_(address.host, address.port),
-          console_(StandardErrorIsTerminal()) {
+          deleteAfter_(request.uploadOptions.deleteAfterUpload), watch_(request.settle),
+          log_(request.json, deleteAfter_), console_(StandardErrorIsTerminal()),
+          controller_(console_, {.handshakeBound = request.handshakeBound}) {
+        controller_.SetAddress(address.host, address.port);
         for (QTimer* timer : {&workTimer_, &settleTimer_, &notificationTimer_})
             timer->setSingleShot(true);
         QObject::connect(&workTimer_, &QTimer::timeout, [this] { Work(); });
@@ -78,8 +78,7 @@ class FolderWatcher {
         LookAndPlan();
         QCoreApplication::exec();
         // Whatever ran is abandoned: the file stays where it is.
-        connection_.reset();
-        lock_.Release();
+        GiveUpController();
         log_.Write(WatchNotice::Stopped);
         return ExitSuccess;
     }
@@ -119,10 +118,7 @@ class FolderWatcher {
             settleTimer_.start(Until(*next));
     }
 
-    void GiveUpController() {
-        connection_.reset();
-        lock_.Release();
-    }
+    void GiveUpController() { controller_.Close(); }
 
     void Work() {
         if (StopRequested())
@@ -132,8 +128,8 @@ class FolderWatcher {
         if (!TakeController() || !LinkReady())
             return;
         try {
-            SendReadyFiles(watch_, connection_->Session(), connection_->Link(), folder_,
-                           deleteAfter_, Clock::now(), console_, Reporter());
+            SendReadyFiles(watch_, controller_.Cards(), controller_.Link(), folder_, deleteAfter_,
+                           Clock::now(), console_, Reporter());
         } catch (const TransferCancelled&) {
             QCoreApplication::exit(ExitSuccess);
             return;
@@ -161,28 +157,18 @@ class FolderWatcher {
     // The lock, then a connection; false (and a look again later) while
     // another program has the controller.
     bool TakeController() {
-        if (!lock_.Held()) {
-            if (!lock_.Take(0ms)) {
-                if (!inUseTold_) {
-                    const auto holder = lock_.OtherHolder();
-                    log_.Write(WatchNotice::ControllerInUse,
-                               holder ? QStringLiteral("the controller is in use by %1, pid %2")
-                                            .arg(holder->program)
-                                            .arg(holder->pid)
-                                      : QStringLiteral("the controller is in use by another "
-                                                       "program"));
-                    inUseTold_ = true;
-                }
+        if (!controller_.Held()) {
+            try {
+                controller_.Take(0ms);
+            } catch (const LinkFailure& failure) {
+                if (!inUseTold_)
+                    log_.Write(WatchNotice::ControllerInUse, InUseText(failure.Fault().holder));
+                inUseTold_ = true;
                 workTimer_.start(LockPoll);
                 return false;
             }
             inUseTold_ = false;
-        }
-        if (!connection_) {
-            connection_ = std::make_unique<ControllerConnection>(console_);
-            connection_->Link().Open(address_.host, address_.port);
-            waitingSince_.reset();
-            spaceAwaitedOn_ = 0;
+            controller_.Open();
         }
         return true;
     }
@@ -190,46 +176,17 @@ class FolderWatcher {
     // Whether the link is ready for a transfer; otherwise tells once why not
     // and looks again soon. The link's reader connects on its own schedule.
     bool LinkReady() {
-        DeviceLink& link = connection_->Link();
-        const auto now = Clock::now();
-        if (!link.Up()) {
-            waitingSince_.reset();
-            if (link.Status() == LinkStatus::Down)
-                TellLinkDown(DownReason(link));
+        const Readiness readiness = controller_.LookAtReadiness();
+        if (readiness.state != ReadinessState::Ready) {
+            if (readiness.state == ReadinessState::Failed)
+                TellLinkDown(LinkDownText(*readiness.fault, address_));
             workTimer_.start(LinkPoll);
             return false;
         }
-        if (!waitingSince_)
-            waitingSince_ = now;
-        if (!link.Ready()) {
-            // The handshake, or a listing, that does not end.
-            if (now - *waitingSince_ >= handshakeBound_) {
-                TellLinkDown(QStringLiteral("%1 did not complete its handshake within %2 s")
-                                 .arg(AddressText(address_))
-                                 .arg(handshakeBound_.count()));
-                link.Reopen();
-                waitingSince_.reset();
-            }
-            workTimer_.start(LinkPoll);
-            return false;
-        }
-        // The free-space figure gates the uploads; it may never come, so it
-        // is waited for once a connection, within the acknowledgement bound.
-        if (link.ControllerFirmware().Acknowledges() && !link.Report().freeSpaceAnswered &&
-            spaceAwaitedOn_ != link.ConnectionCount()) {
-            if (now - *waitingSince_ < link.AckBound()) {
-                workTimer_.start(LinkPoll);
-                return false;
-            }
-            spaceAwaitedOn_ = link.ConnectionCount();
-        }
-        waitingSince_.reset();
-        const Firmware firmware = link.ControllerFirmware();
-        if (!firmware.TakesUploads()) {
-            TellLinkDown(QStringLiteral("the controller's firmware %1 does not take uploads (%2 "
-                                        "and later do)")
-                             .arg(firmware.Number())
-                             .arg(Firmware::UploadsFrom));
+        try {
+            controller_.RequireFirmware(FirmwareFeature::UploadsAndDeletions);
+        } catch (const FirmwareRefusal& refusal) {
+            TellLinkDown(FirmwareRefusalText(refusal));
             GiveUpController();
             workTimer_.start(RefusingFirmwarePause);
             return false;
@@ -238,12 +195,6 @@ class FolderWatcher {
             log_.Write(WatchNotice::LinkUp, AddressText(address_));
         downTold_ = false;
         return true;
-    }
-
-    QString DownReason(const DeviceLink& link) const {
-        if (const auto cause = link.DownCause())
-            return AddressText(address_) + QStringLiteral(": ") + BadReplyText(*cause);
-        return QStringLiteral("cannot connect to %1").arg(AddressText(address_));
     }
 
     void TellLinkDown(const QString& reason) {
@@ -255,17 +206,10 @@ class FolderWatcher {
     const QString folder_;
     const ControllerAddress address_;
     const bool deleteAfter_;
-    const std::chrono::seconds handshakeBound_;
     FolderWatch watch_;
     WatchLog log_;
-    ControllerLock lock_;
     WatchOperator console_;
-    std::unique_ptr<ControllerConnection> connection_;
-    // Since when the link has been up but not ready for a transfer.
-    std::optional<Clock::time_point> waitingSince_;
-    // The connection (by the link's count) whose free-space figure was
-    // waited for in vain.
-    uint64_t spaceAwaitedOn_ = 0;
+    ControllerSession controller_;
     QFileSystemWatcher notifications_;
     QTimer workTimer_, settleTimer_, notificationTimer_, rescanTimer_, stopTimer_;
     QSet<QString> retryTold_;

@@ -191,6 +191,12 @@ std::optional<BadReply> DeviceLink::DownCause() const {
     return downCause_;
 }
 
+std::optional<LinkFault> DeviceLink::LastFault() const {
+    if (const auto cause = DownCause())
+        return LinkFault{.kind = LinkFaultKind::BadReply, .badReply = cause};
+    return std::nullopt;
+}
+
 bool DeviceLink::TakenByOther() const {
     return yieldToOthers_ && ControllerLock::OtherHolderAt(host_, port_).has_value();
 }

@@ -5,6 +5,7 @@
 // front end; it keeps itself up and hands out copies and plain events.
 #include "common/owner_thread.h"
 #include "link/link_events.h"
+#include "link/link_fault.h"
 #include "link/link_port.h"
 #include "link/tcp_client.h"
 
@@ -66,6 +67,8 @@ class DeviceLink : public LinkPort {
     // reply of the controller that did not convert. None otherwise, and from
     // the next connect on.
     std::optional<BadReply> DownCause() const;
+    // Why the link is down now; none while it is up or when it cannot say.
+    std::optional<LinkFault> LastFault() const;
 
     // For the window: the link gives the controller up to another Katrel
     // program of this machine that holds its lock (link/controller_lock.h):

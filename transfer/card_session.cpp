@@ -3,6 +3,7 @@
 #include "common/percent.h"
 #include "link/firmware.h"
 #include "link/protocol.h"
+#include "transfer/firmware_gate.h"
 #include "transfer/source_folder.h"
 #include "transfer/transfer_scope.h"
 #include "transfer/upload_body.h"
@@ -76,7 +77,7 @@ template <class Body> void CardSession::RunTransfer(Body&& body) {
     } catch (const LinkLost&) {
         window_.EndProgress(); // the reader connects afresh on its schedule
         throw;
-    } catch (const LinkFault&) {
+    } catch (const TransferLinkFault&) {
         window_.EndProgress();
         link_.Reopen();
         throw;
@@ -92,10 +93,8 @@ void CardSession::RequireLink() const {
         throw CommandError(NoLinkText());
 }
 
-// What the firmware cannot take is never sent, whichever front end asks.
 void CardSession::RequireUploadFirmware() const {
-    if (!link_.ControllerFirmware().TakesUploads())
-        throw CommandError(FirmwareTakesNoUploadsText());
+    RequireFirmware(link_.ControllerFirmware(), FirmwareFeature::UploadsAndDeletions);
 }
 
 void CardSession::SendOrFail(const Bytes& bytes) {
@@ -109,7 +108,7 @@ void CardSession::AwaitAck() {
     } catch (const LinkDownError&) {
         throw LinkLost();
     } catch (const CommandError& error) {
-        throw LinkFault(error.text());
+        throw TransferLinkFault(error.text());
     }
 }
 
@@ -465,11 +464,8 @@ void CardSession::UploadLabel(const QString& path) {
             window_.EndProgress();
             return;
         }
+        RequireFirmware(link_.ControllerFirmware(), FirmwareFeature::Label);
         const CutFileSurvey label = SurveyCutFile(path, {.keepBody = true, .checkLines = false});
-        if (!link_.ControllerFirmware().TakesLabel()) {
-            window_.EndProgress();
-            return;
-        }
         SendOrFail(Protocol::LabelUploadHeader(label.BodySize));
         midBody_ = true;
         SendUploadLines(*label.Body, path, label.BodySize, /*paced=*/false);

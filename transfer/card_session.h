@@ -39,16 +39,16 @@ struct PassFileResult {
 
 // The link failed in the middle of a transfer: no acknowledgement within the
 // bound, or a send that did not go out. The transfer is abandoned.
-class LinkFault : public CommandError {
+class TransferLinkFault : public CommandError {
   public:
     using CommandError::CommandError;
 };
 
 // The link went down in the middle of a transfer: the connection is gone, and
 // the link's reconnect schedule makes the next one.
-class LinkLost : public LinkFault {
+class LinkLost : public TransferLinkFault {
   public:
-    LinkLost() : LinkFault(NoLinkText()) {}
+    LinkLost() : TransferLinkFault(NoLinkText()) {}
 };
 
 // The operator closed the window during a transfer: it ends without a report.

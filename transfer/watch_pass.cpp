@@ -166,7 +166,7 @@ bool SendReadyFiles(FolderWatch& watch, CardSession& session, LinkPort& link, co
         } catch (const LinkLost&) {
             FileFailedOnLink(watch, file, path, deviceName, RetryCause::LinkDown, report);
             return false;
-        } catch (const LinkFault&) {
+        } catch (const TransferLinkFault&) {
             FileFailedOnLink(watch, file, path, deviceName, RetryCause::NoAcknowledgement, report);
             return false;
         } catch (const CommandError&) {

@@ -1,0 +1,75 @@
+#include "cli/controller_texts.h"
+
+#include <chrono>
+#include <utility>
+
+namespace {
+
+QString Seconds(std::chrono::milliseconds bound) {
+    return QString::number(std::chrono::duration_cast<std::chrono::seconds>(bound).count());
+}
+
+} // namespace
+
+QString AddressText(const ControllerAddress& address) {
+    return ToUnicode(address.host) + QLatin1Char(':') + QString::number(address.port);
+}
+
+QString BadReplyText(const BadReply& bad) {
+    static const std::pair<char, const char*> Names[] = {{'M', "minimum"},  {'B', "maximum"},
+                                                         {'D', "accuracy"}, {'V', "firmware"},
+                                                         {'R', "mode"},     {'Q', "free-space"}};
+    QString name = QStringLiteral("a");
+    for (const auto& [letter, text] : Names)
+        if (!bad.reply.isEmpty() && bad.reply[0] == letter)
+            name = QStringLiteral("its ") + QLatin1String(text);
+    return QStringLiteral("the controller sent %1 reply \"%2\" that is not a number (%3)")
+        .arg(name, ToUnicode(bad.reply), bad.problem);
+}
+
+QString InUseText(const std::optional<LockHolder>& holder) {
+    if (!holder)
+        return QStringLiteral("the controller is in use by another program");
+    return QStringLiteral("the controller is in use by %1, pid %2")
+        .arg(holder->program)
+        .arg(holder->pid);
+}
+
+QString NotReadyText(const LinkFault& fault, const ControllerAddress& address) {
+    const QString at = AddressText(address);
+    switch (fault.kind) {
+    case LinkFaultKind::ConnectionRefused:
+        return QStringLiteral("cannot connect to %1: refused or unreachable").arg(at);
+    case LinkFaultKind::NoAnswer:
+        if (fault.connected)
+            return QStringLiteral("%1 did not complete its handshake within %2 s")
+                .arg(at, Seconds(fault.bound));
+        return QStringLiteral("cannot connect to %1: no answer within %2 s")
+            .arg(at, Seconds(fault.bound));
+    case LinkFaultKind::BadReply:
+        return at + QStringLiteral(": ") + BadReplyText(fault.badReply.value_or(BadReply{}));
+    case LinkFaultKind::InUse:
+        return InUseText(fault.holder);
+    case LinkFaultKind::NoAcknowledgement:
+    case LinkFaultKind::LinkLost:
+    case LinkFaultKind::SendIncomplete:
+        break;
+    }
+    return QStringLiteral("%1 closed the connection during the handshake").arg(at);
+}
+
+QString LinkDownText(const LinkFault& fault, const ControllerAddress& address) {
+    if (fault.kind == LinkFaultKind::LinkLost)
+        return QStringLiteral("the connection to %1 went down").arg(AddressText(address));
+    return NotReadyText(fault, address);
+}
+
+QString FirmwareRefusalText(const FirmwareRefusal& refusal) {
+    const QString what = refusal.Feature() == FirmwareFeature::Label
+                             ? QStringLiteral("a label")
+                             : QStringLiteral("uploads or deletions");
+    return QStringLiteral("the controller's firmware %1 does not take %2 (%3 and later do)")
+        .arg(refusal.ControllerFirmware().Number())
+        .arg(what)
+        .arg(refusal.Lowest());
+}

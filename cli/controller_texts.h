@@ -1,0 +1,21 @@
+#pragma once
+// katrel-cli's words for what the controller session reports: the address,
+// why the link is not ready, who has the controller, what the firmware does
+// not take.
+#include "cli/controller_address.h"
+#include "link/link_fault.h"
+#include "transfer/firmware_gate.h"
+
+#include <QString>
+
+// "host:port" as the operator writes it.
+QString AddressText(const ControllerAddress& address);
+// Which reply of the controller did not convert, and why.
+QString BadReplyText(const BadReply& bad);
+// Why the controller at `address` is not ready for a command: the connect,
+// the handshake, or another program that has it.
+QString NotReadyText(const LinkFault& fault, const ControllerAddress& address);
+// Why the link to the controller at `address` is down, whenever it went.
+QString LinkDownText(const LinkFault& fault, const ControllerAddress& address);
+QString InUseText(const std::optional<LockHolder>& holder);
+QString FirmwareRefusalText(const FirmwareRefusal& refusal);

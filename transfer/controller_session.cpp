@@ -1,0 +1,122 @@
+#include "transfer/controller_session.h"
+
+#include <thread>
+
+namespace {
+
+using Clock = LinkReadiness::Clock;
+
+// The link records a connect, a handshake or a listing without waking
+// anybody, so the wait looks again at this step.
+constexpr std::chrono::milliseconds ReadinessPoll{5};
+
+// A connect ends within the connect timeout; a little more lets its outcome show.
+constexpr std::chrono::seconds ConnectOutcomeMargin{1};
+
+LinkFault InUseFault(const ControllerLock& lock) {
+    return {.kind = LinkFaultKind::InUse, .holder = lock.OtherHolder()};
+}
+
+} // namespace
+
+ControllerSession::ControllerSession(OperatorPort& operatorPort, const Options& options)
+    : link_(options.events), cards_(link_, operatorPort), readiness_(options.handshakeBound) {
+    if (options.yieldToOtherPrograms)
+        link_.YieldToOtherPrograms();
+}
+
+ControllerSession::~ControllerSession() {
+    // The reader may hand over to the events' receiver until it has ended.
+    link_.Shutdown();
+}
+
+void ControllerSession::SetAddress(const Bytes& host, int32_t port) {
+    host_ = host;
+    port_ = port;
+}
+
+void ControllerSession::Open() {
+    readiness_.Restart();
+    if (opened_) {
+        link_.RestartLink(host_, port_);
+        return;
+    }
+    link_.Open(host_, port_);
+    opened_ = true;
+}
+
+void ControllerSession::Readdress(const Bytes& host, int32_t port) {
+    Release();
+    SetAddress(host, port);
+    if (opened_)
+        Open();
+}
+
+void ControllerSession::Close() {
+    link_.StopReader();
+    Release();
+}
+
+ControllerLock& ControllerSession::Lock() {
+    if (!lock_ || lock_->Path() != ControllerLock::PathFor(host_, port_))
+        lock_ = std::make_unique<ControllerLock>(host_, port_);
+    return *lock_;
+}
+
+void ControllerSession::Take(std::chrono::milliseconds wait) {
+    ControllerLock& lock = Lock();
+    if (!lock.Held() && !lock.Take(wait))
+        throw LinkFailure(InUseFault(lock));
+}
+
+void ControllerSession::Release() {
+    if (lock_)
+        lock_->Release();
+}
+
+bool ControllerSession::Held() const {
+    return lock_ && lock_->Held();
+}
+
+void ControllerSession::RequireHeld(const TransferLock& hold) {
+    if (hold.Refused())
+        throw LinkFailure(InUseFault(Lock()));
+}
+
+LinkObservation ControllerSession::Observe() const {
+    const ControllerReport report = link_.Report();
+    return {.status = link_.Status(),
+            .connections = link_.ConnectionCount(),
+            .ready = link_.Ready(),
+            .acknowledges = report.firmware.Acknowledges(),
+            .freeSpaceAnswered = report.freeSpaceAnswered,
+            .lastFault = link_.LastFault(),
+            .ackBound = link_.AckBound()};
+}
+
+Readiness ControllerSession::LookAtReadiness() {
+    const Readiness readiness = readiness_.Look(Observe(), Clock::now());
+    if (readiness.reopen) {
+        link_.Reopen();
+        readiness_.Restart();
+    }
+    return readiness;
+}
+
+void ControllerSession::AwaitReady() {
+    const auto connectEnd = Clock::now() + link_.ConnectTimeout() + ConnectOutcomeMargin;
+    for (;;) {
+        const Readiness readiness = readiness_.Look(Observe(), Clock::now());
+        if (readiness.state == ReadinessState::Ready)
+            return;
+        if (readiness.state == ReadinessState::Failed)
+            throw LinkFailure(*readiness.fault);
+        if (link_.Status() != LinkStatus::Up && Clock::now() >= connectEnd)
+            throw LinkFailure({.kind = LinkFaultKind::NoAnswer, .bound = link_.ConnectTimeout()});
+        std::this_thread::sleep_for(ReadinessPoll);
+    }
+}
+
+void ControllerSession::RequireFirmware(FirmwareFeature feature) const {
+    ::RequireFirmware(link_.Report().firmware, feature);
+}

@@ -1,0 +1,59 @@
+#include "transfer/link_readiness.h"
+
+#include <algorithm>
+
+namespace {
+
+LinkFault DownFault(const LinkObservation& link) {
+    if (link.lastFault)
+        return *link.lastFault;
+    // Gone before the link could say why: the controller closed it.
+    return {.kind = LinkFaultKind::LinkLost};
+}
+
+} // namespace
+
+void LinkReadiness::Restart() {
+    connection_ = 0;
+    upSince_.reset();
+    readySince_.reset();
+    spaceWaitOver_ = false;
+}
+
+Readiness LinkReadiness::Look(const LinkObservation& link, Clock::time_point now) {
+    if (link.status != LinkStatus::Up) {
+        upSince_.reset();
+        readySince_.reset();
+        if (link.status == LinkStatus::Down)
+            return {.state = ReadinessState::Failed, .fault = DownFault(link)};
+        return {};
+    }
+    if (link.connections != connection_ || !upSince_) {
+        connection_ = link.connections;
+        upSince_ = now;
+        readySince_.reset();
+        spaceWaitOver_ = false;
+    }
+    const auto handshakeEnd = *upSince_ + handshakeBound_;
+    if (!link.ready) {
+        readySince_.reset();
+        if (now < handshakeEnd)
+            return {};
+        // A handshake, or a listing of the controller's own, that does not end.
+        return {.state = ReadinessState::Failed,
+                .fault = LinkFault{.kind = LinkFaultKind::NoAnswer,
+                                   .bound = handshakeBound_,
+                                   .connected = true},
+                .reopen = true};
+    }
+    if (!readySince_)
+        readySince_ = now;
+    // The free-space figure gates the uploads, but it may never come: it is
+    // waited for once a connection, within the acknowledgement bound.
+    if (link.acknowledges && !link.freeSpaceAnswered && !spaceWaitOver_) {
+        if (now < std::min(handshakeEnd, *readySince_ + link.ackBound))
+            return {};
+        spaceWaitOver_ = true;
+    }
+    return {.state = ReadinessState::Ready};
+}
