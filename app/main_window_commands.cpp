@@ -6,6 +6,7 @@
 #include "app/info_window_ui.h"
 #include "app/main_window.h"
 #include "app/popup_list_box.h"
+#include "app/transfer_texts.h"
 #include "app/window_texts.h"
 #include "common/errors.h"
 #include "info/real_format.h"

@@ -4,6 +4,7 @@
 #include "cli/commands.h"
 #include "cli/console_output.h"
 #include "cli/exit_status.h"
+#include "cli/transfer_texts.h"
 #include "common/errors.h"
 
 #include <QCoreApplication>
@@ -21,6 +22,9 @@ int main(int argc, char* argv[]) {
         return failure.Status();
     } catch (const CommandError& error) {
         ReportError(error.text());
+        return ExitTransferFailed;
+    } catch (const TransferRefused& refused) {
+        ReportError(TransferRefusedText(refused));
         return ExitTransferFailed;
     }
 }

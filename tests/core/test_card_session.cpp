@@ -1,6 +1,7 @@
 // The card session's sequences on a scripted link: what goes out, in which
 // order against the acknowledgements, and what happens when they stay away,
 // a send is lost, the link is busy or the firmware is too old.
+#include "app/transfer_texts.h"
 #include "common/errors.h"
 #include "support/session_rig.h"
 #include "transfer/card_session.h"

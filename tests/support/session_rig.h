@@ -1,6 +1,7 @@
 #pragma once
 // A card session on the scripted link, ready, with a source folder of its
 // own: the rig of the core tests of the operator's transfers.
+#include "app/transfer_texts.h"
 #include "common/errors.h"
 #include "support/fake_link.h"
 #include "support/source_files.h"
@@ -29,6 +30,8 @@ class SessionRig {
             command();
         } catch (const CommandError& error) {
             return error.text();
+        } catch (const TransferRefused& refused) {
+            return TransferRefusedText(refused);
         }
         return QString();
     }
