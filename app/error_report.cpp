@@ -1,11 +1,11 @@
 #include "app/error_report.h"
 
 #include "app/dialogs.h"
+#include "app/transfer_texts.h"
 #include "app/window_texts.h"
 #include "common/app_title.h"
 #include "common/errors.h"
 #include "link/link_fault.h"
-#include "transfer/card_session.h"
 #include "transfer/firmware_gate.h"
 
 #include <QCoreApplication>
@@ -27,6 +27,8 @@ QString CurrentErrorText() {
         return ControllerInUseText(failure.Fault().holder);
     } catch (const FirmwareRefusal&) {
         return FirmwareTakesNoUploadsText();
+    } catch (const TransferRefused& refused) {
+        return TransferRefusedText(refused);
     } catch (const std::exception& error) {
         return QString::fromLocal8Bit(error.what());
     } catch (...) {

@@ -6,6 +6,7 @@
 #include "app/dialogs.h"
 #include "app/error_report.h"
 #include "app/popup_list_box.h"
+#include "app/transfer_texts.h"
 #include "app/window_font.h"
 #include "app/window_placement.h"
 #include "app/window_texts.h"
@@ -288,8 +289,9 @@ void MainWindow::ShowLinkStatus() {
 
 // What the card session asks of the window
 
-void MainWindow::ShowMessage(const QString& text) {
-    CurrentDialogs().ShowMessage(text);
+void MainWindow::Tell(const TransferNotice& notice) {
+    for (const QString& text : NoticeTexts(notice))
+        CurrentDialogs().ShowMessage(text);
 }
 
 void MainWindow::ShowProgress(const UploadProgress& progress) {

@@ -120,7 +120,7 @@ class MainWindow : public QMainWindow, private LinkEvents, private OperatorPort 
     void FreeSpaceChanged() override;
 
     // What the card session asks of the window.
-    void ShowMessage(const QString& text) override;
+    void Tell(const TransferNotice& notice) override;
     void ShowProgress(const UploadProgress& progress) override;
     void EndProgress() override;
     void HandleEvents() override;

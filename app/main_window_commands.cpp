@@ -6,6 +6,7 @@
 #include "app/info_window_ui.h"
 #include "app/main_window.h"
 #include "app/popup_list_box.h"
+#include "app/transfer_texts.h"
 #include "app/window_texts.h"
 #include "common/errors.h"
 #include "info/real_format.h"
@@ -52,7 +53,12 @@ void MainWindow::uploadLabel() {
                                                   Session().SourceFolder());
     if (!chosen)
         return;
-    controller_.RunHeld([&] { Session().UploadLabel(*chosen); });
+    try {
+        controller_.RunHeld([&] { Session().UploadLabel(*chosen); });
+    } catch (const FirmwareRefusal&) {
+        // The menu entry stays off below the label's firmware; a controller
+        // that changed meanwhile is shown by its status.
+    }
 }
 
 void MainWindow::deleteSelectedCardFile() {

@@ -1,4 +1,5 @@
 // Loading and saving the operator's settings into the main window.
+#include "app/dialogs.h"
 #include "app/main_window.h"
 #include "settings/settings_file.h"
 #include "settings/settings_location.h"
@@ -54,7 +55,8 @@ void MainWindow::LoadSettings() {
 void MainWindow::TellLoadNotice() {
     if (loadNotice_.isEmpty())
         return;
-    QTimer::singleShot(0, this, [this] { ShowMessage(std::exchange(loadNotice_, QString())); });
+    QTimer::singleShot(
+        0, this, [this] { CurrentDialogs().ShowMessage(std::exchange(loadNotice_, QString())); });
 }
 
 SettingsValues MainWindow::CurrentSettings() const {

@@ -2,6 +2,7 @@
 
 #include "cli/console_output.h"
 #include "cli/cut_list_arguments.h"
+#include "cli/transfer_texts.h"
 #include "transfer/upload_check.h"
 
 #include <QFileInfo>
@@ -34,12 +35,14 @@ QJsonObject CheckObject(const FileCheck& check, const QList<FileCheck>& set) {
     QJsonArray lineFaults;
     for (const LineFault& fault : check.lineFaults)
         lineFaults.append(QJsonObject{{QStringLiteral("line"), qint64(fault.lineNumber)},
-                                      {QStringLiteral("message"), fault.message}});
+                                      {QStringLiteral("message"), LineFaultText(fault)}});
     return QJsonObject{
         {QStringLiteral("path"), check.file.shown},
         {QStringLiteral("cardName"), ToUnicode(check.name.deviceName)},
         {QStringLiteral("goes"), !check.refusal},
-        {QStringLiteral("renameNotice"), TextOrNull(check.name.renameNotice.value_or(QString()))},
+        {QStringLiteral("renameNotice"),
+         TextOrNull(check.name.renamedFrom ? RenamedText(check.file.shown, check.name)
+                                           : QString())},
         {QStringLiteral("sameCardNameAs"),
          TextOrNull(check.sameNameAs >= 0 ? set[check.sameNameAs].file.shown : QString())},
         {QStringLiteral("unreadable"), TextOrNull(check.unreadableReason)},
@@ -53,8 +56,8 @@ QString CheckLines(const FileCheck& check, const QList<FileCheck>& set) {
     const QString file = check.file.shown;
     QString text;
     const auto line = [&](const QString& finding) { text += file + finding + QLatin1Char('\n'); };
-    if (check.name.renameNotice)
-        line(QStringLiteral(": ") + *check.name.renameNotice);
+    if (check.name.renamedFrom)
+        text += RenamedText(file, check.name) + QLatin1Char('\n');
     if (check.name.deviceName.isEmpty())
         line(QStringLiteral(": its name has no character the card takes"));
     if (check.sameNameAs >= 0)
@@ -64,7 +67,7 @@ QString CheckLines(const FileCheck& check, const QList<FileCheck>& set) {
     if (!check.unreadableReason.isEmpty())
         line(QStringLiteral(": cannot be read: ") + check.unreadableReason);
     for (const LineFault& fault : check.lineFaults)
-        line(QStringLiteral(":%1: %2").arg(fault.lineNumber).arg(fault.message));
+        line(QStringLiteral(":%1: %2").arg(fault.lineNumber).arg(LineFaultText(fault)));
     if (const int64_t more = check.read.FailingLineCount - check.read.FailingLines.size())
         line(QStringLiteral(": %1 more lines fail the check").arg(more));
     if (check.refusal)

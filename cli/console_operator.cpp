@@ -1,6 +1,7 @@
 #include "cli/console_operator.h"
 
 #include "cli/console_output.h"
+#include "cli/transfer_texts.h"
 
 #include <algorithm>
 
@@ -10,9 +11,9 @@ void ConsoleOperator::EndBar() {
     barLength_ = 0;
 }
 
-void ConsoleOperator::ShowMessage(const QString& text) {
+void ConsoleOperator::Tell(const TransferNotice& notice) {
     EndBar();
-    WriteError(text + QLatin1Char('\n'));
+    WriteError(NoticeText(notice) + QLatin1Char('\n'));
 }
 
 void ConsoleOperator::EndProgress() {

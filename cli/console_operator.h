@@ -1,5 +1,5 @@
 #pragma once
-// The card session's operator on the console: its messages (the line check,
+// The card session's operator on the console: its notices (the line check,
 // renamed files) and the upload progress go to standard error; nothing is
 // ever asked of the operator, and nothing closes a transfer half-way.
 #include "cli/progress_line.h"
@@ -16,7 +16,7 @@ class ConsoleOperator : public OperatorPort {
     ConsoleOperator(const ConsoleOperator&) = delete;
     ConsoleOperator& operator=(const ConsoleOperator&) = delete;
 
-    void ShowMessage(const QString& text) override;
+    void Tell(const TransferNotice& notice) override;
     void ShowProgress(const UploadProgress& progress) override;
     void EndProgress() override;
     void HandleEvents() override {}

@@ -5,6 +5,7 @@
 #include "cli/console_output.h"
 #include "cli/controller_texts.h"
 #include "cli/exit_status.h"
+#include "cli/transfer_texts.h"
 #include "common/errors.h"
 
 #include <QCoreApplication>
@@ -25,6 +26,9 @@ int main(int argc, char* argv[]) {
         return ExitTransferFailed;
     } catch (const CommandError& error) {
         ReportError(error.text());
+        return ExitTransferFailed;
+    } catch (const TransferRefused& refused) {
+        ReportError(TransferRefusedText(refused));
         return ExitTransferFailed;
     }
 }

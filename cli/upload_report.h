@@ -6,15 +6,7 @@
 
 #include <QString>
 
-#include <cstdint>
 #include <optional>
-
-// Why a file was not sent: `refusal` none means the link failed it.
-QString NotSentReason(std::optional<RefusalKind> refusal, int64_t bodySize,
-                      std::optional<int64_t> freeBytes, const QString& unreadableReason);
-
-// A file that was to leave the disk, kept because it changed during its upload.
-QString ChangedDuringUploadText(const QDateTime& readAt);
 
 std::optional<QString> UploadProblemText(const PassFileResult& result,
                                          const UploadAllOptions& options);

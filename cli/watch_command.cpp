@@ -54,8 +54,7 @@ class FolderWatcher {
         : folder_(request.arguments.first()), address_(address),
           deleteAfter_(request.uploadOptions.deleteAfterUpload), watch_(request.settle),
           log_(request.json, deleteAfter_), console_(StandardErrorIsTerminal()),
-          controller_(console_, {.handshakeBound = request.handshakeBound}) {
-        controller_.SetAddress(address.host, address.port);
+          handshakeBound_(request.handshakeBound) {
         for (QTimer* timer : {&workTimer_, &settleTimer_, &notificationTimer_})
             timer->setSingleShot(true);
         QObject::connect(&workTimer_, &QTimer::timeout, [this] { Work(); });
@@ -118,7 +117,8 @@ class FolderWatcher {
             settleTimer_.start(Until(*next));
     }
 
-    void GiveUpController() { controller_.Close(); }
+    // The link closes and the lock goes with the session.
+    void GiveUpController() { controller_.reset(); }
 
     void Work() {
         if (StopRequested())
@@ -128,7 +128,7 @@ class FolderWatcher {
         if (!TakeController() || !LinkReady())
             return;
         try {
-            SendReadyFiles(watch_, controller_.Cards(), controller_.Link(), folder_, deleteAfter_,
+            SendReadyFiles(watch_, controller_->Cards(), controller_->Link(), folder_, deleteAfter_,
                            Clock::now(), console_, Reporter());
         } catch (const TransferCancelled&) {
             QCoreApplication::exit(ExitSuccess);
@@ -157,9 +157,14 @@ class FolderWatcher {
     // The lock, then a connection; false (and a look again later) while
     // another program has the controller.
     bool TakeController() {
-        if (!controller_.Held()) {
+        if (!controller_) {
+            controller_ = std::make_unique<ControllerSession>(
+                console_, ControllerSession::Options{.handshakeBound = handshakeBound_});
+            controller_->SetAddress(address_.host, address_.port);
+        }
+        if (!controller_->Held()) {
             try {
-                controller_.Take(0ms);
+                controller_->Take(0ms);
             } catch (const LinkFailure& failure) {
                 if (!inUseTold_)
                     log_.Write(WatchNotice::ControllerInUse, InUseText(failure.Fault().holder));
@@ -168,7 +173,7 @@ class FolderWatcher {
                 return false;
             }
             inUseTold_ = false;
-            controller_.Open();
+            controller_->Open();
         }
         return true;
     }
@@ -176,7 +181,7 @@ class FolderWatcher {
     // Whether the link is ready for a transfer; otherwise tells once why not
     // and looks again soon. The link's reader connects on its own schedule.
     bool LinkReady() {
-        const Readiness readiness = controller_.LookAtReadiness();
+        const Readiness readiness = controller_->LookAtReadiness();
         if (readiness.state != ReadinessState::Ready) {
             if (readiness.state == ReadinessState::Failed)
                 TellLinkDown(LinkDownText(*readiness.fault, address_));
@@ -184,7 +189,7 @@ class FolderWatcher {
             return false;
         }
         try {
-            controller_.RequireFirmware(FirmwareFeature::UploadsAndDeletions);
+            controller_->RequireFirmware(FirmwareFeature::UploadsAndDeletions);
         } catch (const FirmwareRefusal& refusal) {
             TellLinkDown(FirmwareRefusalText(refusal));
             GiveUpController();
@@ -209,7 +214,9 @@ class FolderWatcher {
     FolderWatch watch_;
     WatchLog log_;
     WatchOperator console_;
-    ControllerSession controller_;
+    const std::chrono::milliseconds handshakeBound_;
+    // While the watch has the controller: its lock and its link.
+    std::unique_ptr<ControllerSession> controller_;
     QFileSystemWatcher notifications_;
     QTimer workTimer_, settleTimer_, notificationTimer_, rescanTimer_, stopTimer_;
     QSet<QString> retryTold_;

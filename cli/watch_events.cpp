@@ -1,7 +1,7 @@
 #include "cli/watch_events.h"
 
 #include "cli/console_output.h"
-#include "cli/upload_report.h"
+#include "cli/transfer_texts.h"
 
 #include <QDir>
 #include <QJsonDocument>
@@ -66,10 +66,11 @@ QString Reason(const WatchEvent& event, bool deleteAfter) {
             return QStringLiteral("failed %1 times in a row (%2); left until it changes")
                 .arg(event.failures)
                 .arg(RetryReason(event.retryCause));
-        if (event.refusal == RefusalKind::SameCardName)
-            return QStringLiteral("another file of the folder has its card name");
-        return NotSentReason(event.refusal, event.bodySize, event.freeBytes,
-                             event.unreadableReason);
+        return RefusalReason({.kind = event.refusal,
+                              .bodySize = event.bodySize,
+                              .freeBytes = event.freeBytes,
+                              .unreadableReason = event.unreadableReason,
+                              .fileSet = QStringLiteral("the folder")});
     case WatchOutcome::Retry:
         return RetryReason(event.retryCause);
     case WatchOutcome::Sent:

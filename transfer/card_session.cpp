@@ -25,37 +25,20 @@ constexpr std::chrono::milliseconds EventPassInterval{10};
 constexpr qint64 BodyPieceLength = 64 * 1024;
 static_assert(BodyPieceLength > MaxCutLineLength + 2);
 
-QString UnconfirmedText(const QString& shown) {
-    return QStringLiteral("Файл ") + shown +
-           QStringLiteral(" оставлен на диске: не удалось подтвердить, что он записан на карту "
-                          "памяти");
-}
-
-QString ChangedDuringUploadText(const QString& shown, const QDateTime& readAt) {
-    return QStringLiteral("Файл %1 изменился во время загрузки: оставлен на диске; на карте "
-                          "памяти версия, прочитанная в %2")
-        .arg(shown, readAt.toString(QStringLiteral("HH:mm:ss")));
-}
-
 // Upload all empties the card only for a folder that is there and holds a
 // cut list to put in place of what it deletes.
 void RequireCutLists(const QString& folder) {
     if (!QDir(folder).exists())
-        throw CommandError(QStringLiteral("Исходный каталог не найден: ") + folder);
+        throw TransferRefused(TransferRefusal::SourceFolderMissing, folder);
     const QStringList entries = FolderCutLists(folder);
     const bool anyFile = std::any_of(entries.begin(), entries.end(), [&](const QString& name) {
         return QFileInfo(JoinSourcePath(folder, name)).isFile();
     });
     if (!anyFile)
-        throw CommandError(QStringLiteral("В исходном каталоге нет файлов для загрузки: ") +
-                           folder);
+        throw TransferRefused(TransferRefusal::NoCutListInSourceFolder, folder);
 }
 
 } // namespace
-
-QString FirmwareTakesNoUploadsText() {
-    return QStringLiteral("Рольганг подключен, но версия прошивки не поддерживает загрузку");
-}
 
 CardSession::CardSession(LinkPort& link, OperatorPort& window) : link_(link), window_(window) {}
 
@@ -210,29 +193,12 @@ CardSpace CardSession::CurrentCardSpace() const {
 }
 
 void CardSession::TellRefusal(const FileCheck& check, const PassNames& passNames) {
-    switch (check.refusal.value_or(RefusalKind::Unreadable)) {
-    case RefusalKind::NoCardName:
-        // Such files would all land on the card under one empty name.
-        window_.ShowMessage(NoCardNameText(check.file.shown));
-        break;
-    case RefusalKind::SameCardName:
-        // The second would overwrite the first on the card.
-        window_.ShowMessage(SameCardNameText(check.file.shown, passNames.shown[check.sameNameAs],
-                                             check.name.deviceName));
-        break;
-    case RefusalKind::Unreadable:
-        window_.ShowMessage(QStringLiteral("Файл %1 не загружен: %2")
-                                .arg(check.file.shown, check.unreadableReason));
-        break;
-    case RefusalKind::NoSpace:
-        break; // skipped without a message
-    case RefusalKind::LineCheck:
-        if (check.name.renameNotice)
-            window_.ShowMessage(*check.name.renameNotice);
-        for (const LineFault& fault : check.lineFaults)
-            window_.ShowMessage(fault.message);
-        break;
-    }
+    if (check.refusal == RefusalKind::NoSpace)
+        return; // skipped without a word
+    // Files with no card name would all land on the card under one empty
+    // name; the second of two with one name would overwrite the first.
+    window_.Tell(
+        FileRefused{check, check.sameNameAs >= 0 ? passNames.shown[check.sameNameAs] : QString()});
 }
 
 CardSession::UploadOutcome CardSession::UploadFile(const PassFile& file, PassNames& passNames) {
@@ -260,8 +226,8 @@ CardSession::UploadOutcome CardSession::UploadFile(const PassFile& file, PassNam
         window_.EndProgress();
         return outcome;
     }
-    if (check.name.renameNotice)
-        window_.ShowMessage(*check.name.renameNotice);
+    if (check.name.renamedFrom)
+        window_.Tell(FileRenamed{file.shown, check.name});
 
     // The flag is cleared before the command it waits for goes out, never
     // after: an acknowledgement that arrives at once is kept.
@@ -298,20 +264,15 @@ void CardSession::UploadListedFile(const std::optional<QString>& listedName) {
 
 bool CardSession::AnyFileWillGo(const QList<PassFile>& files) {
     const QList<FileCheck> checks = CheckPassFiles(files, CurrentCardSpace(), 1);
-    QString refused;
+    FilesWillNotGo refused;
     for (const FileCheck& check : checks)
         if (check.refusal)
-            refused += QLatin1Char('\n') + check.file.shown + QStringLiteral(": ") +
-                       RefusalReasonText(check, checks);
-    const bool anyGoes = std::any_of(checks.begin(), checks.end(),
-                                     [](const FileCheck& check) { return !check.refusal; });
-    if (!anyGoes)
-        window_.ShowMessage(
-            QStringLiteral("Карта памяти не очищена: ни один файл не может быть загружен") +
-            refused);
-    else if (!refused.isEmpty())
-        window_.ShowMessage(QStringLiteral("Эти файлы не будут загружены:") + refused);
-    return anyGoes;
+            refused.files.append(
+                {check, check.sameNameAs >= 0 ? checks[check.sameNameAs].file.shown : QString()});
+    refused.cardLeftAsIs = refused.files.size() == checks.size();
+    if (!refused.files.isEmpty())
+        window_.Tell(refused);
+    return !refused.cardLeftAsIs;
 }
 
 std::optional<QList<Bytes>> CardSession::CardNamesBeforePass(bool emptied) {
@@ -353,7 +314,7 @@ void CardSession::RemoveSentFile(const SentFile& file, PassFileResult& result) {
     // over, or rewritten in place) has not been sent: it stays.
     if (!StillAsRead(path, file.read)) {
         result.changedSince = file.read.ReadAt;
-        window_.ShowMessage(ChangedDuringUploadText(file.file.shown, file.read.ReadAt));
+        window_.Tell(FileChangedDuringUpload{file.file.shown, file.read.ReadAt});
         return;
     }
     QFile::remove(path);
@@ -412,7 +373,7 @@ QList<PassFileResult> CardSession::UploadPass(qsizetype count, FileAt&& fileAt,
         if (file.onCard)
             RemoveSentFile(file, result);
         else
-            window_.ShowMessage(UnconfirmedText(file.file.shown));
+            window_.Tell(FileUnconfirmed{file.file.shown});
     }
     window_.SourceFilesChanged();
     if (!confirmByListing)
@@ -464,8 +425,9 @@ void CardSession::UploadLabel(const QString& path) {
             window_.EndProgress();
             return;
         }
-        RequireFirmware(link_.ControllerFirmware(), FirmwareFeature::Label);
+        // The file is read first: one that cannot be is told as such.
         const CutFileSurvey label = SurveyCutFile(path, {.keepBody = true, .checkLines = false});
+        RequireFirmware(link_.ControllerFirmware(), FirmwareFeature::Label);
         SendOrFail(Protocol::LabelUploadHeader(label.BodySize));
         midBody_ = true;
         SendUploadLines(*label.Body, path, label.BodySize, /*paced=*/false);

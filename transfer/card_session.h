@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <exception>
 #include <optional>
+#include <utility>
 
 // The operator's two tick boxes of upload all.
 struct UploadAllOptions {
@@ -54,8 +55,21 @@ class LinkLost : public TransferLinkFault {
 // The operator closed the window during a transfer: it ends without a report.
 class TransferCancelled : public std::exception {};
 
-// The controller's firmware takes no uploads and no deletions.
-QString FirmwareTakesNoUploadsText();
+// Why the session refuses a transfer before anything goes out.
+enum class TransferRefusal {
+    SourceFolderMissing,     // upload all with "delete before": the source folder is not there
+    NoCutListInSourceFolder, // or it holds no cut list to put in place of what it would delete
+};
+
+// A transfer refused before anything went out; the front end words it.
+class TransferRefused : public std::exception {
+  public:
+    explicit TransferRefused(TransferRefusal why, QString folder = {})
+        : why(why), folder(std::move(folder)) {}
+
+    TransferRefusal why;
+    QString folder; // the source folder, for the folder's refusals
+};
 
 class CardSession {
   public:

@@ -37,10 +37,6 @@ void ControllerSession::SetAddress(const Bytes& host, int32_t port) {
 
 void ControllerSession::Open() {
     readiness_.Restart();
-    if (opened_) {
-        link_.RestartLink(host_, port_);
-        return;
-    }
     link_.Open(host_, port_);
     opened_ = true;
 }
@@ -48,13 +44,10 @@ void ControllerSession::Open() {
 void ControllerSession::Readdress(const Bytes& host, int32_t port) {
     Release();
     SetAddress(host, port);
-    if (opened_)
-        Open();
-}
-
-void ControllerSession::Close() {
-    link_.StopReader();
-    Release();
+    if (!opened_)
+        return;
+    readiness_.Restart();
+    link_.RestartLink(host, port);
 }
 
 ControllerLock& ControllerSession::Lock() {

@@ -30,13 +30,11 @@ class ControllerSession {
 
     // Which controller: its lock, and where the link connects.
     void SetAddress(const Bytes& host, int32_t port);
-    // Opens the link; returns at once, the link's reader connects.
+    // Opens the link, once; returns at once, the link's reader connects.
     void Open();
     // Another address: an open link closes and connects there, with the card
     // list emptied; the lock is the new address's.
     void Readdress(const Bytes& host, int32_t port);
-    // Closes the link and gives the controller up; Open starts again.
-    void Close();
 
     // Takes the controller for this program, waiting up to `wait` for
     // another one; throws LinkFailure (InUse, naming it) when it keeps it.

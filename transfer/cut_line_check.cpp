@@ -25,32 +25,23 @@ bool IsSizeByte(char c) {
 
 } // namespace
 
-QList<QString> CutLineFaults(const Bytes& line) {
+QList<LineFault> CutLineFaults(const Bytes& line) {
     const qsizetype length = FieldLength(line);
     if (length <= 0)
         return {}; // no field, or the line starts with the separator
     const Bytes field = line.left(length);
-    const QString shown = ToUnicode(field);
 
-    QList<QString> faults;
+    QList<LineFault> faults;
     bool seenPoint = false;
     for (qsizetype i = field.startsWith('-') ? 1 : 0; i < field.size(); ++i) {
         const char c = field[i];
         if (!IsSizeByte(c))
-            faults.append(
-                QStringLiteral("Ошибка в файле: Неправильный размер, недопустимые символы - ") +
-                shown);
+            faults.append({LineFaultKind::SizeCharacter, field});
         if (IsPoint(c)) {
             if (seenPoint)
-                faults.append(QStringLiteral("Ошибка в файле: Встретилась десятичная точка в "
-                                             "размере более одного раза - ") +
-                              shown);
+                faults.append({LineFaultKind::SecondPoint, field});
             seenPoint = true;
         }
     }
     return faults;
-}
-
-QString LongCutLineText(qsizetype maxLength) {
-    return QStringLiteral("Ошибка в файле: строка длиннее %1 символов").arg(maxLength);
 }

@@ -48,9 +48,8 @@ Bytes MakeDeviceName(const Bytes& upperBaseName) {
     return result;
 }
 
-std::optional<QString> RenameNoticeText(const Bytes& upperBase, const Bytes& deviceName) {
+std::optional<QString> RenamedFrom(const Bytes& upperBase, const Bytes& deviceName) {
     if (upperBase == deviceName)
         return std::nullopt;
-    return QStringLiteral("Имя файла ") + ToUnicode(upperBase) + QStringLiteral(" изменено на ") +
-           ToUnicode(deviceName);
+    return ToUnicode(upperBase);
 }

@@ -26,5 +26,6 @@ extern const std::array<TranslitRow, 33> TranslitTable;
 // Latin and leaves out every other byte.
 Bytes MakeDeviceName(const Bytes& upperBaseName);
 
-// What the operator is told when the card name differs from the file name.
-std::optional<QString> RenameNoticeText(const Bytes& upperBase, const Bytes& deviceName);
+// The name the operator knows the file by, in capitals, when its card name
+// differs from it; none when the card keeps it.
+std::optional<QString> RenamedFrom(const Bytes& upperBase, const Bytes& deviceName);

@@ -1,7 +1,9 @@
 #pragma once
-// What the card session needs of the operator's front end: a modal box, the
+// What the card session needs of the operator's front end: its notices, the
 // progress of an upload, a pass of the event loop between the lines of an
 // upload, and word that the source files have changed.
+#include "transfer/transfer_notice.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -17,8 +19,9 @@ struct UploadProgress {
 class OperatorPort {
   public:
     virtual ~OperatorPort() = default;
-    // A modal box with the text and one OK button; returns once it is closed.
-    virtual void ShowMessage(const QString& text) = 0;
+    // Tells the operator; returns once the operator has seen it (the window's
+    // boxes are modal).
+    virtual void Tell(const TransferNotice& notice) = 0;
     // The progress of an upload, shown as it changes.
     virtual void ShowProgress(const UploadProgress& progress) = 0;
     // No upload runs any more: the progress goes away.

@@ -10,10 +10,12 @@
 #include <QDir>
 #include <QFile>
 
-QList<QString> FailingLineFaults(const FailingLine& failing) {
-    QList<QString> faults = CutLineFaults(failing.line);
+QList<LineFault> FailingLineFaults(const FailingLine& failing) {
+    QList<LineFault> faults = CutLineFaults(failing.line);
     if (failing.tooLong)
-        faults.append(LongCutLineText(MaxCutLineLength));
+        faults.append({LineFaultKind::TooLong});
+    for (LineFault& fault : faults)
+        fault.lineNumber = failing.number;
     return faults;
 }
 

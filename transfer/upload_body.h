@@ -7,6 +7,7 @@
 // grown), and no byte of a file is ever read by the controller as a command.
 #include "common/regular_file.h"
 #include "common/text.h"
+#include "transfer/cut_line_check.h"
 
 #include <QDateTime>
 #include <QIODevice>
@@ -28,8 +29,8 @@ struct FailingLine {
     bool tooLong = false;
 };
 
-// The line-check messages for a failing line, in the order the operator reads them.
-QList<QString> FailingLineFaults(const FailingLine& failing);
+// The line check's faults of a failing line, in the order the operator reads them.
+QList<LineFault> FailingLineFaults(const FailingLine& failing);
 
 // A snapshot's body: in memory up to BodyInMemoryLimit, beyond that in a
 // private temporary copy that goes away with the snapshot.

@@ -1,7 +1,6 @@
 #include "transfer/upload_check.h"
 
 #include "common/errors.h"
-#include "transfer/cut_line_check.h"
 #include "transfer/device_name.h"
 #include "transfer/source_folder.h"
 
@@ -42,11 +41,8 @@ CardName CardNameOf(const QString& listedName) {
     name.upperBase = UpperBaseName(ListedNameBytes(listedName));
     name.deviceName = MakeDeviceName(name.upperBase);
     const QString written = BaseAsWritten(listedName);
-    if (FitsCodePage(written))
-        name.renameNotice = RenameNoticeText(name.upperBase, name.deviceName);
-    else
-        name.renameNotice = QStringLiteral("Имя файла ") + written.toUpper() +
-                            QStringLiteral(" изменено на ") + ToUnicode(name.deviceName);
+    name.renamedFrom =
+        FitsCodePage(written) ? RenamedFrom(name.upperBase, name.deviceName) : written.toUpper();
     return name;
 }
 
@@ -76,8 +72,7 @@ FileCheck CheckPassFile(const PassFile& file, const QList<Bytes>& earlierNames,
         check.read = SurveyCutFile(file.Path(), reading);
         check.bodySize = check.read.BodySize;
         for (const FailingLine& failing : check.read.FailingLines)
-            for (const QString& message : FailingLineFaults(failing))
-                check.lineFaults.append({failing.number, message});
+            check.lineFaults.append(FailingLineFaults(failing));
         if (space && !FitsCard(check.bodySize, *space))
             check.tooLargeFor = space->freeBytes;
     } catch (const CommandError& error) {
@@ -97,38 +92,4 @@ QList<FileCheck> CheckPassFiles(const QList<PassFile>& files, std::optional<Card
         earlierNames.append(checks.last().name.deviceName);
     }
     return checks;
-}
-
-QString NoCardNameText(const QString& shown) {
-    return QStringLiteral("Файл ") + shown +
-           QStringLiteral(" не загружен: в его имени нет символов, допустимых на карте памяти");
-}
-
-QString SameCardNameText(const QString& shown, const QString& earlierShown,
-                         const Bytes& deviceName) {
-    return QStringLiteral("Файл %1 не загружен: на карте памяти у него было бы то же имя %2, "
-                          "что у файла %3")
-        .arg(shown, ToUnicode(ListedCardName(deviceName)), earlierShown);
-}
-
-QString RefusalReasonText(const FileCheck& check, const QList<FileCheck>& set) {
-    switch (check.refusal.value_or(RefusalKind::Unreadable)) {
-    case RefusalKind::Unreadable:
-        return check.unreadableReason;
-    case RefusalKind::NoCardName:
-        return QStringLiteral("в его имени нет символов, допустимых на карте памяти");
-    case RefusalKind::SameCardName:
-        return QStringLiteral("на карте памяти у него было бы то же имя %1, что у файла %2")
-            .arg(ToUnicode(ListedCardName(check.name.deviceName)),
-                 set[check.sameNameAs].file.shown);
-    case RefusalKind::LineCheck:
-        return QStringLiteral("строка %1: %2")
-            .arg(check.lineFaults.first().lineNumber)
-            .arg(check.lineFaults.first().message);
-    case RefusalKind::NoSpace:
-        return QStringLiteral("на карте памяти свободно %1 байт, а в файле %2 байт")
-            .arg(check.tooLargeFor.value_or(0))
-            .arg(check.bodySize);
-    }
-    return {};
 }

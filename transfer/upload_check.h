@@ -5,6 +5,7 @@
 // katrel-cli check makes them with no controller at all.
 #include "common/text.h"
 #include "link/firmware.h"
+#include "transfer/cut_line_check.h"
 #include "transfer/upload_body.h"
 
 #include <QList>
@@ -23,15 +24,17 @@ struct PassFile {
     QString Path() const;
 };
 
-// The name a cut list gets on the card, and the notice its change asks for.
+// The name a cut list gets on the card, and the name it had, when the card's
+// differs and the operator is to be told.
 struct CardName {
     Bytes upperBase;
     Bytes deviceName;
-    std::optional<QString> renameNotice;
+    // The part before ".txt" in capitals, as the operator wrote it.
+    std::optional<QString> renamedFrom;
 };
 
 // Also a name whose characters the code page cannot hold, and that therefore
-// lost some on the way, gets its notice.
+// lost some on the way, counts as renamed.
 CardName CardNameOf(const QString& listedName);
 
 // The name bytes the card lists a file by: two device names that agree in
@@ -51,19 +54,13 @@ bool FitsCard(int64_t bodySize, const CardSpace& space);
 // Why a file of a pass does not go to the card.
 enum class RefusalKind { Unreadable, NoCardName, SameCardName, LineCheck, NoSpace };
 
-// A line-check message and the line of the file it is about.
-struct LineFault {
-    int64_t lineNumber = 0;
-    QString message;
-};
-
 struct FileCheck {
     PassFile file;
     CardName name;
     int64_t bodySize = 0;
     QList<LineFault> lineFaults{};
     std::optional<RefusalKind> refusal{}; // none: the file goes
-    QString unreadableReason{};
+    QString unreadableReason{};           // as the system gives it
     qsizetype sameNameAs = -1;            // the earlier file of the set that has its card name
     std::optional<int64_t> tooLargeFor{}; // the free-space figure it does not fit in
     CutFileSurvey read{};                 // the file as read, with its body when asked for
@@ -86,9 +83,3 @@ FileCheck CheckPassFile(const PassFile& file, const QList<Bytes>& earlierNames,
 // the failing lines kept per file.
 QList<FileCheck> CheckPassFiles(const QList<PassFile>& files, std::optional<CardSpace> space,
                                 qsizetype lineFaultsWanted);
-
-// The operator's texts: why a file was or will not be uploaded.
-QString NoCardNameText(const QString& shown);
-QString SameCardNameText(const QString& shown, const QString& earlierShown,
-                         const Bytes& deviceName);
-QString RefusalReasonText(const FileCheck& check, const QList<FileCheck>& set);

@@ -48,24 +48,7 @@ bool RefuseWithoutController(FolderWatch& watch, const QString& folder, const Se
         check.refusal = RefusalKind::SameCardName;
     if (!check.refusal)
         return false;
-    switch (*check.refusal) {
-    case RefusalKind::LineCheck:
-        for (const LineFault& fault : check.lineFaults)
-            console.ShowMessage(fault.message);
-        break;
-    case RefusalKind::NoCardName:
-        console.ShowMessage(NoCardNameText(path));
-        break;
-    case RefusalKind::SameCardName:
-        console.ShowMessage(SameCardNameText(path, JoinSourcePath(folder, holder.value_or("")),
-                                             check.name.deviceName));
-        break;
-    case RefusalKind::Unreadable:
-        console.ShowMessage(path + QStringLiteral(": ") + check.unreadableReason);
-        break;
-    case RefusalKind::NoSpace:
-        break; // held against no figure here
-    }
+    console.Tell(FileRefused{check, holder ? JoinSourcePath(folder, *holder) : QString()});
     watch.MarkSkipped(file);
     report(SkipEvent(path, check));
     return true;

@@ -25,6 +25,16 @@ bool WriteFile(const QString& path, const QByteArray& content) {
     return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
 }
 
+// What stands between the file and a finding: a line number follows a colon,
+// the card name a space, anything else a colon and a space.
+QString Separator(const QString& finding) {
+    if (finding.front().isDigit())
+        return ":";
+    if (finding.startsWith("is named") || finding.startsWith("gets no name"))
+        return " ";
+    return ": ";
+}
+
 } // namespace
 
 class TestCliCheck : public QObject {
@@ -57,7 +67,7 @@ class TestCliCheck : public QObject {
 
     void cleanup() { QVERIFY2(!untouched_.waitForNewConnection(0), "the program connected"); }
 
-    // Each finding on a line led by its file, line-check messages with the
+    // Each finding on a line led by its file, line-check findings with the
     // line number, then the file's verdict; files in the order the window
     // lists the folder, so the second of two files with one card name is
     // the one refused.
@@ -72,17 +82,15 @@ class TestCliCheck : public QObject {
         const QString firstCut = spacedFirst ? "cut 1.txt" : "cut1.txt";
         const std::map<QString, QStringList> findings = {
             {"#!.txt",
-             {"Имя файла #! изменено на ", "its name has no character the card takes",
+             {"gets no name on the card", "its name has no character the card takes",
               "would not be uploaded"}},
             {"bad.txt",
-             {"2: Ошибка в файле: Неправильный размер, недопустимые символы - 12a4",
-              "4: Ошибка в файле: Встретилась десятичная точка в размере более одного раза - "
-              "1,2,3",
-              "would not be uploaded"}},
+             {"2: the size is wrong or holds characters a size may not hold: 12a4",
+              "4: the size holds more than one decimal point: 1,2,3", "would not be uploaded"}},
             {"cut 1.txt",
              spacedFirst
-                 ? QStringList{"Имя файла CUT 1 изменено на CUT1", "goes to the card as CUT1"}
-                 : QStringList{"Имя файла CUT 1 изменено на CUT1",
+                 ? QStringList{"is named CUT1 on the card", "goes to the card as CUT1"}
+                 : QStringList{"is named CUT1 on the card",
                                "has the card name CUT1 of " + f + firstCut + ", which goes first",
                                "would not be uploaded"}},
             {"cut1.txt", spacedFirst ? QStringList{"has the card name CUT1 of " + f + firstCut +
@@ -90,13 +98,12 @@ class TestCliCheck : public QObject {
                                                    "would not be uploaded"}
                                      : QStringList{"goes to the card as CUT1"}},
             {"good.txt", {"goes to the card as GOOD"}},
-            {"Раскрой1.txt",
-             {"Имя файла РАСКРОЙ1 изменено на RASKROY1", "goes to the card as RASKROY1"}},
+            {"Раскрой1.txt", {"is named RASKROY1 on the card", "goes to the card as RASKROY1"}},
         };
         QStringList expected;
         for (const QString& name : order)
             for (const QString& finding : findings.at(name))
-                expected.append(f + name + (finding.front().isDigit() ? ":" : ": ") + finding);
+                expected.append(f + name + Separator(finding) + finding);
         expected.append("");
         QCOMPARE(outcome.out.split('\n'), expected);
     }
@@ -126,7 +133,7 @@ class TestCliCheck : public QObject {
         QCOMPARE(renamed["cardName"].toString(), QString("RASKROY1"));
         QCOMPARE(renamed["goes"].toBool(), true);
         QCOMPARE(renamed["renameNotice"].toString(),
-                 QString("Имя файла РАСКРОЙ1 изменено на RASKROY1"));
+                 folder_ + "/Раскрой1.txt is named RASKROY1 on the card");
         QVERIFY(renamed["unreadable"].isNull());
     }
 
@@ -178,7 +185,7 @@ class TestCliCheck : public QObject {
              ": cannot be read: Cannot open file \"" + f + "zero.txt\". Is a device, not a file"},
             {"dangling.txt", ": cannot be read: Cannot open file \"" + f +
                                  "dangling.txt\". No such file or directory"},
-            {"huge.txt", ":1: Ошибка в файле: строка длиннее 8192 символов"},
+            {"huge.txt", ":1: the line is longer than 8192 characters"},
         };
         for (const auto& [name, finding] : findings) {
             QVERIFY2(outcome.out.contains(f + name + finding + "\n" + f + name +

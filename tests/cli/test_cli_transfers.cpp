@@ -112,7 +112,8 @@ class TestCliTransfers : public QObject {
         QTest::newRow("line check fails, --delete-after")
             << QStringList() << QStringList{"--delete-after"} << QByteArray("1x2 a\r\n") << 1
             << true << QStringList{"OLD1"}
-            << "^Ошибка в файле: Неправильный размер, недопустимые символы - 1x2\n"
+            << "^.*cut\\.txt: line 1: the size is wrong or holds characters a size may not hold: "
+               "1x2\n"
                "katrel-cli: .*cut\\.txt was not uploaded: a line fails the line check\n$";
         QTest::newRow("link lost half-way, --delete-after")
             << QStringList{"--firmware", "79", "--close-after", "8"}
@@ -168,7 +169,7 @@ class TestCliTransfers : public QObject {
         QVERIFY2(outcome.finished && outcome.exitCode == 0, qPrintable(outcome.err));
         QCOMPARE(rig.CardFiles(), (QStringList{"ONE", "PROBA", "THREE", "TWO"}));
         QCOMPARE(ReadFile(rig.card.filePath("PROBA")), QByteArray("1 c/проба.txt\r\n"));
-        QVERIFY2(outcome.err.contains("Имя файла ПРОБА изменено на PROBA\n"),
+        QVERIFY2(outcome.err.contains("/c/проба.txt is named PROBA on the card\n"),
                  qPrintable(outcome.err));
         for (const QString& path : cutLists)
             QVERIFY2(!QFileInfo::exists(rig.Source(path)), qPrintable(path));

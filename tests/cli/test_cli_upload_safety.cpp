@@ -58,9 +58,8 @@ class TestCliUploadSafety : public QObject {
         QCOMPARE(ReadFile(rig.card.filePath(cardFile)), QByteArray("1 first\r\n"));
         QVERIFY(!QFileInfo::exists(rig.Source(first)));
         QVERIFY(QFileInfo::exists(rig.Source(second)));
-        QVERIFY2(outcome.err.contains("Файл " + rig.Source(second) +
-                                      " не загружен: на карте памяти у него было бы то же имя " +
-                                      cardName + ", что у файла " + rig.Source(first) + "\n"),
+        QVERIFY2(outcome.err.contains(rig.Source(second) + " is not uploaded: its card name " +
+                                      cardName + " is already that of " + rig.Source(first) + "\n"),
                  qPrintable(outcome.err));
         QVERIFY2(outcome.err.endsWith("katrel-cli: " + rig.Source(second) +
                                       " was not uploaded: another file of the upload has its "
@@ -91,9 +90,8 @@ class TestCliUploadSafety : public QObject {
         QCOMPARE(outcome.exitCode, 1);
         QVERIFY(QFileInfo::exists(source));
         QCOMPARE(ReadFile(rig.card.filePath("BIG")), keepsBodies ? CutList : "9 old\r\n");
-        QVERIFY2(outcome.err.contains("Файл " + source +
-                                      " оставлен на диске: не удалось подтвердить, что он "
-                                      "записан на карту памяти\n"),
+        QVERIFY2(outcome.err.contains(source + " is left on disk: the card could not be shown to "
+                                               "hold it\n"),
                  qPrintable(outcome.err));
         QVERIFY2(outcome.err.endsWith("katrel-cli: " + source +
                                       " was sent but is left on disk: the card could not be "
@@ -113,7 +111,7 @@ class TestCliUploadSafety : public QObject {
 
         QTest::newRow("free space 0, --delete-before")
             << QStringList{"--free", "0"} << CutList << true
-            << "на карте памяти свободно 0 байт, а в файле 11 байт"
+            << "the card has 0 bytes free, the file takes 11"
             << "the card has 0 bytes free, the file takes 11";
         QTest::newRow("free space smaller than the file")
             << QStringList{"--free", "5"} << CutList << false << ""
@@ -126,7 +124,7 @@ class TestCliUploadSafety : public QObject {
             << "the card has -5 bytes free, the file takes 11";
         QTest::newRow("line check, --delete-before")
             << QStringList() << QByteArray("1 a\r\n1x2 b\r\n") << true
-            << "строка 2: Ошибка в файле: Неправильный размер, недопустимые символы - 1x2"
+            << "line 2: the size is wrong or holds characters a size may not hold: 1x2"
             << "a line fails the line check";
     }
     void fileThatCannotGo() {
@@ -149,8 +147,7 @@ class TestCliUploadSafety : public QObject {
         QCOMPARE(rig.CardFiles(), QStringList{"OLD1"});
         QVERIFY(rig.emulator->countTrace("recv {/OLD1\\}") == 0);
         if (!precheck.isEmpty())
-            QVERIFY2(outcome.err.startsWith("Карта памяти не очищена: ни один файл не может "
-                                            "быть загружен\n" +
+            QVERIFY2(outcome.err.startsWith("the card is left as it is: no file can be uploaded\n" +
                                             source + ": " + precheck + "\n"),
                      qPrintable(outcome.err));
         QVERIFY2(

@@ -1,6 +1,7 @@
 // The card session's sequences on a scripted link: what goes out, in which
 // order against the acknowledgements, and what happens when they stay away,
 // a send is lost, the link is busy or the firmware is too old.
+#include "app/transfer_texts.h"
 #include "common/errors.h"
 #include "support/session_rig.h"
 #include "transfer/card_session.h"
@@ -146,18 +147,26 @@ class TestCardSession : public QObject {
     void labelUploadFirmwareGate_data() {
         QTest::addColumn<int>("firmware");
         QTest::addColumn<Bytes>("wire");
-        QTest::newRow("75: nothing") << 75 << Bytes();
-        QTest::newRow("76: header and lines") << 76 << Bytes("{E8\\}L1\r\nL2\r\n");
-        QTest::newRow("80: still unpaced") << 80 << Bytes("{E8\\}L1\r\nL2\r\n");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("75: nothing, refused") << 75 << Bytes() << true;
+        QTest::newRow("76: header and lines") << 76 << Bytes("{E8\\}L1\r\nL2\r\n") << false;
+        QTest::newRow("80: still unpaced") << 80 << Bytes("{E8\\}L1\r\nL2\r\n") << false;
     }
     void labelUploadFirmwareGate() {
         QFETCH(int, firmware);
         QFETCH(Bytes, wire);
+        QFETCH(bool, refused);
         SessionRig rig(firmware);
         rig.link.ackFor = [](const Bytes&) { return AckTiming::Never; };
         const QString path = rig.Write("etik.eti", "L1\r\nL2\r\n");
 
-        QCOMPARE(rig.Run([&] { rig.session.UploadLabel(path); }), QString());
+        bool refusedLabel = false;
+        try {
+            rig.session.UploadLabel(path);
+        } catch (const FirmwareRefusal& refusal) {
+            refusedLabel = refusal.Feature() == FirmwareFeature::Label && refusal.Lowest() == 76;
+        }
+        QCOMPARE(refusedLabel, refused);
         QCOMPARE(rig.link.Wire(), wire);
     }
 

@@ -1,5 +1,7 @@
 #include "transfer/cut_line_check.h"
 
+#include "app/transfer_texts.h"
+
 #include <QTest>
 
 namespace {
@@ -13,6 +15,14 @@ QString Message(Fault fault, const QString& field) {
             : QStringLiteral(
                   "Ошибка в файле: Встретилась десятичная точка в размере более одного раза - ");
     return text + field;
+}
+
+// The line's faults in the window's words.
+QList<QString> FaultTexts(const Bytes& line) {
+    QList<QString> texts;
+    for (const LineFault& fault : CutLineFaults(line))
+        texts.append(LineFaultText(fault));
+    return texts;
 }
 
 } // namespace
@@ -65,14 +75,14 @@ void TestCutLineCheck::faultsInSizeField() {
     QList<QString> expected;
     for (const int fault : faults)
         expected.append(Message(Fault(fault), field));
-    QCOMPARE(CutLineFaults(line), expected);
+    QCOMPARE(FaultTexts(line), expected);
 }
 
 void TestCutLineCheck::messagesNameTheField() {
-    QCOMPARE(CutLineFaults("12a4 x"),
+    QCOMPARE(FaultTexts("12a4 x"),
              QList<QString>{"Ошибка в файле: Неправильный размер, недопустимые символы - 12a4"});
     QCOMPARE(
-        CutLineFaults("1.2.3 x"),
+        FaultTexts("1.2.3 x"),
         QList<QString>{
             "Ошибка в файле: Встретилась десятичная точка в размере более одного раза - 1.2.3"});
 }

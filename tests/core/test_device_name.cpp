@@ -1,5 +1,7 @@
 #include "transfer/device_name.h"
 
+#include "app/transfer_texts.h"
+
 #include <QTest>
 
 class TestDeviceName : public QObject {
@@ -60,7 +62,7 @@ void TestDeviceName::listedFileToCardName() {
     const Bytes device = MakeDeviceName(base);
     QCOMPARE(device, deviceName);
 
-    const auto notice = RenameNoticeText(base, device);
+    const auto notice = RenameNoticeText({base, device, RenamedFrom(base, device)});
     QCOMPARE(notice.has_value(), noticeShown);
     if (noticeShown)
         QCOMPARE(*notice,

@@ -2,6 +2,7 @@
 // exactly the bytes sent after the header (every line as the line reader gives
 // it, plus CR LF), whatever line ends the file has, and the first line the
 // line check rejects is found in the same pass.
+#include "app/transfer_texts.h"
 #include "common/errors.h"
 #include "common/text_line_reader.h"
 #include "support/odd_entries.h"
@@ -191,9 +192,11 @@ class TestUploadBody : public QObject {
             const FailingLine& failing = survey.FailingLines.first();
             QCOMPARE(failing.number, 2);
             QVERIFY(failing.line.size() <= MaxCutLineLength);
-            const QList<QString> faults = FailingLineFaults(failing);
+            const QList<LineFault> faults = FailingLineFaults(failing);
             QCOMPARE(faults.size(), messages);
-            QCOMPARE(faults.last(), LongCutLineText(MaxCutLineLength));
+            QCOMPARE(faults.last().lineNumber, 2);
+            QCOMPARE(LineFaultText(faults.last()),
+                     QStringLiteral("Ошибка в файле: строка длиннее 8192 символов"));
         }
         QCOMPARE(survey.Body->Open()->readAll(),
                  "1 a\r\n" + QByteArray(line).replace('\r', "") + "\r\n2 b\r\n");

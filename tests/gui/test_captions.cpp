@@ -4,12 +4,13 @@
 #include "app/error_report.h"
 #include "app/main_window.h"
 #include "app/qt_translations.h"
+#include "app/transfer_texts.h"
 #include "app/window_font.h"
 #include "app/window_texts.h"
 #include "support/form_fixture.h"
 #include "support/scripted_peer.h"
 #include "transfer/card_session.h"
-#include "transfer/device_name.h"
+#include "transfer/upload_check.h"
 
 #include <QDir>
 #include <QFile>
@@ -262,9 +263,8 @@ void TestCaptions::everyTextFits() {
     }
 
     SetDialogs(nullptr); // the real boxes, not the fixture's record
-    const Bytes renamed = FromUnicode(QStringLiteral("РАСКРОЙ1"));
-    overflows += DialogFindings<QMessageBox>("message box", [&] {
-        CurrentDialogs().ShowMessage(*RenameNoticeText(renamed, MakeDeviceName(renamed)));
+    overflows += DialogFindings<QMessageBox>("message box", [] {
+        CurrentDialogs().ShowMessage(*RenameNoticeText(CardNameOf(QStringLiteral("Раскрой1.txt"))));
     });
     overflows += DialogFindings<QMessageBox>("error box", [] { ReportError(NoLinkText()); });
     overflows += DialogFindings<QMessageBox>("error box, controller in use", [] {

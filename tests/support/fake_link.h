@@ -2,6 +2,7 @@
 // A scripted controller link for the card session: no socket and no timing.
 // Every command sent is logged; when its acknowledgement arrives is decided
 // per command by a rule, and the acknowledgement wait logs what it found.
+#include "app/transfer_texts.h"
 #include "common/errors.h"
 #include "link/firmware.h"
 #include "link/link_port.h"
@@ -151,10 +152,11 @@ class FakeLink : public LinkPort {
     bool lateAck = false;
 };
 
-// The operator's window as the card session sees it, recording what it is shown.
+// The operator's window as the card session sees it, recording what it is
+// told in the window's words, one text per box.
 class FakeOperator : public OperatorPort {
   public:
-    void ShowMessage(const QString& text) override { messages.append(text); }
+    void Tell(const TransferNotice& notice) override { messages.append(NoticeTexts(notice)); }
     // "name sent/total", and an empty entry at the end of an upload.
     void ShowProgress(const UploadProgress& shown) override {
         progress.append(shown.name +

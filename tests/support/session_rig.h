@@ -1,10 +1,12 @@
 #pragma once
 // A card session on the scripted link, ready, with a source folder of its
 // own: the rig of the core tests of the operator's transfers.
+#include "app/transfer_texts.h"
 #include "common/errors.h"
 #include "support/fake_link.h"
 #include "support/source_files.h"
 #include "transfer/card_session.h"
+#include "transfer/firmware_gate.h"
 
 #include <QTemporaryDir>
 
@@ -29,6 +31,10 @@ class SessionRig {
             command();
         } catch (const CommandError& error) {
             return error.text();
+        } catch (const TransferRefused& refused) {
+            return TransferRefusedText(refused);
+        } catch (const FirmwareRefusal&) {
+            return FirmwareTakesNoUploadsText();
         }
         return QString();
     }

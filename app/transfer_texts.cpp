@@ -1,0 +1,111 @@
+#include "app/transfer_texts.h"
+
+#include "transfer/upload_body.h"
+
+namespace {
+
+QString NotUploadedText(const QString& shown, const QString& reason) {
+    return QStringLiteral("Файл %1 не загружен: %2").arg(shown, reason);
+}
+
+// The texts of each notice.
+struct NoticeWording {
+    QStringList operator()(const FileRefused& refused) const {
+        const FileCheck& check = refused.check;
+        if (check.refusal != RefusalKind::LineCheck)
+            return {NotUploadedText(check.file.shown, RefusalReasonText(refused))};
+        QStringList texts;
+        if (const auto renamed = RenameNoticeText(check.name))
+            texts.append(*renamed);
+        for (const LineFault& fault : check.lineFaults)
+            texts.append(LineFaultText(fault));
+        return texts;
+    }
+    QStringList operator()(const FileRenamed& renamed) const {
+        return {RenameNoticeText(renamed.name).value_or(QString())};
+    }
+    QStringList operator()(const FilesWillNotGo& refused) const {
+        QString text =
+            refused.cardLeftAsIs
+                ? QStringLiteral("Карта памяти не очищена: ни один файл не может быть загружен")
+                : QStringLiteral("Эти файлы не будут загружены:");
+        for (const FileRefused& file : refused.files)
+            text += QLatin1Char('\n') + file.check.file.shown + QStringLiteral(": ") +
+                    RefusalReasonText(file);
+        return {text};
+    }
+    QStringList operator()(const FileUnconfirmed& file) const {
+        return {QStringLiteral("Файл ") + file.shown +
+                QStringLiteral(" оставлен на диске: не удалось подтвердить, что он записан на "
+                               "карту памяти")};
+    }
+    QStringList operator()(const FileChangedDuringUpload& file) const {
+        return {QStringLiteral("Файл %1 изменился во время загрузки: оставлен на диске; на карте "
+                               "памяти версия, прочитанная в %2")
+                    .arg(file.shown, file.readAt.toString(QStringLiteral("HH:mm:ss")))};
+    }
+};
+
+} // namespace
+
+QString FirmwareTakesNoUploadsText() {
+    return QStringLiteral("Рольганг подключен, но версия прошивки не поддерживает загрузку");
+}
+
+QString TransferRefusedText(const TransferRefused& refused) {
+    switch (refused.why) {
+    case TransferRefusal::SourceFolderMissing:
+        return QStringLiteral("Исходный каталог не найден: ") + refused.folder;
+    case TransferRefusal::NoCutListInSourceFolder:
+        return QStringLiteral("В исходном каталоге нет файлов для загрузки: ") + refused.folder;
+    }
+    return {};
+}
+
+QString LineFaultText(const LineFault& fault) {
+    switch (fault.kind) {
+    case LineFaultKind::SizeCharacter:
+        return QStringLiteral("Ошибка в файле: Неправильный размер, недопустимые символы - ") +
+               ToUnicode(fault.sizeField);
+    case LineFaultKind::SecondPoint:
+        return QStringLiteral("Ошибка в файле: Встретилась десятичная точка в размере более "
+                              "одного раза - ") +
+               ToUnicode(fault.sizeField);
+    case LineFaultKind::TooLong:
+        return QStringLiteral("Ошибка в файле: строка длиннее %1 символов").arg(MaxCutLineLength);
+    }
+    return {};
+}
+
+std::optional<QString> RenameNoticeText(const CardName& name) {
+    if (!name.renamedFrom)
+        return std::nullopt;
+    return QStringLiteral("Имя файла ") + *name.renamedFrom + QStringLiteral(" изменено на ") +
+           ToUnicode(name.deviceName);
+}
+
+QString RefusalReasonText(const FileRefused& refused) {
+    const FileCheck& check = refused.check;
+    switch (check.refusal.value_or(RefusalKind::Unreadable)) {
+    case RefusalKind::Unreadable:
+        return check.unreadableReason;
+    case RefusalKind::NoCardName:
+        return QStringLiteral("в его имени нет символов, допустимых на карте памяти");
+    case RefusalKind::SameCardName:
+        return QStringLiteral("на карте памяти у него было бы то же имя %1, что у файла %2")
+            .arg(ToUnicode(ListedCardName(check.name.deviceName)), refused.cardNameHolder);
+    case RefusalKind::LineCheck:
+        return QStringLiteral("строка %1: %2")
+            .arg(check.lineFaults.first().lineNumber)
+            .arg(LineFaultText(check.lineFaults.first()));
+    case RefusalKind::NoSpace:
+        return QStringLiteral("на карте памяти свободно %1 байт, а в файле %2 байт")
+            .arg(check.tooLargeFor.value_or(0))
+            .arg(check.bodySize);
+    }
+    return {};
+}
+
+QStringList NoticeTexts(const TransferNotice& notice) {
+    return std::visit(NoticeWording{}, notice);
+}

@@ -1,0 +1,31 @@
+#pragma once
+// The window's texts made from what the card session tells and why it
+// refuses: the operator's boxes during a transfer and the error reports.
+#include "transfer/card_session.h"
+#include "transfer/cut_line_check.h"
+#include "transfer/transfer_notice.h"
+#include "transfer/upload_check.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// The window's title, and the refusal of a transfer, while the controller's
+// firmware takes no uploads.
+QString FirmwareTakesNoUploadsText();
+
+// Why a transfer was refused before anything went out.
+QString TransferRefusedText(const TransferRefused& refused);
+
+// «Ошибка в файле: …»: what is wrong with a line of a cut list.
+QString LineFaultText(const LineFault& fault);
+
+// «Имя файла X изменено на Y»; none when the card keeps the file's name.
+std::optional<QString> RenameNoticeText(const CardName& name);
+
+// Why a file will not be uploaded, after its name.
+QString RefusalReasonText(const FileRefused& refused);
+
+// The boxes a notice is shown in, one text each, in order.
+QStringList NoticeTexts(const TransferNotice& notice);

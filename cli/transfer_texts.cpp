@@ -1,0 +1,122 @@
+#include "cli/transfer_texts.h"
+
+namespace {
+
+// The text of each notice.
+struct NoticeWording {
+    QString operator()(const FileRefused& refused) const {
+        const FileCheck& check = refused.check;
+        if (check.refusal != RefusalKind::LineCheck)
+            return check.file.shown + QStringLiteral(" is not uploaded: ") +
+                   RefusalReason(FactsOf(refused));
+        QStringList lines;
+        for (const LineFault& fault : check.lineFaults)
+            lines.append(QStringLiteral("%1: line %2: %3")
+                             .arg(check.file.shown)
+                             .arg(fault.lineNumber)
+                             .arg(LineFaultText(fault)));
+        return lines.join(QLatin1Char('\n'));
+    }
+    QString operator()(const FileRenamed& renamed) const {
+        return RenamedText(renamed.shown, renamed.name);
+    }
+    QString operator()(const FilesWillNotGo& refused) const {
+        QString text = refused.cardLeftAsIs
+                           ? QStringLiteral("the card is left as it is: no file can be uploaded")
+                           : QStringLiteral("these files will not be uploaded:");
+        for (const FileRefused& file : refused.files)
+            text += QLatin1Char('\n') + file.check.file.shown + QStringLiteral(": ") +
+                    RefusalReason(FactsOf(file));
+        return text;
+    }
+    QString operator()(const FileUnconfirmed& file) const {
+        return file.shown +
+               QStringLiteral(" is left on disk: the card could not be shown to hold it");
+    }
+    QString operator()(const FileChangedDuringUpload& file) const {
+        return file.shown + QLatin1Char(' ') + ChangedDuringUploadText(file.readAt);
+    }
+};
+
+} // namespace
+
+QString LineFaultText(const LineFault& fault) {
+    switch (fault.kind) {
+    case LineFaultKind::SizeCharacter:
+        return QStringLiteral("the size is wrong or holds characters a size may not hold: ") +
+               ToUnicode(fault.sizeField);
+    case LineFaultKind::SecondPoint:
+        return QStringLiteral("the size holds more than one decimal point: ") +
+               ToUnicode(fault.sizeField);
+    case LineFaultKind::TooLong:
+        return QStringLiteral("the line is longer than %1 characters").arg(MaxCutLineLength);
+    }
+    return {};
+}
+
+QString RenamedText(const QString& shown, const CardName& name) {
+    if (name.deviceName.isEmpty())
+        return shown + QStringLiteral(" gets no name on the card");
+    return QStringLiteral("%1 is named %2 on the card").arg(shown, ToUnicode(name.deviceName));
+}
+
+RefusalFacts FactsOf(const FileRefused& refused) {
+    const FileCheck& check = refused.check;
+    RefusalFacts facts{.kind = check.refusal,
+                       .bodySize = check.bodySize,
+                       .freeBytes = check.tooLargeFor,
+                       .unreadableReason = check.unreadableReason,
+                       .cardNameHolder = refused.cardNameHolder,
+                       .cardName = ListedCardName(check.name.deviceName)};
+    if (!check.lineFaults.isEmpty())
+        facts.lineFault = check.lineFaults.first();
+    return facts;
+}
+
+QString RefusalReason(const RefusalFacts& facts) {
+    if (!facts.kind)
+        return QStringLiteral("it did not reach the controller whole");
+    switch (*facts.kind) {
+    case RefusalKind::NoSpace:
+        return QStringLiteral("the card has %1 bytes free, the file takes %2")
+            .arg(facts.freeBytes.value_or(0))
+            .arg(facts.bodySize);
+    case RefusalKind::NoCardName:
+        return QStringLiteral("its name has no character the card takes");
+    case RefusalKind::SameCardName:
+        if (facts.cardNameHolder.isEmpty())
+            return QStringLiteral("another file of %1 has its card name").arg(facts.fileSet);
+        return QStringLiteral("its card name %1 is already that of %2")
+            .arg(ToUnicode(facts.cardName), facts.cardNameHolder);
+    case RefusalKind::LineCheck:
+        if (!facts.lineFault)
+            return QStringLiteral("a line fails the line check");
+        return QStringLiteral("line %1: %2")
+            .arg(facts.lineFault->lineNumber)
+            .arg(LineFaultText(*facts.lineFault));
+    case RefusalKind::Unreadable:
+        return QStringLiteral("it could not be read: ") + facts.unreadableReason;
+    }
+    return {};
+}
+
+QString ChangedDuringUploadText(const QDateTime& readAt) {
+    return QStringLiteral("changed during its upload: kept on disk; the card has the version "
+                          "read at %1")
+        .arg(readAt.toString(QStringLiteral("HH:mm:ss")));
+}
+
+QString NoticeText(const TransferNotice& notice) {
+    return std::visit(NoticeWording{}, notice);
+}
+
+QString TransferRefusedText(const TransferRefused& refused) {
+    switch (refused.why) {
+    case TransferRefusal::SourceFolderMissing:
+        return QStringLiteral("the source folder %1 is not there").arg(refused.folder);
+    case TransferRefusal::NoCutListInSourceFolder:
+        return QStringLiteral("the source folder %1 holds no cut list to upload")
+            .arg(refused.folder);
+    }
+    return {};
+}
