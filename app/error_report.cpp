@@ -1,6 +1,7 @@
 #include "app/error_report.h"
 
 #include "app/dialogs.h"
+#include "app/window_texts.h"
 #include "common/app_title.h"
 #include "common/errors.h"
 
@@ -19,6 +20,8 @@ QString CurrentErrorText() {
         throw;
     } catch (const CommandError& error) {
         return error.text();
+    } catch (const LinkFailure& failure) {
+        return LinkFaultText(failure.Fault());
     } catch (const std::exception& error) {
         return QString::fromLocal8Bit(error.what());
     } catch (...) {

@@ -171,7 +171,7 @@ void MainWindow::ShowDeviceInfo() {
 }
 
 void MainWindow::CheckFirmware() {
-    if (!link_.ControllerFirmware().TakesUploads()) {
+    if (!link_.Report().firmware.TakesUploads()) {
         setWindowTitle(FirmwareTakesNoUploadsText());
         return;
     }

@@ -47,14 +47,6 @@ QString JsonLine(const QJsonDocument& document) {
 
 } // namespace
 
-DeviceReport MakeDeviceReport(const ControllerReport& report) {
-    DeviceReport device{report.serial, report.minimum,  report.maximum,      report.mode,
-                        report.state,  report.accuracy, report.firmwareText, std::nullopt};
-    if (report.freeBytes && *report.freeBytes >= 0)
-        device.freeBytes = report.freeBytes;
-    return device;
-}
-
 std::optional<CardListing> MakeLastListing(const CardListingSnapshot& listing) {
     if (!listing.complete)
         return std::nullopt;
@@ -64,7 +56,7 @@ std::optional<CardListing> MakeLastListing(const CardListingSnapshot& listing) {
     return last;
 }
 
-QString FormatDeviceReport(const DeviceReport& report, bool json) {
+QString FormatDeviceReport(const ControllerReport& report, bool json) {
     if (json) {
         QJsonObject object{{QStringLiteral("serial"), ToUnicode(report.serial)},
                            {QStringLiteral("minimum"), report.minimum},
@@ -72,7 +64,7 @@ QString FormatDeviceReport(const DeviceReport& report, bool json) {
                            {QStringLiteral("mode"), report.mode},
                            {QStringLiteral("state"), report.state},
                            {QStringLiteral("accuracy"), report.accuracy},
-                           {QStringLiteral("firmware"), ToUnicode(report.firmware)}};
+                           {QStringLiteral("firmware"), ToUnicode(report.firmwareText)}};
         object.insert(QStringLiteral("free"),
                       report.freeBytes ? QJsonValue(qint64(*report.freeBytes)) : QJsonValue());
         return JsonLine(QJsonDocument(object));
@@ -84,7 +76,7 @@ QString FormatDeviceReport(const DeviceReport& report, bool json) {
         {QStringLiteral("mode"), Real(report.mode)},
         {QStringLiteral("state"), FormatInteger(report.state)},
         {QStringLiteral("accuracy"), FormatInteger(report.accuracy)},
-        {QStringLiteral("firmware"), ToUnicode(report.firmware)}};
+        {QStringLiteral("firmware"), ToUnicode(report.firmwareText)}};
     if (report.freeBytes)
         lines.append({QStringLiteral("free"), QString::number(*report.freeBytes)});
     return Lines(lines);

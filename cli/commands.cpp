@@ -28,14 +28,14 @@ void RequireFirmware(bool takes, Firmware firmware, int32_t lowest, const QStrin
 }
 
 void RequireUploadFirmware(const DeviceLink& link) {
-    const Firmware firmware = link.ControllerFirmware();
+    const Firmware firmware = link.Report().firmware;
     RequireFirmware(firmware.TakesUploads(), firmware, Firmware::UploadsFrom,
                     QStringLiteral("uploads or deletions"));
 }
 
 std::optional<int> CardFileIndex(const DeviceLink& link, const Bytes& name) {
     const Bytes wanted = Trim(name);
-    const QList<CardEntry> entries = link.ListedEntries();
+    const QList<CardEntry> entries = link.Listing().entries;
     for (int i = 0; i < entries.size(); ++i)
         if (Trim(entries[i].name) == wanted)
             return i;
@@ -75,7 +75,7 @@ void DeleteAllCardFiles(ControllerConnection& connection) {
     RequireUploadFirmware(connection.Link());
     connection.Session().DeleteAllFiles();
     connection.AwaitListing();
-    if (const qsizetype left = connection.Link().ListedEntries().size())
+    if (const qsizetype left = connection.Link().Listing().entries.size())
         throw CliFailure(ExitTransferFailed,
                          QStringLiteral("%1 files still on the card after the deletes").arg(left));
 }
@@ -95,8 +95,7 @@ CardListing LastListing(ControllerConnection& connection) {
 
 ExitStatus ListCard(ControllerConnection& connection, bool json) {
     const CardListing listing = LastListing(connection);
-    WriteOut(FormatCardFiles(listing.files, MakeDeviceReport(connection.Link().Report()).freeBytes,
-                             json));
+    WriteOut(FormatCardFiles(listing.files, connection.Link().Report().freeBytes, json));
     if (listing.dropped == 0)
         return ExitSuccess;
     ReportError(QStringLiteral("the listing was cut at %1 entries: %2 more not shown")
@@ -106,7 +105,7 @@ ExitStatus ListCard(ControllerConnection& connection, bool json) {
 }
 
 void UploadLabel(ControllerConnection& connection, const QString& path) {
-    const Firmware firmware = connection.Link().ControllerFirmware();
+    const Firmware firmware = connection.Link().Report().firmware;
     RequireFirmware(firmware.TakesLabel(), firmware, Firmware::LabelFrom,
                     QStringLiteral("a label"));
     connection.Session().UploadLabel(path);
@@ -148,7 +147,7 @@ ExitStatus RunCommand(const CliRequest& request) {
     const DeviceLink& link = connection.Link();
     switch (request.command) {
     case CliCommand::Info:
-        WriteOut(FormatDeviceReport(MakeDeviceReport(link.Report()), request.json));
+        WriteOut(FormatDeviceReport(link.Report(), request.json));
         return ExitSuccess;
     case CliCommand::List:
         return ListCard(connection, request.json);

@@ -56,7 +56,7 @@ void ControllerConnection::Open(const ControllerAddress& address,
     WaitUntil(connectStart + connectBound,
               [this] { return link_.Status() != LinkStatus::Connecting; });
     if (link_.ConnectionCount() == 0) {
-        const bool answered = Clock::now() - connectStart < link_.ConnectTimeout();
+        const bool answered = link_.LastFault().value_or(LinkFault{}).kind != LinkFaultKind::NoAnswer;
         throw CliFailure(ExitNoLink,
                          QStringLiteral("cannot connect to %1: %2")
                              .arg(AddressText(address),
@@ -77,7 +77,7 @@ void ControllerConnection::Open(const ControllerAddress& address,
                 .arg(std::chrono::duration_cast<std::chrono::seconds>(handshakeBound).count()));
     // The free-space figure may never come; what it holds back is only a
     // line of the report, and the free-space check of an upload.
-    if (link_.ControllerFirmware().Acknowledges())
+    if (link_.Report().firmware.Acknowledges())
         WaitUntil(std::min(deadline, Clock::now() + link_.AckBound()),
                   [this] { return link_.Report().freeSpaceAnswered || !link_.Up(); });
     RequireUp(address);
@@ -101,7 +101,7 @@ void ControllerConnection::AwaitListing() {
     if (link_.WaitForListing())
         return;
     if (!link_.Up())
-        throw LinkLost();
+        throw LinkFailure({.kind = LinkFaultKind::LinkLost});
     throw CliFailure(ExitTransferFailed,
                      QStringLiteral("the controller did not list its card after the transfer"));
 }

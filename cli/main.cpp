@@ -4,6 +4,7 @@
 #include "cli/commands.h"
 #include "cli/console_output.h"
 #include "cli/exit_status.h"
+#include "cli/link_fault_text.h"
 #include "common/errors.h"
 
 #include <QCoreApplication>
@@ -19,6 +20,9 @@ int main(int argc, char* argv[]) {
     } catch (const CliFailure& failure) {
         ReportError(failure.Text());
         return failure.Status();
+    } catch (const LinkFailure& failure) {
+        ReportError(LinkFaultText(failure.Fault()));
+        return LinkFaultStatus(failure.Fault());
     } catch (const CommandError& error) {
         ReportError(error.text());
         return ExitTransferFailed;

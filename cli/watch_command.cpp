@@ -215,7 +215,7 @@ class FolderWatcher {
         }
         // The free-space figure gates the uploads; it may never come, so it
         // is waited for once a connection, within the acknowledgement bound.
-        if (link.ControllerFirmware().Acknowledges() && !link.Report().freeSpaceAnswered &&
+        if (link.Report().firmware.Acknowledges() && !link.Report().freeSpaceAnswered &&
             spaceAwaitedOn_ != link.ConnectionCount()) {
             if (now - *waitingSince_ < link.AckBound()) {
                 workTimer_.start(LinkPoll);
@@ -224,7 +224,7 @@ class FolderWatcher {
             spaceAwaitedOn_ = link.ConnectionCount();
         }
         waitingSince_.reset();
-        const Firmware firmware = link.ControllerFirmware();
+        const Firmware firmware = link.Report().firmware;
         if (!firmware.TakesUploads()) {
             TellLinkDown(QStringLiteral("the controller's firmware %1 does not take uploads (%2 "
                                         "and later do)")

@@ -5,6 +5,7 @@
 // front end; it keeps itself up and hands out copies and plain events.
 #include "common/owner_thread.h"
 #include "link/link_events.h"
+#include "link/link_fault.h"
 #include "link/link_port.h"
 #include "link/tcp_client.h"
 
@@ -44,28 +45,24 @@ class DeviceLink : public LinkPort {
 
     LinkStatus Status() const { return status_; }
     TProtoState Stage() const;
-    ControllerReport Report() const;
-    CardListingSnapshot Listing() const;
+    // Why the link is down now: its connect was refused or got no answer, a
+    // reply did not convert, a send did not finish, or the controller ended
+    // the connection. None while a connection is up or being made, and after
+    // the program closed the link itself.
+    std::optional<LinkFault> LastFault() const;
+    // The reply of a BadReply fault. To go once katrel-cli reads LastFault().
+    std::optional<BadReply> DownCause() const;
 
-    bool Send(const Bytes& bytes) override;
-    void WaitForAck() override;
-    void ExpectAck() override;
-    void TakeAsAcknowledged() override;
+    void Send(const Bytes& bytes) override;
+    void SendAwaitingAck(const Bytes& bytes) override;
     void RequestListing() override;
     bool WaitForListing() override;
     bool Ready() const override;
     bool Up() const override { return status_ == LinkStatus::Up; }
     uint64_t ConnectionCount() const override { return connections_; }
     void Reopen() override;
-    Firmware ControllerFirmware() const override;
-    std::optional<int64_t> FreeBytes() const override;
-    QList<CardEntry> ListedEntries() const override;
-    // Whether no acknowledgement is outstanding.
-    bool Acknowledged() const;
-    // Why the link went down when the program itself ended the connection: a
-    // reply of the controller that did not convert. None otherwise, and from
-    // the next connect on.
-    std::optional<BadReply> DownCause() const;
+    ControllerReport Report() const override;
+    CardListingSnapshot Listing() const override;
 
     // For the window: the link gives the controller up to another Katrel
     // program of this machine that holds its lock (link/controller_lock.h):
@@ -99,6 +96,9 @@ class DeviceLink : public LinkPort {
     // Connects, resets the listing and sends the serial-number query;
     // false when the connect failed.
     bool OpenLink();
+    // Sends on the reader's behalf or the operator's; the fault when the
+    // bytes did not go out, in which case the link is down now.
+    std::optional<LinkFault> Transmit(const Bytes& bytes);
     // Closes the link and starts a new reader on the address set.
     void Restart(bool emptyListing);
     uint32_t ListingGeneration() const;
@@ -109,8 +109,10 @@ class DeviceLink : public LinkPort {
     bool WaitWhileTaken(ReaderThread& reader);
     std::unique_ptr<ReaderThread> CreateReader();
     void StartReader();
-    void SetStatus(LinkStatus status);
-    void KeepDownCause(const ConversionError& error);
+    void SetStatus(LinkStatus status, std::optional<LinkFault> cause = std::nullopt);
+    // The first fault of a connection is why it ended.
+    void KeepFault(const LinkFault& fault);
+    void KeepBadReply(const ConversionError& error);
     // The connection failed: nothing more is sent on it and the reader
     // connects afresh.
     void MarkDown();
@@ -128,7 +130,7 @@ class DeviceLink : public LinkPort {
     std::chrono::milliseconds ackBound_ = DefaultAckBound; // the user-interface thread's
     std::atomic<uint64_t> connections_{0};
     std::unique_ptr<ReaderThread> reader_;
-    std::optional<BadReply> downCause_; // StateLock
+    std::optional<LinkFault> lastFault_; // StateLock
     // Written before a reader starts, read by it.
     Bytes host_;
     int32_t port_ = 0;
