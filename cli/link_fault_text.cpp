@@ -25,9 +25,10 @@ QString LinkFaultText(const LinkFault& fault) {
     case LinkFaultKind::LinkLost:
         return QStringLiteral("the link to the controller went down");
     case LinkFaultKind::SendIncomplete:
-        return QStringLiteral("a send to the controller did not finish within %1; the link was "
-                              "ended")
-            .arg(Seconds(fault.bound));
+        return fault.bound.count() > 0
+                   ? QStringLiteral("a send to the controller did not finish within ") +
+                         Seconds(fault.bound)
+                   : QStringLiteral("a send to the controller failed");
     case LinkFaultKind::InUse:
         return fault.holder ? QStringLiteral("the controller is in use by %1, pid %2")
                                   .arg(fault.holder->program)

@@ -308,10 +308,11 @@ std::optional<LinkFault> DeviceLink::Transmit(const Bytes& bytes) {
         return std::nullopt;
     // The client has broken the connection, so the reader's receive ends and
     // the reader marks the link down and connects afresh.
-    const LinkFault fault =
-        result == SendResult::NotConnected
-            ? LinkFault{.kind = LinkFaultKind::LinkLost}
-            : LinkFault{.kind = LinkFaultKind::SendIncomplete, .bound = client_.SendBound.load()};
+    LinkFault fault{.kind = LinkFaultKind::SendIncomplete}; // Failed
+    if (result == SendResult::NotConnected)
+        fault.kind = LinkFaultKind::LinkLost;
+    else if (result == SendResult::TimedOut)
+        fault.bound = client_.SendBound.load();
     KeepFault(fault);
     SetStatus(LinkStatus::Down, LastFault());
     return fault;
