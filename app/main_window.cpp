@@ -282,12 +282,11 @@ void MainWindow::ShowLinkStatus() {
                                                ? QColor(Qt::red)
                                                : this->palette().color(QPalette::WindowText));
     linkStatusLabel_->setPalette(palette);
-    SetLabelText(linkStatusLabel_, status == LinkStatus::Down
-                                       ? LinkFaultText(link_.LastFault().value_or(LinkFault{}))
-                                   : status == LinkStatus::Busy ? ControllerBusyText()
-                                   : status == LinkStatus::Connecting
-                                       ? QStringLiteral("Подключение…")
-                                       : QString());
+    SetLabelText(linkStatusLabel_,
+                 status == LinkStatus::Down ? LinkFaultText(link_.LastFault().value_or(LinkFault{}))
+                 : status == LinkStatus::Busy       ? ControllerBusyText()
+                 : status == LinkStatus::Connecting ? QStringLiteral("Подключение…")
+                                                    : QString());
 }
 
 // What the card session asks of the window

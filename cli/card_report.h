@@ -25,9 +25,10 @@ struct CardListing {
 // None while a listing is still arriving.
 std::optional<CardListing> MakeLastListing(const CardListingSnapshot& listing);
 
+// Scripts read no negative free space: such a figure is printed as none.
 QString FormatDeviceReport(const ControllerReport& report, bool json);
 // The free space follows the files in the text only: the JSON array holds
-// the files alone (info --json has the figure). A name's control characters
+// the files alone (info --json has the figure); a negative one as none. A name's control characters
 // are escaped in the text, so that each file keeps its one line.
 QString FormatCardFiles(const QList<CardFileReport>& files, std::optional<int64_t> freeBytes,
                         bool json);

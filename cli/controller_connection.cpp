@@ -56,7 +56,8 @@ void ControllerConnection::Open(const ControllerAddress& address,
     WaitUntil(connectStart + connectBound,
               [this] { return link_.Status() != LinkStatus::Connecting; });
     if (link_.ConnectionCount() == 0) {
-        const bool answered = link_.LastFault().value_or(LinkFault{}).kind != LinkFaultKind::NoAnswer;
+        const bool answered =
+            link_.LastFault().value_or(LinkFault{}).kind != LinkFaultKind::NoAnswer;
         throw CliFailure(ExitNoLink,
                          QStringLiteral("cannot connect to %1: %2")
                              .arg(AddressText(address),

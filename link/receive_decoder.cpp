@@ -152,10 +152,10 @@ void DispatchReply(StateRecord& state, DecoderEvents& events) {
         return;
     }
     if (state.Reply[0] == 'Q') {
-        // A negative figure is none: -1 is how the controller says so.
+        // -1 is how the controller says it has no figure.
         const int64_t figure = StrToInt64(state.Reply.mid(1));
         state.Report.freeBytes =
-            figure >= 0 ? std::optional<int64_t>(figure) : std::optional<int64_t>();
+            figure != -1 ? std::optional<int64_t>(figure) : std::optional<int64_t>();
         state.Report.freeSpaceAnswered = true;
         events.FreeSpaceChanged();
         return;

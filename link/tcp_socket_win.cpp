@@ -134,8 +134,7 @@ ConnectResult TcpSocket::Connect(uint32_t address, uint16_t port, milliseconds b
             if (seen.lNetworkEvents & FD_CONNECT) {
                 const int error = seen.iErrorCode[FD_CONNECT_BIT];
                 if (error != 0)
-                    return error == WSAETIMEDOUT ? ConnectResult::NoAnswer
-                                                 : ConnectResult::Refused;
+                    return error == WSAETIMEDOUT ? ConnectResult::NoAnswer : ConnectResult::Refused;
                 break;
             }
         }

@@ -34,8 +34,7 @@ void TestAckWait::waits_data() {
     const Fault noLink = LinkFaultKind::LinkLost;
     QTest::newRow("acknowledgement arrives later") << 80 << 0 << 1 << Arrival::Ack << Fault();
     QTest::newRow("acknowledged before the wait") << 80 << 1 << 1 << Arrival::Nothing << Fault();
-    QTest::newRow("below 80 nothing is waited for")
-        << 79 << 0 << 1 << Arrival::Nothing << Fault();
+    QTest::newRow("below 80 nothing is waited for") << 79 << 0 << 1 << Arrival::Nothing << Fault();
     QTest::newRow("below 80 a down link is not waited for")
         << 79 << 0 << 0 << Arrival::Nothing << Fault();
     QTest::newRow("a wake-up alone is no acknowledgement")

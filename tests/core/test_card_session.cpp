@@ -168,8 +168,8 @@ class TestCardSession : public QObject {
         rig.link.ackFor = [](const Bytes&) { return AckTiming::WhileWaiting; };
 
         QCOMPARE(rig.Run([&] { rig.session.DeleteAllFiles(); }), QString());
-        QCOMPARE(rig.link.log, (QList<Bytes>{"send {/ABC\\}", "ack", "send {/DEF\\}", "ack",
-                                             "send " + Listing}));
+        QCOMPARE(rig.link.log,
+                 (QList<Bytes>{"send {/ABC\\}", "ack", "send {/DEF\\}", "ack", "send " + Listing}));
         QCOMPARE(rig.link.listingRequests, 1);
         QVERIFY(!rig.link.ready);
     }

@@ -254,7 +254,8 @@ void TestReceiveDecoder::listingIndependentOfSplitting() {
         RecordingEvents events(state.get());
         FeedAll(*state, events, pieces);
         QList<Bytes> outcome = events.log;
-        outcome << Bytes::number(state->ProtoState) << Bytes::number(qint64(state->Report.freeBytes.value_or(-1)));
+        outcome << Bytes::number(state->ProtoState)
+                << Bytes::number(qint64(state->Report.freeBytes.value_or(-1)));
         for (int i = 0; i < state->CardLineCount; ++i)
             outcome << Bytes::number(state->CardEntries[i].status) + "/" +
                            state->CardEntries[i].name;
@@ -334,7 +335,8 @@ QList<Bytes> DecodeSession(const QList<qsizetype>& cuts) {
     }
     QList<Bytes> outcome = events.log;
     outcome << "state " + Bytes::number(state->ProtoState)
-            << "free " + Bytes::number(qint64(state->Report.freeBytes.value_or(-1))) << "rx " + state->RxLine;
+            << "free " + Bytes::number(qint64(state->Report.freeBytes.value_or(-1)))
+            << "rx " + state->RxLine;
     for (int i = 0; i < state->CardLineCount; ++i)
         outcome << Bytes::number(state->CardEntries[i].status) + "/" + state->CardEntries[i].name;
     return outcome;

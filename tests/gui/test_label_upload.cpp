@@ -95,7 +95,8 @@ class TestLabelUpload : public QObject {
             // is awaited.
             rig.peer.OnCommand("{/NEXT\\}", "E_\r\n");
             form.Link().SendAwaitingAck("{/NEXT\\}");
-            QCOMPARE(rig.peer.Received(), sent + "{/NEXT\\}");
+            const QByteArray next = sent + "{/NEXT\\}";
+            QCOMPARE(rig.ReceivedSettled(next.size()), next);
             QCOMPARE(Find<QLabel>(form, "Label3")->text(), QString());
         }
     }

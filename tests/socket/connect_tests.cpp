@@ -107,8 +107,8 @@ TEST_CASE(closeCutsConnectShort) {
     bool queueFull = false;
     for (int i = 0; i < 8 && !queueFull; ++i) {
         waiting.push_back(std::make_unique<TcpSocket>());
-        queueFull =
-            waiting.back()->Connect(0x7F000001, listener.LocalPort(), 300ms) != ConnectResult::Connected;
+        queueFull = waiting.back()->Connect(0x7F000001, listener.LocalPort(), 300ms) !=
+                    ConnectResult::Connected;
     }
     if (!queueFull)
         throw harness::Skip{"the system answers every connect at once"};

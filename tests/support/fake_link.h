@@ -86,9 +86,7 @@ class FakeLink : public LinkPort {
         report.freeSpaceAnswered = firmware.Acknowledges();
         return report;
     }
-    CardListingSnapshot Listing() const override {
-        return {.entries = entries, .complete = ready};
-    }
+    CardListingSnapshot Listing() const override { return {.entries = entries, .complete = ready}; }
 
     static constexpr std::chrono::milliseconds AckBound{10000};
 
