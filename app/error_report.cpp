@@ -24,7 +24,7 @@ QString CurrentErrorText() {
     } catch (const CommandError& error) {
         return error.text();
     } catch (const LinkFailure& failure) {
-        return ControllerInUseText(failure.Fault().holder);
+        return LinkFaultText(failure.Fault());
     } catch (const FirmwareRefusal&) {
         return FirmwareTakesNoUploadsText();
     } catch (const TransferRefused& refused) {

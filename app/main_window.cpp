@@ -235,7 +235,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 
 // What the link reports
 
-void MainWindow::StatusChanged(LinkStatus status) {
+void MainWindow::StatusChanged(LinkStatus status, std::optional<LinkFault>) {
     if (status != LinkStatus::Up && !cardListStale_ && cardList_->count() > 0) {
         cardListStale_ = true;
         cardList_->viewport()->update();
@@ -280,7 +280,8 @@ void MainWindow::ShowLinkStatus() {
                                                ? QColor(Qt::red)
                                                : this->palette().color(QPalette::WindowText));
     linkStatusLabel_->setPalette(palette);
-    SetLabelText(linkStatusLabel_, status == LinkStatus::Down   ? NoLinkText()
+    SetLabelText(linkStatusLabel_, status == LinkStatus::Down
+                                       ? LinkFaultText(Link().LastFault().value_or(LinkFault{}))
                                    : status == LinkStatus::Busy ? ControllerBusyText()
                                    : status == LinkStatus::Connecting
                                        ? QStringLiteral("Подключение…")

@@ -113,7 +113,7 @@ class MainWindow : public QMainWindow, private LinkEvents, private OperatorPort 
 
   private:
     // What the link reports, on the user-interface thread in order.
-    void StatusChanged(LinkStatus status) override;
+    void StatusChanged(LinkStatus status, std::optional<LinkFault> cause) override;
     void ReportChanged() override;
     void ListingCleared() override;
     void EntryAdded(int index, const CardEntry& entry) override;

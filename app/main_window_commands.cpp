@@ -155,7 +155,7 @@ void MainWindow::ShowDeviceInfo() {
 }
 
 void MainWindow::CheckFirmware() {
-    if (!Link().ControllerFirmware().TakesUploads()) {
+    if (!Link().Report().firmware.TakesUploads()) {
         setWindowTitle(FirmwareTakesNoUploadsText());
         return;
     }

@@ -34,3 +34,19 @@ QString ControllerInUseText(const std::optional<LockHolder>& holder) {
         holder ? QStringLiteral(" (%1, pid %2)").arg(holder->program).arg(holder->pid) : QString();
     return ControllerBusyText() + who + QStringLiteral(". Повторите, когда она закончит работу.");
 }
+
+QString LinkFaultText(const LinkFault& fault) {
+    switch (fault.kind) {
+    case LinkFaultKind::NoAcknowledgement:
+        return QStringLiteral("Нет подтверждения от рольганга");
+    case LinkFaultKind::InUse:
+        return ControllerInUseText(fault.holder);
+    case LinkFaultKind::ConnectionRefused:
+    case LinkFaultKind::NoAnswer:
+    case LinkFaultKind::BadReply:
+    case LinkFaultKind::LinkLost:
+    case LinkFaultKind::SendIncomplete:
+        break;
+    }
+    return QStringLiteral("Нет связи с рольгангом");
+}

@@ -2,6 +2,7 @@
 // The window's texts made from what the link and the card session report.
 #include "link/controller_lock.h"
 #include "link/controller_report.h"
+#include "link/link_fault.h"
 
 #include <QString>
 
@@ -26,3 +27,8 @@ QString ControllerBusyText();
 // Why a transfer is refused while another program has the controller, that
 // program named when it is known.
 QString ControllerInUseText(const std::optional<LockHolder>& holder);
+
+// Why the link failed, as the window says it: «Нет подтверждения от
+// рольганга» when the controller did not acknowledge, the in-use text when
+// another program has it, otherwise «Нет связи с рольгангом».
+QString LinkFaultText(const LinkFault& fault);

@@ -25,6 +25,7 @@
 #include <csignal>
 #include <cstdio>
 #include <exception>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -133,15 +134,16 @@ double DropWhileWaitingForAck() {
         droppedAt = std::chrono::steady_clock::now();
         ::kill(pid, SIGUSR1);
     });
-    QString error;
+    std::optional<LinkFaultKind> fault;
     try {
         session.UploadFiles({path}, {});
-    } catch (const CommandError& failure) {
-        error = failure.text();
+    } catch (const LinkFailure& failure) {
+        fault = failure.Kind();
+    } catch (const CommandError&) {
     }
     const auto endedAt = std::chrono::steady_clock::now();
     controller.join();
-    if (error != NoLinkText())
+    if (fault != LinkFaultKind::LinkLost && fault != LinkFaultKind::SendIncomplete)
         return -1;
     return std::chrono::duration<double, std::milli>(endedAt - droppedAt.load()).count();
 }

@@ -41,19 +41,16 @@ QString EscapedName(const QString& name) {
     return escaped;
 }
 
+// A negative figure is none for a script, whatever the controller meant by it.
+std::optional<int64_t> FreeFigure(std::optional<int64_t> freeBytes) {
+    return freeBytes && *freeBytes >= 0 ? freeBytes : std::nullopt;
+}
+
 QString JsonLine(const QJsonDocument& document) {
     return QString::fromUtf8(document.toJson(QJsonDocument::Compact)) + QLatin1Char('\n');
 }
 
 } // namespace
-
-DeviceReport MakeDeviceReport(const ControllerReport& report) {
-    DeviceReport device{report.serial, report.minimum,  report.maximum,      report.mode,
-                        report.state,  report.accuracy, report.firmwareText, std::nullopt};
-    if (report.freeBytes && *report.freeBytes >= 0)
-        device.freeBytes = report.freeBytes;
-    return device;
-}
 
 std::optional<CardListing> MakeLastListing(const CardListingSnapshot& listing) {
     if (!listing.complete)
@@ -64,7 +61,8 @@ std::optional<CardListing> MakeLastListing(const CardListingSnapshot& listing) {
     return last;
 }
 
-QString FormatDeviceReport(const DeviceReport& report, bool json) {
+QString FormatDeviceReport(const ControllerReport& report, bool json) {
+    const std::optional<int64_t> freeBytes = FreeFigure(report.freeBytes);
     if (json) {
         QJsonObject object{{QStringLiteral("serial"), ToUnicode(report.serial)},
                            {QStringLiteral("minimum"), report.minimum},
@@ -72,9 +70,9 @@ QString FormatDeviceReport(const DeviceReport& report, bool json) {
                            {QStringLiteral("mode"), report.mode},
                            {QStringLiteral("state"), report.state},
                            {QStringLiteral("accuracy"), report.accuracy},
-                           {QStringLiteral("firmware"), ToUnicode(report.firmware)}};
+                           {QStringLiteral("firmware"), ToUnicode(report.firmwareText)}};
         object.insert(QStringLiteral("free"),
-                      report.freeBytes ? QJsonValue(qint64(*report.freeBytes)) : QJsonValue());
+                      freeBytes ? QJsonValue(qint64(*freeBytes)) : QJsonValue());
         return JsonLine(QJsonDocument(object));
     }
     QList<std::pair<QString, QString>> lines{
@@ -84,9 +82,9 @@ QString FormatDeviceReport(const DeviceReport& report, bool json) {
         {QStringLiteral("mode"), Real(report.mode)},
         {QStringLiteral("state"), FormatInteger(report.state)},
         {QStringLiteral("accuracy"), FormatInteger(report.accuracy)},
-        {QStringLiteral("firmware"), ToUnicode(report.firmware)}};
-    if (report.freeBytes)
-        lines.append({QStringLiteral("free"), QString::number(*report.freeBytes)});
+        {QStringLiteral("firmware"), ToUnicode(report.firmwareText)}};
+    if (freeBytes)
+        lines.append({QStringLiteral("free"), QString::number(*freeBytes)});
     return Lines(lines);
 }
 
@@ -103,7 +101,7 @@ QString FormatCardFiles(const QList<CardFileReport>& files, std::optional<int64_
     for (const CardFileReport& file : files)
         text += EscapedName(ToUnicode(file.name)).leftJustified(8) + QStringLiteral("  ") +
                 QString::number(file.status) + QLatin1Char('\n');
-    if (freeBytes)
-        text += QStringLiteral("free: ") + QString::number(*freeBytes) + QLatin1Char('\n');
+    if (const auto figure = FreeFigure(freeBytes))
+        text += QStringLiteral("free: ") + QString::number(*figure) + QLatin1Char('\n');
     return text;
 }

@@ -10,17 +10,6 @@
 #include <cstdint>
 #include <optional>
 
-struct DeviceReport {
-    Bytes serial;
-    double minimum = 0;
-    double maximum = 0;
-    double mode = 0;
-    int32_t state = 0;
-    int32_t accuracy = 0;
-    Bytes firmware;
-    std::optional<int64_t> freeBytes; // none: the controller gave no figure
-};
-
 struct CardFileReport {
     Bytes name; // without the card's padding
     int32_t status = 0;
@@ -33,14 +22,13 @@ struct CardListing {
     int dropped = 0;
 };
 
-// What the link's copies hold, as scripts read it: no negative free space.
-DeviceReport MakeDeviceReport(const ControllerReport& report);
 // None while a listing is still arriving.
 std::optional<CardListing> MakeLastListing(const CardListingSnapshot& listing);
 
-QString FormatDeviceReport(const DeviceReport& report, bool json);
+// Scripts read no negative free space: such a figure is printed as none.
+QString FormatDeviceReport(const ControllerReport& report, bool json);
 // The free space follows the files in the text only: the JSON array holds
-// the files alone (info --json has the figure). A name's control characters
+// the files alone (info --json has the figure); a negative one as none. A name's control characters
 // are escaped in the text, so that each file keeps its one line.
 QString FormatCardFiles(const QList<CardFileReport>& files, std::optional<int64_t> freeBytes,
                         bool json);

@@ -26,7 +26,7 @@ constexpr std::chrono::milliseconds ListingPoll{5};
 
 std::optional<int> CardFileIndex(const DeviceLink& link, const Bytes& name) {
     const Bytes wanted = Trim(name);
-    const QList<CardEntry> entries = link.ListedEntries();
+    const QList<CardEntry> entries = link.Listing().entries;
     for (int i = 0; i < entries.size(); ++i)
         if (Trim(entries[i].name) == wanted)
             return i;
@@ -93,7 +93,7 @@ void DeleteCardFile(ControllerSession& controller, const QString& name) {
 void DeleteAllCardFiles(ControllerSession& controller) {
     controller.Cards().DeleteAllFiles();
     AwaitListing(controller.Link());
-    if (const qsizetype left = controller.Link().ListedEntries().size())
+    if (const qsizetype left = controller.Link().Listing().entries.size())
         throw CliFailure(ExitTransferFailed,
                          QStringLiteral("%1 files still on the card after the deletes").arg(left));
 }
@@ -115,7 +115,7 @@ CardListing LastListing(const DeviceLink& link) {
 
 ExitStatus ListCard(const DeviceLink& link, bool json) {
     const CardListing listing = LastListing(link);
-    WriteOut(FormatCardFiles(listing.files, MakeDeviceReport(link.Report()).freeBytes, json));
+    WriteOut(FormatCardFiles(listing.files, link.Report().freeBytes, json));
     if (listing.dropped == 0)
         return ExitSuccess;
     ReportError(QStringLiteral("the listing was cut at %1 entries: %2 more not shown")
@@ -136,7 +136,7 @@ ExitStatus RunControllerCommand(const CliRequest& request, const QStringList& cu
                                 ControllerSession& controller) {
     switch (request.command) {
     case CliCommand::Info:
-        WriteOut(FormatDeviceReport(MakeDeviceReport(controller.Link().Report()), request.json));
+        WriteOut(FormatDeviceReport(controller.Link().Report(), request.json));
         return ExitSuccess;
     case CliCommand::List:
         return ListCard(controller.Link(), request.json);

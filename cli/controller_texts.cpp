@@ -6,7 +6,7 @@
 namespace {
 
 QString Seconds(std::chrono::milliseconds bound) {
-    return QString::number(std::chrono::duration_cast<std::chrono::seconds>(bound).count());
+    return QString::number(double(bound.count()) / 1000.0) + QStringLiteral(" s");
 }
 
 } // namespace
@@ -42,9 +42,9 @@ QString NotReadyText(const LinkFault& fault, const ControllerAddress& address) {
         return QStringLiteral("cannot connect to %1: refused or unreachable").arg(at);
     case LinkFaultKind::NoAnswer:
         if (fault.connected)
-            return QStringLiteral("%1 did not complete its handshake within %2 s")
+            return QStringLiteral("%1 did not complete its handshake within %2")
                 .arg(at, Seconds(fault.bound));
-        return QStringLiteral("cannot connect to %1: no answer within %2 s")
+        return QStringLiteral("cannot connect to %1: no answer within %2")
             .arg(at, Seconds(fault.bound));
     case LinkFaultKind::BadReply:
         return at + QStringLiteral(": ") + BadReplyText(fault.badReply.value_or(BadReply{}));
@@ -72,4 +72,44 @@ QString FirmwareRefusalText(const FirmwareRefusal& refusal) {
         .arg(refusal.ControllerFirmware().Number())
         .arg(what)
         .arg(refusal.Lowest());
+}
+
+QString LinkFaultText(const LinkFault& fault) {
+    switch (fault.kind) {
+    case LinkFaultKind::ConnectionRefused:
+        return QStringLiteral("the controller refused the connection or is unreachable");
+    case LinkFaultKind::NoAnswer:
+        return QStringLiteral("the controller did not answer the connect within ") +
+               Seconds(fault.bound);
+    case LinkFaultKind::BadReply:
+        return BadReplyText(fault.badReply.value_or(BadReply{}));
+    case LinkFaultKind::NoAcknowledgement:
+        return QStringLiteral("the controller did not acknowledge within ") + Seconds(fault.bound);
+    case LinkFaultKind::LinkLost:
+        return QStringLiteral("the link to the controller went down");
+    case LinkFaultKind::SendIncomplete:
+        return fault.bound.count() > 0
+                   ? QStringLiteral("a send to the controller did not finish within ") +
+                         Seconds(fault.bound)
+                   : QStringLiteral("a send to the controller failed");
+    case LinkFaultKind::InUse:
+        return InUseText(fault.holder);
+    }
+    return QStringLiteral("the link to the controller failed");
+}
+
+ExitStatus LinkFaultStatus(const LinkFault& fault) {
+    switch (fault.kind) {
+    case LinkFaultKind::ConnectionRefused:
+    case LinkFaultKind::NoAnswer:
+    case LinkFaultKind::BadReply:
+        return ExitNoLink;
+    case LinkFaultKind::InUse:
+        return ExitControllerInUse;
+    case LinkFaultKind::NoAcknowledgement:
+    case LinkFaultKind::LinkLost:
+    case LinkFaultKind::SendIncomplete:
+        break;
+    }
+    return ExitTransferFailed;
 }

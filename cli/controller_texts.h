@@ -3,6 +3,7 @@
 // why the link is not ready, who has the controller, what the firmware does
 // not take.
 #include "cli/controller_address.h"
+#include "cli/exit_status.h"
 #include "link/link_fault.h"
 #include "transfer/firmware_gate.h"
 
@@ -19,3 +20,12 @@ QString NotReadyText(const LinkFault& fault, const ControllerAddress& address);
 QString LinkDownText(const LinkFault& fault, const ControllerAddress& address);
 QString InUseText(const std::optional<LockHolder>& holder);
 QString FirmwareRefusalText(const FirmwareRefusal& refusal);
+
+// One line: "the link to the controller went down", "the controller did not
+// acknowledge within 10 s", ...
+QString LinkFaultText(const LinkFault& fault);
+
+// ExitNoLink when the controller could not be reached or its reply ended the
+// connection, ExitControllerInUse when another program has it, otherwise
+// (a transfer the link broke) ExitTransferFailed.
+ExitStatus LinkFaultStatus(const LinkFault& fault);

@@ -24,6 +24,9 @@ int main(int argc, char* argv[]) {
     } catch (const FirmwareRefusal& refusal) {
         ReportError(FirmwareRefusalText(refusal));
         return ExitTransferFailed;
+    } catch (const LinkFailure& failure) {
+        ReportError(LinkFaultText(failure.Fault()));
+        return LinkFaultStatus(failure.Fault());
     } catch (const CommandError& error) {
         ReportError(error.text());
         return ExitTransferFailed;

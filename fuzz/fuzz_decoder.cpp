@@ -114,7 +114,7 @@ Outcome Record(const StateRecord& state, const RecordingEvents& events) {
             state.RxLine,
             state.ReplyOpen,
             state.LineEndLeft,
-            state.FreeBytes,
+            state.Report.freeBytes.value_or(-1),
             state.AckFlag,
             state.CardListGeneration};
 }

@@ -1,7 +1,7 @@
 #include "link/ack_wait.h"
 
-#include "common/errors.h"
 #include "link/firmware.h"
+#include "link/link_fault.h"
 
 void RaiseAck(StateRecord& state) {
     {
@@ -13,12 +13,8 @@ void RaiseAck(StateRecord& state) {
     state.AckChanged.notify_all();
 }
 
-QString NoAckText() {
-    return QStringLiteral("Нет подтверждения от рольганга");
-}
-
-QString NoLinkText() {
-    return QStringLiteral("Нет связи с рольгангом");
+void ClearAck(StateRecord& state) {
+    state.AckFlag = 0;
 }
 
 void MarkConnection(StateRecord& state, uint64_t connection) {
@@ -41,7 +37,7 @@ void WaitForAck(StateRecord& state, std::chrono::milliseconds bound) {
         return down;
     });
     if (down)
-        throw LinkDownError();
+        throw LinkFailure({.kind = LinkFaultKind::LinkLost});
     if (!ended)
-        throw CommandError(NoAckText());
+        throw LinkFailure({.kind = LinkFaultKind::NoAcknowledgement, .bound = bound});
 }

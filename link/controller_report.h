@@ -36,7 +36,8 @@ struct ControllerReport {
     // Every value of this connection's handshake is in, from the serial
     // number to the mode.
     bool complete = false;
-    // The controller's last free-space figure; none when it gave none (or -1).
+    // The controller's last free-space figure as it gave it; none when it
+    // gave none (-1).
     std::optional<int64_t> freeBytes;
     // The controller has answered the free-space query, with a figure or without.
     bool freeSpaceAnswered = false;

@@ -19,13 +19,13 @@ namespace {
 constexpr std::chrono::milliseconds ListingPollStep{5};
 } // namespace
 
-// What the decoder asks of the link, on the reader thread with StateLock
-// held: the handshake's queries go straight out, the facts are handed over.
+// What the decoder asks of the link, on the reader thread: the handshake's
+// queries go straight out (StateLock released), the facts are handed over.
 class DeviceLink::Decoding : public DecoderEvents {
   public:
     explicit Decoding(DeviceLink& link) : link_(link) {}
 
-    void Send(const Bytes& query) override { link_.Send(query); }
+    void Send(const Bytes& query) override { link_.Transmit(query); }
 
     void EntryAdded(int index) override {
         const CardEntry entry = link_.state_->CardEntries[size_t(index)];
@@ -90,19 +90,30 @@ void DeviceLink::Shutdown() {
     reader_.reset();
 }
 
-void DeviceLink::SetStatus(LinkStatus status) {
+void DeviceLink::SetStatus(LinkStatus status, std::optional<LinkFault> cause) {
     // Wakes an acknowledgement wait on a connection that has gone.
     MarkConnection(*state_, status == LinkStatus::Up ? connections_.load() : 0);
     if (status_.exchange(status) != status)
-        Deliver([status](LinkEvents& events) { events.StatusChanged(status); });
+        Deliver([status, cause = std::move(cause)](LinkEvents& events) {
+            events.StatusChanged(status, cause);
+        });
+}
+
+void DeviceLink::KeepFault(const LinkFault& fault) {
+    std::lock_guard lock(state_->StateLock);
+    if (!lastFault_)
+        lastFault_ = fault;
 }
 
 void DeviceLink::MarkDown() {
+    // Unless the program ended the connection over a reply or a send, the
+    // controller did, or the connection broke.
+    KeepFault({.kind = LinkFaultKind::LinkLost});
     {
         std::lock_guard lock(state_->StateLock);
         state_->ProtoState = psStart; // nothing is ready until the next handshake
     }
-    SetStatus(LinkStatus::Down);
+    SetStatus(LinkStatus::Down, LastFault());
     client_.SetActive(false); // a reader blocked in its receive returns at once
 }
 
@@ -117,22 +128,27 @@ bool DeviceLink::OpenLink() {
     const bool connected = client_.Connected();
     if (connected) {
         {
-            std::lock_guard lock(state_->StateLock);
-            downCause_.reset();
-        }
-        {
             // The handshake ends with a listing of the whole card.
             std::lock_guard lock(state_->StateLock);
+            lastFault_.reset();
             ResetListing(*state_, psSerial);
-            state_->ModeReported = false;
+            state_->Report.complete = false;
             DeliverListingCleared(state_->CardListGeneration);
         }
         ++connections_;
         SetStatus(LinkStatus::Up);
     } else {
-        SetStatus(LinkStatus::Down);
+        const LinkFault fault =
+            client_.ConnectOutcome() == ConnectResult::NoAnswer
+                ? LinkFault{.kind = LinkFaultKind::NoAnswer, .bound = client_.ConnectTimeout}
+                : LinkFault{.kind = LinkFaultKind::ConnectionRefused};
+        {
+            std::lock_guard lock(state_->StateLock);
+            lastFault_ = fault;
+        }
+        SetStatus(LinkStatus::Down, fault);
     }
-    Send(Protocol::CmdSerial); // lost when the connect failed
+    Transmit(Protocol::CmdSerial); // lost when the connect failed
     std::lock_guard lock(state_->StateLock);
     state_->ProtoState = psSerial;
     state_->Reply.clear();
@@ -172,7 +188,7 @@ void DeviceLink::Execute(ReaderThread& reader) {
         } catch (const ConversionError& error) {
             // A controller that keeps answering the same bad value is asked
             // again only after the longest pause.
-            KeepDownCause(error);
+            KeepBadReply(error);
             pause = LongestRetryPause;
         }
         if (reader.Running)
@@ -180,21 +196,17 @@ void DeviceLink::Execute(ReaderThread& reader) {
     }
 }
 
-void DeviceLink::KeepDownCause(const ConversionError& error) {
+void DeviceLink::KeepBadReply(const ConversionError& error) {
     std::lock_guard lock(state_->StateLock);
     // The reply that failed is still the one being dispatched.
-    downCause_ = BadReply{state_->Reply, error.text()};
-}
-
-std::optional<BadReply> DeviceLink::DownCause() const {
-    std::lock_guard lock(state_->StateLock);
-    return downCause_;
+    if (!lastFault_)
+        lastFault_ = LinkFault{.kind = LinkFaultKind::BadReply,
+                               .badReply = BadReply{state_->Reply, error.text()}};
 }
 
 std::optional<LinkFault> DeviceLink::LastFault() const {
-    if (const auto cause = DownCause())
-        return LinkFault{.kind = LinkFaultKind::BadReply, .badReply = cause};
-    return std::nullopt;
+    std::lock_guard lock(state_->StateLock);
+    return lastFault_;
 }
 
 bool DeviceLink::TakenByOther() const {
@@ -239,7 +251,7 @@ void DeviceLink::Open(const Bytes& host, int32_t port) {
     client_.SetRemotePort(Bytes::number(port));
     {
         std::lock_guard lock(state_->StateLock);
-        state_->FreeBytes = -1; // no figure until the controller gives one
+        state_->Report.freeBytes.reset(); // no figure until the controller gives one
     }
     SetStatus(LinkStatus::Connecting);
     StartReader();
@@ -260,6 +272,10 @@ void DeviceLink::RestartLink(const Bytes& host, int32_t port) {
 }
 
 void DeviceLink::Restart(bool emptyListing) {
+    {
+        std::lock_guard lock(state_->StateLock);
+        lastFault_.reset(); // the program closes it, for no fault
+    }
     SetStatus(LinkStatus::Down);
     client_.SetActive(false);
     StopReader();
@@ -280,33 +296,34 @@ void DeviceLink::Reopen() {
     Restart(/*emptyListing=*/false);
 }
 
-bool DeviceLink::Send(const Bytes& bytes) {
+std::optional<LinkFault> DeviceLink::Transmit(const Bytes& bytes) {
     if (!Up())
-        return false; // commands on a down link are not sent
-    if (client_.SendText(bytes) == SendResult::Sent)
-        return true;
+        return LinkFault{.kind = LinkFaultKind::LinkLost}; // nothing is sent on a down link
+    const SendResult result = client_.SendText(bytes);
+    if (result == SendResult::Sent)
+        return std::nullopt;
     // The client has broken the connection, so the reader's receive ends and
-    // the reader marks the link down and connects afresh. The decoder may be
-    // sending here with the state record locked: nothing more is done now.
-    SetStatus(LinkStatus::Down);
-    return false;
+    // the reader marks the link down and connects afresh.
+    LinkFault fault{.kind = LinkFaultKind::SendIncomplete}; // Failed
+    if (result == SendResult::NotConnected)
+        fault.kind = LinkFaultKind::LinkLost;
+    else if (result == SendResult::TimedOut)
+        fault.bound = client_.SendBound.load();
+    KeepFault(fault);
+    SetStatus(LinkStatus::Down, LastFault());
+    return fault;
 }
 
-void DeviceLink::WaitForAck() {
+void DeviceLink::Send(const Bytes& bytes) {
+    if (const auto fault = Transmit(bytes))
+        throw LinkFailure(*fault);
+}
+
+void DeviceLink::SendAwaitingAck(const Bytes& bytes) {
     owner_.Check();
-    ::WaitForAck(*state_, ackBound_);
-}
-
-void DeviceLink::ExpectAck() {
-    state_->AckFlag = 0;
-}
-
-void DeviceLink::TakeAsAcknowledged() {
-    state_->AckFlag = 1;
-}
-
-bool DeviceLink::Acknowledged() const {
-    return state_->AckFlag != 0;
+    ClearAck(*state_);
+    Send(bytes);
+    WaitForAck(*state_, ackBound_);
 }
 
 void DeviceLink::RequestListing() {
@@ -319,7 +336,7 @@ void DeviceLink::RequestListing() {
     }
     if (events_)
         events_->ListingCleared();
-    Send(Protocol::CmdListing);
+    Transmit(Protocol::CmdListing);
 }
 
 TProtoState DeviceLink::Stage() const {
@@ -345,24 +362,9 @@ bool DeviceLink::WaitForListing() {
     return false;
 }
 
-Firmware DeviceLink::ControllerFirmware() const {
-    return Firmware(state_->FirmwareNo);
-}
-
-std::optional<int64_t> DeviceLink::FreeBytes() const {
-    return Report().freeBytes;
-}
-
 ControllerReport DeviceLink::Report() const {
     std::lock_guard lock(state_->StateLock);
-    const StateRecord& s = *state_;
-    ControllerReport report{
-        s.SerialNo,     s.MinValue,   s.MaxValue,         s.ModeValue,
-        s.DevState,     s.Accuracy,   s.FirmwareText,     Firmware(s.FirmwareNo),
-        s.ModeReported, std::nullopt, s.FreeSpaceAnswered};
-    if (s.FreeBytes != -1)
-        report.freeBytes = s.FreeBytes;
-    return report;
+    return state_->Report;
 }
 
 uint32_t DeviceLink::ListingGeneration() const {
@@ -381,8 +383,4 @@ CardListingSnapshot DeviceLink::Listing() const {
     for (int i = 0; i < state_->CardLineCount; ++i)
         listing.entries.append(state_->CardEntries[size_t(i)]);
     return listing;
-}
-
-QList<CardEntry> DeviceLink::ListedEntries() const {
-    return Listing().entries;
 }

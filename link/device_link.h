@@ -45,30 +45,22 @@ class DeviceLink : public LinkPort {
 
     LinkStatus Status() const { return status_; }
     TProtoState Stage() const;
-    ControllerReport Report() const;
-    CardListingSnapshot Listing() const;
+    // Why the link is down now: its connect was refused or got no answer, a
+    // reply did not convert, a send did not finish, or the controller ended
+    // the connection. None while a connection is up or being made, and after
+    // the program closed the link itself.
+    std::optional<LinkFault> LastFault() const;
 
-    bool Send(const Bytes& bytes) override;
-    void WaitForAck() override;
-    void ExpectAck() override;
-    void TakeAsAcknowledged() override;
+    void Send(const Bytes& bytes) override;
+    void SendAwaitingAck(const Bytes& bytes) override;
     void RequestListing() override;
     bool WaitForListing() override;
     bool Ready() const override;
     bool Up() const override { return status_ == LinkStatus::Up; }
     uint64_t ConnectionCount() const override { return connections_; }
     void Reopen() override;
-    Firmware ControllerFirmware() const override;
-    std::optional<int64_t> FreeBytes() const override;
-    QList<CardEntry> ListedEntries() const override;
-    // Whether no acknowledgement is outstanding.
-    bool Acknowledged() const;
-    // Why the link went down when the program itself ended the connection: a
-    // reply of the controller that did not convert. None otherwise, and from
-    // the next connect on.
-    std::optional<BadReply> DownCause() const;
-    // Why the link is down now; none while it is up or when it cannot say.
-    std::optional<LinkFault> LastFault() const;
+    ControllerReport Report() const override;
+    CardListingSnapshot Listing() const override;
 
     // For the window: the link gives the controller up to another Katrel
     // program of this machine that holds its lock (link/controller_lock.h):
@@ -102,6 +94,9 @@ class DeviceLink : public LinkPort {
     // Connects, resets the listing and sends the serial-number query;
     // false when the connect failed.
     bool OpenLink();
+    // Sends on the reader's behalf or the operator's; the fault when the
+    // bytes did not go out, in which case the link is down now.
+    std::optional<LinkFault> Transmit(const Bytes& bytes);
     // Closes the link and starts a new reader on the address set.
     void Restart(bool emptyListing);
     uint32_t ListingGeneration() const;
@@ -112,8 +107,10 @@ class DeviceLink : public LinkPort {
     bool WaitWhileTaken(ReaderThread& reader);
     std::unique_ptr<ReaderThread> CreateReader();
     void StartReader();
-    void SetStatus(LinkStatus status);
-    void KeepDownCause(const ConversionError& error);
+    void SetStatus(LinkStatus status, std::optional<LinkFault> cause = std::nullopt);
+    // The first fault of a connection is why it ended.
+    void KeepFault(const LinkFault& fault);
+    void KeepBadReply(const ConversionError& error);
     // The connection failed: nothing more is sent on it and the reader
     // connects afresh.
     void MarkDown();
@@ -131,7 +128,7 @@ class DeviceLink : public LinkPort {
     std::chrono::milliseconds ackBound_ = DefaultAckBound; // the user-interface thread's
     std::atomic<uint64_t> connections_{0};
     std::unique_ptr<ReaderThread> reader_;
-    std::optional<BadReply> downCause_; // StateLock
+    std::optional<LinkFault> lastFault_; // StateLock
     // Written before a reader starts, read by it.
     Bytes host_;
     int32_t port_ = 0;

@@ -17,14 +17,15 @@ enum class LinkFaultKind : uint8_t {
     BadReply,          // a reply did not convert, and the program ended the connection
     NoAcknowledgement, // the controller did not acknowledge within the bound
     LinkLost,          // the connection went down: the controller closed it, or the cable
-    SendIncomplete,    // a send did not finish within its bound: the connection was ended
-    InUse,             // another Katrel program of this machine has the controller
+    SendIncomplete, // a send failed, or did not finish within its bound: the connection was ended
+    InUse,          // another Katrel program of this machine has the controller
 };
 
 struct LinkFault {
     LinkFaultKind kind = LinkFaultKind::LinkLost;
     std::optional<BadReply> badReply{}; // BadReply: the reply and what was wrong with it
-    std::chrono::milliseconds bound{0}; // NoAnswer, NoAcknowledgement, SendIncomplete
+    std::chrono::milliseconds bound{
+        0}; // NoAnswer, NoAcknowledgement, SendIncomplete (0: it failed)
     std::optional<LockHolder> holder{}; // InUse: who, when the lock says
     // NoAnswer: a connection was up, and its handshake did not end within
     // the bound.

@@ -1,46 +1,28 @@
 #pragma once
-// What an operator's command needs of the link to the controller: one way out
-// to the wire, the bounded waits, the acknowledgement flag, copies of what
-// the controller reported and whether the link is up. The card session talks
-// to the controller only through this, so it can be tried on a scripted
-// link.
-#include "common/errors.h"
+// What an operator's command needs of the link to the controller: the two
+// ways out to the wire, the listing and its bounded wait, copies of what the
+// controller reported and whether the link is up. The acknowledgement flag
+// stays inside the link. The card session talks to the controller only
+// through this, so it can be tried on a scripted link.
 #include "common/text.h"
 #include "link/controller_report.h"
-#include "link/firmware.h"
-
-#include <QList>
-#include <QString>
+#include "link/link_fault.h"
 
 #include <cstdint>
-#include <optional>
-
-// "Нет подтверждения от рольганга": the acknowledgement did not come in time.
-QString NoAckText();
-// "Нет связи с рольгангом": the link to the controller is down.
-QString NoLinkText();
-
-// The link went down while a command waited on it; the text is NoLinkText().
-class LinkDownError : public CommandError {
-  public:
-    LinkDownError() : CommandError(NoLinkText()) {}
-};
 
 class LinkPort {
   public:
     virtual ~LinkPort() = default;
-    // Sends the bytes in one piece; false when they did not go out (the link
-    // was down, or the send failed and the link is down now).
-    virtual bool Send(const Bytes& bytes) = 0;
-    // Returns once the controller has acknowledged or at once when its
-    // firmware does not acknowledge. Throws LinkDownError as soon as the link
-    // is down, CommandError NoAckText() when the bound passes first.
-    virtual void WaitForAck() = 0;
-    // The next acknowledgement is for what goes out next: cleared right
-    // before the send, so that one arriving at once is kept.
-    virtual void ExpectAck() = 0;
-    // Nothing is outstanding: the next paced command goes out at once.
-    virtual void TakeAsAcknowledged() = 0;
+    // Sends the bytes in one piece, no acknowledgement expected. Throws
+    // LinkFailure: LinkLost when the link is down, SendIncomplete when the
+    // send failed or did not finish within its bound (the link is down then).
+    virtual void Send(const Bytes& bytes) = 0;
+    // Sends the bytes and returns once the controller has acknowledged them,
+    // or at once after the send when its firmware does not acknowledge. An
+    // acknowledgement that arrives during the send counts. Throws LinkFailure
+    // as Send does, LinkLost as soon as the link goes down while waiting,
+    // NoAcknowledgement when the bound passes first.
+    virtual void SendAwaitingAck(const Bytes& bytes) = 0;
     // Empties the card listing and asks the controller for a new one; on a
     // link that is down the request is lost.
     virtual void RequestListing() = 0;
@@ -58,10 +40,7 @@ class LinkPort {
     // the middle of a file starts reading anew; the handshake and the listing
     // follow as after any connect.
     virtual void Reopen() = 0;
-
-    virtual Firmware ControllerFirmware() const = 0;
-    // The controller's last free-space figure; none when it gave none.
-    virtual std::optional<int64_t> FreeBytes() const = 0;
-    // The card listing's entries as received so far.
-    virtual QList<CardEntry> ListedEntries() const = 0;
+    // Copies of what the controller reported and of its card listing.
+    virtual ControllerReport Report() const = 0;
+    virtual CardListingSnapshot Listing() const = 0;
 };

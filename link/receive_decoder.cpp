@@ -6,21 +6,24 @@
 #include "link/protocol.h"
 #include "link/reply_number.h"
 
+#include <optional>
+#include <utility>
+
 namespace {
 
-void EndListing(StateRecord& state, DecoderEvents& events) {
+void EndListing(StateRecord& state) {
     if (Firmware(state.FirmwareNo).Acknowledges())
-        events.Send(Protocol::CmdFreeSpace);
+        state.QueryToSend = Protocol::CmdFreeSpace;
     state.ProtoState = psReady;
 }
 
-void TakeCountByte(StateRecord& state, DecoderEvents& events, unsigned char b) {
+void TakeCountByte(StateRecord& state, unsigned char b) {
     state.ListLeft = static_cast<uint8_t>(b - 1);
     state.RxLine.clear();
     state.LastListingStart = state.CardLineCount;
     state.LastListingDropped = 0;
     if (state.ListLeft == 0)
-        EndListing(state, events);
+        EndListing(state);
 }
 
 void TakeEntryByte(StateRecord& state, DecoderEvents& events, char b) {
@@ -42,7 +45,7 @@ void TakeEntryByte(StateRecord& state, DecoderEvents& events, char b) {
     state.RxLine.clear();
     state.ListLeft = static_cast<uint8_t>(state.ListLeft - 1);
     if (state.ListLeft == 0)
-        EndListing(state, events);
+        EndListing(state);
 }
 
 // Reply name, its state, what it stores and the query that follows.
@@ -53,57 +56,58 @@ void AdvanceHandshake(StateRecord& state, DecoderEvents& events) {
     case psSerial:
         if (first != 'N')
             return;
-        state.SerialNo = rest;
+        state.Report.serial = rest;
         events.ReportChanged();
-        events.Send(Protocol::CmdMin);
+        state.QueryToSend = Protocol::CmdMin;
         state.Reply.clear();
         state.ProtoState = psMin;
         return;
     case psMin:
         if (first != 'M')
             return;
-        state.MinValue = ParseReplyNumber(rest);
+        state.Report.minimum = ParseReplyNumber(rest);
         events.ReportChanged();
         state.Reply.clear();
-        events.Send(Protocol::CmdMax);
+        state.QueryToSend = Protocol::CmdMax;
         state.ProtoState = psMax;
         return;
     case psMax:
         if (first != 'B')
             return;
-        state.MaxValue = ParseReplyNumber(rest);
+        state.Report.maximum = ParseReplyNumber(rest);
         state.Reply.clear();
-        events.Send(Protocol::CmdAccuracy);
+        state.QueryToSend = Protocol::CmdAccuracy;
         state.ProtoState = psAccuracy;
         return;
     case psAccuracy:
         if (first != 'D')
             return;
-        state.Accuracy = StrToInt(rest);
+        state.Report.accuracy = StrToInt(rest);
         events.ReportChanged();
         state.Reply.clear();
-        events.Send(Protocol::CmdVersion);
+        state.QueryToSend = Protocol::CmdVersion;
         state.ProtoState = psVersion;
         return;
     case psVersion:
         if (first != 'V')
             return;
-        state.FirmwareText = rest;
-        state.FirmwareNo = StrToInt(rest);
+        state.Report.firmwareText = rest;
+        state.Report.firmware = Firmware(StrToInt(rest));
+        state.FirmwareNo = state.Report.firmware.Number();
         events.ReportChanged();
         state.Reply.clear();
-        events.Send(Protocol::CmdMode);
+        state.QueryToSend = Protocol::CmdMode;
         state.ProtoState = psMode;
         return;
     case psMode:
         if (first != 'R')
             return;
-        state.ModeValue = ParseReplyNumber(rest);
-        state.ModeReported = true;
+        state.Report.mode = ParseReplyNumber(rest);
+        state.Report.complete = true;
         state.Reply.clear();
         state.ProtoState = psListing; // the handshake's values are all in
         events.ReportChanged();
-        events.Send(Protocol::CmdListing);
+        state.QueryToSend = Protocol::CmdListing;
         return;
     case psReady:
         // Any other reply announces a listing pushed by the controller.
@@ -148,8 +152,11 @@ void DispatchReply(StateRecord& state, DecoderEvents& events) {
         return;
     }
     if (state.Reply[0] == 'Q') {
-        state.FreeBytes = StrToInt64(state.Reply.mid(1));
-        state.FreeSpaceAnswered = true;
+        // -1 is how the controller says it has no figure.
+        const int64_t figure = StrToInt64(state.Reply.mid(1));
+        state.Report.freeBytes =
+            figure != -1 ? std::optional<int64_t>(figure) : std::optional<int64_t>();
+        state.Report.freeSpaceAnswered = true;
         events.FreeSpaceChanged();
         return;
     }
@@ -192,7 +199,7 @@ bool TakeLineEnd(StateRecord& state, char b) {
 } // namespace
 
 void ReceivePiece(StateRecord& state, DecoderEvents& events, const char* bytes, int count) {
-    std::lock_guard lock(state.StateLock);
+    std::unique_lock lock(state.StateLock);
     for (int i = 0; i < count; ++i) {
         const char b = bytes[i];
         if (TakeLineEnd(state, b))
@@ -200,8 +207,17 @@ void ReceivePiece(StateRecord& state, DecoderEvents& events, const char* bytes, 
         if (state.ProtoState != psListing || state.ReplyOpen)
             FrameByte(state, events, b);
         else if (state.ListLeft == 0)
-            TakeCountByte(state, events, static_cast<unsigned char>(b));
+            TakeCountByte(state, static_cast<unsigned char>(b));
         else
             TakeEntryByte(state, events, b);
+        if (state.QueryToSend.isEmpty())
+            continue;
+        // A send may take its whole bound when the controller stops reading:
+        // the copies stay free meanwhile. The state is complete up to this
+        // byte, so the rest of the piece reads as if the stream were cut here.
+        const Bytes query = std::exchange(state.QueryToSend, Bytes());
+        lock.unlock();
+        events.Send(query);
+        lock.lock();
     }
 }

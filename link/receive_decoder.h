@@ -6,23 +6,26 @@
 #include "link/state_record.h"
 
 // What the decoder and the dispatcher do beyond the state record. Called
-// with StateLock held.
+// with StateLock held, except Send.
 class DecoderEvents {
   public:
     virtual ~DecoderEvents() = default;
-    // The handshake's next query, or the free-space query after a listing.
+    // The handshake's next query, or the free-space query after a listing:
+    // sent with StateLock released, right after the byte that decided it.
     virtual void Send(const Bytes& query) = 0;
     virtual void EntryAdded(int index) = 0;
     virtual void ReportChanged() = 0;
     virtual void FreeSpaceChanged() = 0;
 };
 
-// Decodes one piece under StateLock, dispatching each reply as it ends. A
-// reply that does not convert throws ConversionError out of here (the reader
-// then ends); the lock is released on the way out.
+// Decodes one piece under StateLock, dispatching each reply as it ends, and
+// lets go of the lock for each query the dispatcher decided on. A reply that
+// does not convert throws ConversionError out of here (the reader then
+// ends); the lock is released on the way out.
 void ReceivePiece(StateRecord& state, DecoderEvents& events, const char* bytes, int count);
 
-// The reply dispatcher; StateLock must be held.
+// The reply dispatcher: sets QueryToSend for the query that follows;
+// StateLock must be held.
 void DispatchReply(StateRecord& state, DecoderEvents& events);
 
 // Empties the listing and sets the decoder to read a new one (`next`:

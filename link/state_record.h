@@ -35,21 +35,19 @@ struct StateRecord {
     // that reply whatever the state is when they arrive.
     uint8_t LineEndLeft = 0;
     TProtoState ProtoState = psStart;
-    double MinValue = 0;
-    double MaxValue = 0;
-    double ModeValue = 0;
-    int32_t Accuracy = 0;
-    Bytes FirmwareText;
-    int32_t DevState = 0; // no reply sets it
-    Bytes SerialNo;
     uint8_t ListLeft = 0;
-    bool ModeReported = false; // the handshake of this connection reached its last reply
-    int64_t FreeBytes = -1;    // -1: the controller has reported no figure
-    bool FreeSpaceAnswered = false;
+    // What the controller reported: the handshake's values (complete once
+    // the handshake of this connection reached its last reply) and the
+    // free-space figure, kept as the link hands them out.
+    ControllerReport Report;
+    // The handshake's next query or the free-space query, decided by the
+    // dispatcher and sent by the decoder once it has let go of StateLock.
+    Bytes QueryToSend;
 
     // Atomics: read afresh on every check by the acknowledgement wait.
     std::atomic<uint8_t> AckFlag{0};
-    std::atomic<int32_t> FirmwareNo{0};
+    std::atomic<int32_t> FirmwareNo{0}; // Report.firmware's number, for the wait
+
     // The number of the connection that is up, 0 while none is; changed
     // under AckMutex, so that a change wakes the acknowledgement wait.
     std::atomic<uint64_t> UpConnection{0};

@@ -31,6 +31,7 @@ struct TcpClient::Connection {
     }
 
     TcpSocket socket;
+    std::atomic<ConnectResult> result{ConnectResult::Refused};
     std::atomic<bool> connected{false};
     std::atomic<bool> closed{false};
     std::atomic<bool> broken{false};
@@ -110,8 +111,10 @@ void TcpClient::SetActive(bool active) {
     // The connect runs without the lock so that SetActive(false) can cut it short.
     const auto address = ResolveAddress(host);
     const auto portNumber = ParsePort(port);
-    if (address && portNumber && connection->socket.Connect(*address, *portNumber, ConnectTimeout))
-        connection->connected = true;
+    if (!address || !portNumber)
+        return; // refused: no such address
+    connection->result = connection->socket.Connect(*address, *portNumber, ConnectTimeout);
+    connection->connected = connection->result == ConnectResult::Connected;
 }
 
 void TcpClient::CloseForGood() {
@@ -124,6 +127,11 @@ void TcpClient::CloseForGood() {
 
 bool TcpClient::Active() const {
     return CurrentConnection() != nullptr;
+}
+
+ConnectResult TcpClient::ConnectOutcome() const {
+    const auto connection = CurrentConnection();
+    return connection ? connection->result.load() : ConnectResult::Refused;
 }
 
 bool TcpClient::Connected() const {

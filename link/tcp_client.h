@@ -2,6 +2,8 @@
 // The connection to the controller: one IPv4 TCP client whose connection
 // may be closed from one thread while another is blocked in it. Standard
 // C++ only, so that it builds for Linux and Windows alike.
+#include "link/tcp_socket.h"
+
 #include <atomic>
 #include <chrono>
 #include <concepts>
@@ -51,6 +53,10 @@ class TcpClient {
     // false after a failed connect, once the connection has ended or broken,
     // and when not active.
     bool Connected() const;
+    // How the last connect ended: whether it was refused (or the address is
+    // unreachable or unknown) or got no answer within ConnectTimeout.
+    // Refused when not active.
+    ConnectResult ConnectOutcome() const;
 
     // Sends all bytes, never interleaved with another thread's send, within
     // SendBound. Failed or TimedOut (the controller stopped reading and the

@@ -26,6 +26,10 @@ struct KeepAlive {
 // went dead is down within idle + interval * probes.
 inline constexpr KeepAlive ControllerKeepAlive{std::chrono::seconds(5), std::chrono::seconds(1), 3};
 
+// How a connect ended: Refused also when the address is unreachable, or
+// when the socket was woken first; NoAnswer when its bound passed.
+enum class ConnectResult { Connected, Refused, NoAnswer };
+
 class TcpSocket {
   public:
     enum class Wait { Ready, Woken, TimedOut, Failed };
@@ -42,10 +46,10 @@ class TcpSocket {
     // Whether the socket and its wake-up could be created.
     bool Valid() const;
 
-    // Connected within `bound`, and not woken meanwhile. Sets TCP_NODELAY:
-    // the controller's commands are short and each one waits for its reply;
-    // and ControllerKeepAlive.
-    bool Connect(uint32_t address, uint16_t port, std::chrono::milliseconds bound);
+    // Connects within `bound` unless woken meanwhile. Sets TCP_NODELAY: the
+    // controller's commands are short and each one waits for its reply; and
+    // ControllerKeepAlive.
+    ConnectResult Connect(uint32_t address, uint16_t port, std::chrono::milliseconds bound);
     // Whether keep-alive is on and, where the system tells, its timing.
     struct KeepAliveState {
         bool on = false;

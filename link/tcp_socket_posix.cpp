@@ -88,17 +88,22 @@ bool TcpSocket::Valid() const {
     return native_->fd >= 0 && native_->wake[0] >= 0;
 }
 
-bool TcpSocket::Connect(uint32_t address, uint16_t port, milliseconds bound) {
+ConnectResult TcpSocket::Connect(uint32_t address, uint16_t port, milliseconds bound) {
     if (!Valid())
-        return false;
+        return ConnectResult::Refused;
     const sockaddr_in peer = Ipv4(address, port);
     if (::connect(native_->fd, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) != 0) {
-        if (errno != EINPROGRESS || native_->WaitFor(POLLOUT, bound) != Wait::Ready)
-            return false;
+        if (errno != EINPROGRESS)
+            return ConnectResult::Refused;
+        const Wait wait = native_->WaitFor(POLLOUT, bound);
+        if (wait != Wait::Ready)
+            return wait == Wait::TimedOut ? ConnectResult::NoAnswer : ConnectResult::Refused;
         int error = 0;
         socklen_t length = sizeof error;
-        if (::getsockopt(native_->fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0)
-            return false;
+        if (::getsockopt(native_->fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0)
+            return ConnectResult::Refused;
+        if (error != 0)
+            return error == ETIMEDOUT ? ConnectResult::NoAnswer : ConnectResult::Refused;
     }
     const int one = 1;
     ::setsockopt(native_->fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
@@ -109,7 +114,7 @@ bool TcpSocket::Connect(uint32_t address, uint16_t port, milliseconds bound) {
     ::setsockopt(native_->fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
     ::setsockopt(native_->fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
     ::setsockopt(native_->fd, IPPROTO_TCP, TCP_KEEPCNT, &probes, sizeof probes);
-    return true;
+    return ConnectResult::Connected;
 }
 
 TcpSocket::KeepAliveState TcpSocket::KeepAliveNow() const {

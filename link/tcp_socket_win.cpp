@@ -117,22 +117,24 @@ bool TcpSocket::Valid() const {
     return native_->usable;
 }
 
-bool TcpSocket::Connect(uint32_t address, uint16_t port, milliseconds bound) {
+ConnectResult TcpSocket::Connect(uint32_t address, uint16_t port, milliseconds bound) {
     if (!Valid())
-        return false;
+        return ConnectResult::Refused;
     const sockaddr_in peer = Ipv4(address, port);
     if (::connect(native_->socket, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) != 0) {
         if (::WSAGetLastError() != WSAEWOULDBLOCK)
-            return false;
+            return ConnectResult::Refused;
         const auto deadline = steady_clock::now() + bound;
         for (;;) {
             WSANETWORKEVENTS seen{};
             const auto left = ceil<milliseconds>(deadline - steady_clock::now());
-            if (native_->WaitForEvent(left, seen) != Wait::Ready)
-                return false;
+            const Wait wait = native_->WaitForEvent(left, seen);
+            if (wait != Wait::Ready)
+                return wait == Wait::TimedOut ? ConnectResult::NoAnswer : ConnectResult::Refused;
             if (seen.lNetworkEvents & FD_CONNECT) {
-                if (seen.iErrorCode[FD_CONNECT_BIT] != 0)
-                    return false;
+                const int error = seen.iErrorCode[FD_CONNECT_BIT];
+                if (error != 0)
+                    return error == WSAETIMEDOUT ? ConnectResult::NoAnswer : ConnectResult::Refused;
                 break;
             }
         }
@@ -152,7 +154,7 @@ bool TcpSocket::Connect(uint32_t address, uint16_t port, milliseconds bound) {
     const DWORD probes = DWORD(ControllerKeepAlive.probes);
     ::setsockopt(native_->socket, IPPROTO_TCP, KeepAliveProbesOption,
                  reinterpret_cast<const char*>(&probes), sizeof probes);
-    return true;
+    return ConnectResult::Connected;
 }
 
 TcpSocket::KeepAliveState TcpSocket::KeepAliveNow() const {

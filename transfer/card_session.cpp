@@ -52,17 +52,17 @@ template <class Body> void CardSession::RunTransfer(Body&& body) {
     if (scope.Refused())
         return;
     midBody_ = false;
+    RequireLink();
     try {
-        RequireLink();
         body();
     } catch (const TransferCancelled&) {
         throw; // the window is closing, and the link with it
-    } catch (const LinkLost&) {
-        window_.EndProgress(); // the reader connects afresh on its schedule
-        throw;
-    } catch (const TransferLinkFault&) {
+    } catch (const LinkFailure& failure) {
         window_.EndProgress();
-        link_.Reopen();
+        // Without an acknowledgement the connection is still up; one that
+        // went down is the reader's to connect afresh on its schedule.
+        if (failure.Kind() == LinkFaultKind::NoAcknowledgement)
+            link_.Reopen();
         throw;
     } catch (...) {
         if (midBody_)
@@ -73,26 +73,11 @@ template <class Body> void CardSession::RunTransfer(Body&& body) {
 
 void CardSession::RequireLink() const {
     if (!link_.Up())
-        throw CommandError(NoLinkText());
+        throw LinkFailure({.kind = LinkFaultKind::LinkLost});
 }
 
 void CardSession::RequireUploadFirmware() const {
-    RequireFirmware(link_.ControllerFirmware(), FirmwareFeature::UploadsAndDeletions);
-}
-
-void CardSession::SendOrFail(const Bytes& bytes) {
-    if (!link_.Send(bytes))
-        throw LinkLost();
-}
-
-void CardSession::AwaitAck() {
-    try {
-        link_.WaitForAck();
-    } catch (const LinkDownError&) {
-        throw LinkLost();
-    } catch (const CommandError& error) {
-        throw TransferLinkFault(error.text());
-    }
+    RequireFirmware(link_.Report().firmware, FirmwareFeature::UploadsAndDeletions);
 }
 
 // Card list
@@ -104,31 +89,23 @@ void CardSession::RequestCardList() {
 bool CardSession::DeleteCardFile(const Bytes& name) {
     if (!link_.Ready())
         return false;
-    AwaitAck();
-    link_.ExpectAck();
-    SendOrFail(Protocol::DeleteCommand(name));
+    link_.SendAwaitingAck(Protocol::DeleteCommand(name));
     return true;
 }
 
 void CardSession::DeleteEveryCardFile() {
     // The listing as it is before the first delete.
-    for (const CardEntry& entry : link_.ListedEntries())
+    for (const CardEntry& entry : link_.Listing().entries)
         DeleteCardFile(entry.name);
 }
 
 void CardSession::DeleteListedFile(int index) {
     RunTransfer([&] {
         RequireUploadFirmware();
-        const QList<CardEntry> entries = link_.ListedEntries();
+        const QList<CardEntry> entries = link_.Listing().entries;
         if (index < 0 || index >= entries.size())
             return;
-        const Bytes name = entries[index].name;
-        link_.TakeAsAcknowledged(); // the delete goes out without waiting
-        // DeleteCardFile clears the flag right before its send, so an
-        // acknowledgement arriving at once is kept. A delete that was not
-        // sent (a listing still arriving) has nothing to wait for.
-        if (DeleteCardFile(name))
-            AwaitAck();
+        DeleteCardFile(entries[index].name); // not sent while a listing arrives
         RequestCardList();
     });
 }
@@ -136,9 +113,7 @@ void CardSession::DeleteListedFile(int index) {
 void CardSession::DeleteAllFiles() {
     RunTransfer([&] {
         RequireUploadFirmware();
-        link_.TakeAsAcknowledged();
         DeleteEveryCardFile();
-        AwaitAck();
         RequestCardList();
     });
 }
@@ -152,7 +127,6 @@ void CardSession::RefreshCardList() {
 void CardSession::SendUploadLines(const BodyBytes& body, const QString& progressName,
                                   int64_t bodySize, bool paced) {
     const std::unique_ptr<QIODevice> lines = body.Open();
-    link_.TakeAsAcknowledged(); // the first line goes out without waiting
     int64_t sent = 0;
     int64_t shownPercent = -1;
     auto nextEventPass = std::chrono::steady_clock::now();
@@ -162,11 +136,11 @@ void CardSession::SendUploadLines(const BodyBytes& body, const QString& progress
         const Bytes line = lines->readLine(BodyPieceLength);
         if (line.isEmpty())
             throw CommandError(lines->errorString());
-        if (paced) {
-            AwaitAck();
-            link_.ExpectAck();
-        }
-        SendOrFail(line);
+        // A paced line's acknowledgement comes before the next line goes.
+        if (paced)
+            link_.SendAwaitingAck(line);
+        else
+            link_.Send(line);
         sent += line.size();
         // A pass of the event loop costs more than sending a short line: the
         // window shows the progress when it changes and handles its messages
@@ -189,7 +163,8 @@ void CardSession::SendUploadLines(const BodyBytes& body, const QString& progress
 }
 
 CardSpace CardSession::CurrentCardSpace() const {
-    return {.firmware = link_.ControllerFirmware(), .freeBytes = link_.FreeBytes()};
+    const ControllerReport report = link_.Report();
+    return {.firmware = report.firmware, .freeBytes = report.freeBytes};
 }
 
 void CardSession::TellRefusal(const FileCheck& check, const PassNames& passNames) {
@@ -229,16 +204,16 @@ CardSession::UploadOutcome CardSession::UploadFile(const PassFile& file, PassNam
     if (check.name.renamedFrom)
         window_.Tell(FileRenamed{file.shown, check.name});
 
-    // The flag is cleared before the command it waits for goes out, never
-    // after: an acknowledgement that arrives at once is kept.
-    const bool emptyFile = check.bodySize == 0;
-    if (emptyFile)
-        link_.ExpectAck(); // the header of an empty file is acknowledged once
-    SendOrFail(Protocol::CutUploadHeader(check.name.deviceName, check.bodySize));
-    midBody_ = !emptyFile;
-    if (!emptyFile)
+    // The header of an empty file is acknowledged once; that of a file with
+    // lines is not, each of its lines is.
+    const Bytes header = Protocol::CutUploadHeader(check.name.deviceName, check.bodySize);
+    if (check.bodySize == 0) {
+        link_.SendAwaitingAck(header);
+    } else {
+        link_.Send(header);
+        midBody_ = true;
         SendUploadLines(*check.read.Body, file.name, check.bodySize, /*paced=*/true);
-    AwaitAck(); // the acknowledgement of the last line
+    }
     window_.EndProgress();
     outcome.sent = true;
     outcome.read = std::move(check.read);
@@ -284,7 +259,7 @@ std::optional<QList<Bytes>> CardSession::CardNamesBeforePass(bool emptied) {
     if (!link_.Ready())
         return std::nullopt; // a listing still arriving
     QList<Bytes> names;
-    for (const CardEntry& entry : link_.ListedEntries())
+    for (const CardEntry& entry : link_.Listing().entries)
         names.append(Trim(entry.name));
     return names;
 }
@@ -294,7 +269,7 @@ void CardSession::ConfirmByListing(QList<SentFile>& files,
     RequestCardList();
     if (!link_.WaitForListing() || !namesBefore)
         return; // unknown: every file stays
-    const QList<CardEntry> entries = link_.ListedEntries();
+    const QList<CardEntry> entries = link_.Listing().entries;
     for (SentFile& file : files) {
         // Yesterday's file of the same name would stand for it.
         const Bytes listedAs = ListedCardName(file.deviceName);
@@ -323,8 +298,7 @@ void CardSession::RemoveSentFile(const SentFile& file, PassFileResult& result) {
 template <class FileAt>
 QList<PassFileResult> CardSession::UploadPass(qsizetype count, FileAt&& fileAt,
                                               const UploadAllOptions& options) {
-    link_.TakeAsAcknowledged();
-    const bool acknowledged = link_.ControllerFirmware().Acknowledges();
+    const bool acknowledged = link_.Report().firmware.Acknowledges();
     bool emptied = false;
     if (options.deleteBeforeUpload) {
         QList<PassFile> files;
@@ -332,12 +306,8 @@ QList<PassFileResult> CardSession::UploadPass(qsizetype count, FileAt&& fileAt,
             files.append(fileAt(turn));
         emptied = AnyFileWillGo(files);
     }
-    if (emptied) {
+    if (emptied)
         DeleteEveryCardFile();
-        // A late acknowledgement of the last delete would otherwise
-        // release the first line of the first file.
-        AwaitAck();
-    }
     std::optional<QList<Bytes>> namesBefore;
     if (options.deleteAfterUpload && !acknowledged)
         namesBefore = CardNamesBeforePass(emptied);
@@ -427,8 +397,8 @@ void CardSession::UploadLabel(const QString& path) {
         }
         // The file is read first: one that cannot be is told as such.
         const CutFileSurvey label = SurveyCutFile(path, {.keepBody = true, .checkLines = false});
-        RequireFirmware(link_.ControllerFirmware(), FirmwareFeature::Label);
-        SendOrFail(Protocol::LabelUploadHeader(label.BodySize));
+        RequireFirmware(link_.Report().firmware, FirmwareFeature::Label);
+        link_.Send(Protocol::LabelUploadHeader(label.BodySize));
         midBody_ = true;
         SendUploadLines(*label.Body, path, label.BodySize, /*paced=*/false);
         window_.EndProgress();

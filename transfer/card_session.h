@@ -38,20 +38,6 @@ struct PassFileResult {
     std::optional<QDateTime> changedSince{};
 };
 
-// The link failed in the middle of a transfer: no acknowledgement within the
-// bound, or a send that did not go out. The transfer is abandoned.
-class TransferLinkFault : public CommandError {
-  public:
-    using CommandError::CommandError;
-};
-
-// The link went down in the middle of a transfer: the connection is gone, and
-// the link's reconnect schedule makes the next one.
-class LinkLost : public TransferLinkFault {
-  public:
-    LinkLost() : TransferLinkFault(NoLinkText()) {}
-};
-
 // The operator closed the window during a transfer: it ends without a report.
 class TransferCancelled : public std::exception {};
 
@@ -86,16 +72,16 @@ class CardSession {
     // Empties the list and asks the controller for a new listing; on a link
     // that is down the request is lost.
     void RequestCardList();
-    // Sends the delete command after the previous command's acknowledgement;
-    // false when the link was not ready and nothing was sent.
+    // Sends the delete command and waits for its acknowledgement; false when
+    // the link was not ready and nothing was sent.
     bool DeleteCardFile(const Bytes& name);
 
     // The operator's transfers. Each is refused while another runs, ends with
-    // the error "Нет связи с рольгангом" when the link is down (uploads and
-    // deletions also when the firmware takes none), and ends with it as soon
-    // as the link goes down on the way (LinkLost). When the controller stops
-    // acknowledging on a live connection, the link is reopened so that the
-    // controller reads afresh.
+    // LinkFailure LinkLost when the link is down (uploads and deletions also
+    // with an error when the firmware takes none), and with the link's
+    // LinkFailure as soon as the link fails on the way. When the controller
+    // stops acknowledging on a live connection, the link is reopened so that
+    // the controller reads afresh.
     // Deletes the card file of a list line, then refreshes the list.
     void DeleteListedFile(int index);
     // Deletes every listed card file, then refreshes the list.
@@ -161,7 +147,7 @@ class CardSession {
     // a listing shows what is left.
     std::optional<QList<Bytes>> CardNamesBeforePass(bool emptied);
     // Deletes every listed card file by its stored name, each paced by the
-    // acknowledgement of the one before; no wait after the last.
+    // acknowledgement of the one before, and waits for the last.
     void DeleteEveryCardFile();
     // Sends the body after its header, line by line, showing the progress.
     void SendUploadLines(const BodyBytes& body, const QString& progressName, int64_t bodySize,
@@ -175,8 +161,6 @@ class CardSession {
     // once the listing that follows the pass names it, and the card did not
     // hold that name before the pass.
     void ConfirmByListing(QList<SentFile>& files, const std::optional<QList<Bytes>>& namesBefore);
-    void SendOrFail(const Bytes& bytes);
-    void AwaitAck();
 
     LinkPort& link_;
     OperatorPort& window_;

@@ -143,17 +143,23 @@ bool SendReadyFiles(FolderWatch& watch, CardSession& session, LinkPort& link, co
         // Each upload ends asking for the card's listing; the next waits for it.
         if (!link.Ready() && !link.WaitForListing())
             return false;
+        if (!link.Up()) {
+            // Refused before anything went out: no fault of the file's.
+            report(RetryEvent(path, deviceName, RetryCause::LinkDown));
+            return false;
+        }
         QList<PassFileResult> results;
         try {
             results = session.UploadFiles({path}, {.deleteAfterUpload = deleteAfter});
-        } catch (const LinkLost&) {
-            FileFailedOnLink(watch, file, path, deviceName, RetryCause::LinkDown, report);
-            return false;
-        } catch (const TransferLinkFault&) {
-            FileFailedOnLink(watch, file, path, deviceName, RetryCause::NoAcknowledgement, report);
+        } catch (const LinkFailure& failure) {
+            FileFailedOnLink(watch, file, path, deviceName,
+                             failure.Kind() == LinkFaultKind::NoAcknowledgement
+                                 ? RetryCause::NoAcknowledgement
+                                 : RetryCause::LinkDown,
+                             report);
             return false;
         } catch (const CommandError&) {
-            // Refused before anything went out: the link was not up.
+            // Refused before anything went out.
             report(RetryEvent(path, deviceName, RetryCause::LinkDown));
             return false;
         }

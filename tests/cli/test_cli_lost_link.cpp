@@ -34,8 +34,8 @@ class TestCliLostLink : public QObject {
         QVERIFY2(toldAfter < 5000, qPrintable(QString::number(toldAfter)));
         const QString err = QString::fromUtf8(cli.readAllStandardError());
         QCOMPARE(cli.exitCode(), 1);
-        QVERIFY2(err.contains("Нет связи с рольгангом"), qPrintable(err));
-        QVERIFY(!err.contains("Нет подтверждения"));
+        QVERIFY2(err.contains("the link to the controller went down"), qPrintable(err));
+        QVERIFY(!err.contains("did not acknowledge"));
         QVERIFY(QFileInfo::exists(path));
     }
 

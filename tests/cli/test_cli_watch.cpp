@@ -398,7 +398,8 @@ class TestCliWatch : public QObject {
         WatchProcess watch(folder.path(), off.Port(), AtOnce + QStringList{"--delete-after"});
         QVERIFY(watch.WaitFor("link-down", {}, 1, 15000));
         QCOMPARE(watch.Events().last()["reason"].toString(),
-                 QStringLiteral("cannot connect to 127.0.0.1:%1").arg(off.Port()));
+                 QStringLiteral("cannot connect to 127.0.0.1:%1: refused or unreachable")
+                     .arg(off.Port()));
         // The reconnect schedule's first tries go by.
         QVERIFY(!watch.WaitFor("link-down", {}, 2, 4000));
         QVERIFY(watch.process().state() == QProcess::Running);

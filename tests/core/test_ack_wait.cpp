@@ -1,5 +1,5 @@
-#include "common/errors.h"
 #include "link/ack_wait.h"
+#include "link/link_fault.h"
 
 #include <QTest>
 
@@ -20,22 +20,23 @@ class TestAckWait : public QObject {
 // or nothing.
 enum class Arrival { Ack, WakeOnly, Down, Nothing };
 Q_DECLARE_METATYPE(Arrival)
+using Fault = std::optional<LinkFaultKind>; // none: acknowledged
+Q_DECLARE_METATYPE(Fault)
 
 void TestAckWait::waits_data() {
     QTest::addColumn<int>("firmware");
     QTest::addColumn<int>("flagBefore");
     QTest::addColumn<int>("connection"); // up when the wait begins; 0: down
     QTest::addColumn<Arrival>("arrival");
-    QTest::addColumn<QString>("error"); // empty: acknowledged
+    QTest::addColumn<Fault>("error");
 
-    const QString noAck = QStringLiteral("Нет подтверждения от рольганга");
-    const QString noLink = QStringLiteral("Нет связи с рольгангом");
-    QTest::newRow("acknowledgement arrives later") << 80 << 0 << 1 << Arrival::Ack << QString();
-    QTest::newRow("acknowledged before the wait") << 80 << 1 << 1 << Arrival::Nothing << QString();
-    QTest::newRow("below 80 nothing is waited for")
-        << 79 << 0 << 1 << Arrival::Nothing << QString();
+    const Fault noAck = LinkFaultKind::NoAcknowledgement;
+    const Fault noLink = LinkFaultKind::LinkLost;
+    QTest::newRow("acknowledgement arrives later") << 80 << 0 << 1 << Arrival::Ack << Fault();
+    QTest::newRow("acknowledged before the wait") << 80 << 1 << 1 << Arrival::Nothing << Fault();
+    QTest::newRow("below 80 nothing is waited for") << 79 << 0 << 1 << Arrival::Nothing << Fault();
     QTest::newRow("below 80 a down link is not waited for")
-        << 79 << 0 << 0 << Arrival::Nothing << QString();
+        << 79 << 0 << 0 << Arrival::Nothing << Fault();
     QTest::newRow("a wake-up alone is no acknowledgement")
         << 80 << 0 << 1 << Arrival::WakeOnly << noAck;
     QTest::newRow("nothing arrives") << 80 << 0 << 1 << Arrival::Nothing << noAck;
@@ -49,7 +50,7 @@ void TestAckWait::waits() {
     QFETCH(int, flagBefore);
     QFETCH(int, connection);
     QFETCH(Arrival, arrival);
-    QFETCH(QString, error);
+    QFETCH(Fault, error);
 
     StateRecord state;
     state.FirmwareNo = firmware;
@@ -57,7 +58,7 @@ void TestAckWait::waits() {
     state.UpConnection = uint64_t(connection);
     // Waits that end early get a long bound, so that only a wait that wrongly
     // ignores what arrived reaches it; those that time out a short one.
-    const bool timesOut = error == QStringLiteral("Нет подтверждения от рольганга");
+    const bool timesOut = error == LinkFaultKind::NoAcknowledgement;
     const milliseconds bound(timesOut ? 100 : 5000);
 
     std::thread reader([&] {
@@ -72,12 +73,14 @@ void TestAckWait::waits() {
         }
     });
 
-    QString text;
+    Fault fault;
+    milliseconds faultBound{0};
     const auto start = std::chrono::steady_clock::now();
     try {
         WaitForAck(state, bound);
-    } catch (const CommandError& e) {
-        text = e.text();
+    } catch (const LinkFailure& failure) {
+        fault = failure.Kind();
+        faultBound = failure.Fault().bound;
     }
     const auto waited = std::chrono::steady_clock::now() - start;
     // Read at once: a wait that returned before the acknowledgement was
@@ -85,8 +88,9 @@ void TestAckWait::waits() {
     const int flagAtReturn = state.AckFlag;
     reader.join();
 
-    QCOMPARE(text, error);
-    QCOMPARE(flagAtReturn, error.isEmpty() && firmware >= 80 ? 1 : 0);
+    QCOMPARE(fault, error);
+    QCOMPARE(faultBound, timesOut ? bound : milliseconds(0)); // the bound that passed
+    QCOMPARE(flagAtReturn, !error && firmware >= 80 ? 1 : 0);
     if (!timesOut) // ended by what arrived, not by the bound
         QVERIFY(waited < bound);
 }

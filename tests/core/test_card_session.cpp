@@ -53,9 +53,9 @@ class TestCardSession : public QObject {
         QTest::addColumn<int>("firmware");
         QTest::addColumn<QList<Bytes>>("log");
         const Bytes header = "send " + Header("CUT", 10);
-        // The first line goes out on the flag the upload raised itself.
+        // The header is not acknowledged: the first line goes out at once.
         QTest::newRow("80: slow controller")
-            << 80 << QList<Bytes>{header, "ack", "send 1 a\r\n", "ack", "send 2 b\r\n", "ack"};
+            << 80 << QList<Bytes>{header, "send 1 a\r\n", "ack", "send 2 b\r\n", "ack"};
         QTest::newRow("79: back to back")
             << 79 << QList<Bytes>{header, "send 1 a\r\n", "send 2 b\r\n"};
     }
@@ -96,7 +96,7 @@ class TestCardSession : public QObject {
         rig.Write("cut.txt", "1 a\r\n2 b\r\n3 c\r\n");
 
         QCOMPARE(rig.Run([&] { rig.session.UploadAll({.deleteAfterUpload = true}); }),
-                 QString("Нет подтверждения от рольганга"));
+                 LinkFaultResult(LinkFaultKind::NoAcknowledgement));
         QCOMPARE(rig.link.Wire(), wire);
         QVERIFY(rig.Exists("cut.txt")); // no local deletion, no refresh
         QCOMPARE(rig.window.sourceListings, 0);
@@ -177,8 +177,8 @@ class TestCardSession : public QObject {
         rig.link.ackFor = [](const Bytes&) { return AckTiming::WhileWaiting; };
 
         QCOMPARE(rig.Run([&] { rig.session.DeleteAllFiles(); }), QString());
-        QCOMPARE(rig.link.log, (QList<Bytes>{"ack", "send {/ABC\\}", "ack", "send {/DEF\\}", "ack",
-                                             "send " + Listing}));
+        QCOMPARE(rig.link.log,
+                 (QList<Bytes>{"send {/ABC\\}", "ack", "send {/DEF\\}", "ack", "send " + Listing}));
         QCOMPARE(rig.link.listingRequests, 1);
         QVERIFY(!rig.link.ready);
     }
@@ -190,7 +190,7 @@ class TestCardSession : public QObject {
         rig.link.ackFor = [](const Bytes&) { return AckTiming::Never; };
 
         QCOMPARE(rig.Run([&] { rig.session.DeleteAllFiles(); }),
-                 QString("Нет подтверждения от рольганга"));
+                 LinkFaultResult(LinkFaultKind::NoAcknowledgement));
         QCOMPARE(rig.link.Wire(), Bytes("{/ABC\\}"));
         QCOMPARE(rig.link.listingRequests, 0);
     }
@@ -204,7 +204,7 @@ class TestCardSession : public QObject {
         QCOMPARE(rig.link.Wire(), Bytes());
 
         rig.session.DeleteListedFile(1);
-        QCOMPARE(rig.link.log, (QList<Bytes>{"ack", "send {/DEF\\}", "ack", "send " + Listing}));
+        QCOMPARE(rig.link.log, (QList<Bytes>{"send {/DEF\\}", "ack", "send " + Listing}));
     }
 
     // Upload all: the card emptied first, then each cut list; only what
@@ -296,7 +296,7 @@ class TestCardSession : public QObject {
         rig.link.up = false;
         const QString path = rig.Write("a.txt", "1 a\r\n");
 
-        QCOMPARE(rig.Run(Transfer(rig, command, path)), NoLinkText());
+        QCOMPARE(rig.Run(Transfer(rig, command, path)), LinkFaultResult(LinkFaultKind::LinkLost));
         QCOMPARE(rig.link.log, QList<Bytes>());
         QVERIFY(rig.Exists("a.txt"));
         QCOMPARE(rig.link.listingRequests, 0);
@@ -345,11 +345,13 @@ class TestCardSession : public QObject {
         QTest::addColumn<QString>("error");
         QTest::addColumn<bool>("reopened");
         QTest::newRow("80: no acknowledgement")
-            << 80 << -1 << -1 << "Нет подтверждения от рольганга" << true;
+            << 80 << -1 << -1 << LinkFaultResult(LinkFaultKind::NoAcknowledgement) << true;
         QTest::newRow("80: dropped while waiting for an acknowledgement")
-            << 80 << -1 << 2 << NoLinkText() << false;
-        QTest::newRow("80: send fails") << 80 << 2 << -1 << NoLinkText() << false;
-        QTest::newRow("79: send fails") << 79 << 2 << -1 << NoLinkText() << false;
+            << 80 << -1 << 2 << LinkFaultResult(LinkFaultKind::LinkLost) << false;
+        QTest::newRow("80: send fails")
+            << 80 << 2 << -1 << LinkFaultResult(LinkFaultKind::SendIncomplete) << false;
+        QTest::newRow("79: send fails")
+            << 79 << 2 << -1 << LinkFaultResult(LinkFaultKind::SendIncomplete) << false;
     }
     void linkFailureAbandonsTheTransfer() {
         QFETCH(int, firmware);
@@ -383,8 +385,8 @@ class TestCardSession : public QObject {
 
         QCOMPARE(rig.Run([&] { rig.session.UploadAll({.deleteBeforeUpload = true}); }), QString());
         QCOMPARE(rig.link.log,
-                 (QList<Bytes>{"ack", "send {/OLD\\}", "ack", "send " + Header("A", 10), "ack",
-                               "send 1 a\r\n", "ack", "send 2 b\r\n", "ack", "send " + Listing}));
+                 (QList<Bytes>{"send {/OLD\\}", "ack", "send " + Header("A", 10), "send 1 a\r\n",
+                               "ack", "send 2 b\r\n", "ack", "send " + Listing}));
     }
 
     // The card is emptied only for a folder that is there and holds a cut list.

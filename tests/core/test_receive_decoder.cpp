@@ -213,14 +213,14 @@ void TestReceiveDecoder::handshakeSequence() {
     QCOMPARE(events.log, expected);
 
     QCOMPARE(state->ProtoState, psReady);
-    QCOMPARE(state->SerialNo, Bytes("1234"));
-    QCOMPARE(state->MinValue, 0.5);
-    QCOMPARE(state->MaxValue, 6000.0);
-    QCOMPARE(state->Accuracy, -1);
-    QCOMPARE(state->FirmwareText, version);
+    QCOMPARE(state->Report.serial, Bytes("1234"));
+    QCOMPARE(state->Report.minimum, 0.5);
+    QCOMPARE(state->Report.maximum, 6000.0);
+    QCOMPARE(state->Report.accuracy, -1);
+    QCOMPARE(state->Report.firmwareText, version);
     QCOMPARE(int(state->FirmwareNo), firmware);
-    QCOMPARE(state->ModeValue, 0.000001);
-    QCOMPARE(state->FreeBytes, int64_t(-1));
+    QCOMPARE(state->Report.mode, 0.000001);
+    QCOMPARE(state->Report.freeBytes.value_or(-1), int64_t(-1));
     QCOMPARE(state->CardLineCount, 1);
 }
 
@@ -254,7 +254,8 @@ void TestReceiveDecoder::listingIndependentOfSplitting() {
         RecordingEvents events(state.get());
         FeedAll(*state, events, pieces);
         QList<Bytes> outcome = events.log;
-        outcome << Bytes::number(state->ProtoState) << Bytes::number(qint64(state->FreeBytes));
+        outcome << Bytes::number(state->ProtoState)
+                << Bytes::number(qint64(state->Report.freeBytes.value_or(-1)));
         for (int i = 0; i < state->CardLineCount; ++i)
             outcome << Bytes::number(state->CardEntries[i].status) + "/" +
                            state->CardEntries[i].name;
@@ -334,7 +335,8 @@ QList<Bytes> DecodeSession(const QList<qsizetype>& cuts) {
     }
     QList<Bytes> outcome = events.log;
     outcome << "state " + Bytes::number(state->ProtoState)
-            << "free " + Bytes::number(qint64(state->FreeBytes)) << "rx " + state->RxLine;
+            << "free " + Bytes::number(qint64(state->Report.freeBytes.value_or(-1)))
+            << "rx " + state->RxLine;
     for (int i = 0; i < state->CardLineCount; ++i)
         outcome << Bytes::number(state->CardEntries[i].status) + "/" + state->CardEntries[i].name;
     return outcome;
@@ -411,7 +413,7 @@ void TestReceiveDecoder::listingThenReplyInOnePiece() {
     Feed(*state, events, Listing(2) + "Q1048576_\r\n");
     const QList<Bytes> expected{"line 0 F0      ", "line 1 F1      ", "send {GQ}", "free"};
     QCOMPARE(events.log, expected);
-    QCOMPARE(state->FreeBytes, int64_t(1048576));
+    QCOMPARE(state->Report.freeBytes.value_or(-1), int64_t(1048576));
     QCOMPARE(state->ProtoState, psReady);
 }
 
@@ -436,7 +438,7 @@ void TestReceiveDecoder::capacityKeepsStreamInStep() {
     QCOMPARE(events.log.size(), CardEntryCapacity + 1);
     QCOMPARE(events.log[CardEntryCapacity - 1], Bytes("line 1000 F1000   "));
     QCOMPARE(state->ProtoState, psReady);
-    QCOMPARE(state->FreeBytes, int64_t(77));
+    QCOMPARE(state->Report.freeBytes.value_or(-1), int64_t(77));
 }
 
 void TestReceiveDecoder::conversionFailureEndsPiece_data() {
@@ -463,11 +465,11 @@ void TestReceiveDecoder::conversionFailureEndsPiece() {
     RecordingEvents events(state.get());
     QVERIFY_THROWS_EXCEPTION(ConversionError, Feed(*state, events, piece));
     QCOMPARE(state->ProtoState, start);
-    QCOMPARE(state->FirmwareText, firmwareText);
+    QCOMPARE(state->Report.firmwareText, firmwareText);
     QCOMPARE(int(state->FirmwareNo), 80);
-    QCOMPARE(state->MinValue + state->MaxValue + state->ModeValue, 0.0);
-    QCOMPARE(state->Accuracy, 0);
-    QCOMPARE(state->FreeBytes, int64_t(-1));
+    QCOMPARE(state->Report.minimum + state->Report.maximum + state->Report.mode, 0.0);
+    QCOMPARE(state->Report.accuracy, 0);
+    QCOMPARE(state->Report.freeBytes.value_or(-1), int64_t(-1));
     QCOMPARE(events.log, QList<Bytes>());
     // The reader that ends here must not leave the record locked.
     QVERIFY(state->StateLock.try_lock());

@@ -266,7 +266,7 @@ void TestCaptions::everyTextFits() {
     overflows += DialogFindings<QMessageBox>("message box", [] {
         CurrentDialogs().ShowMessage(*RenameNoticeText(CardNameOf(QStringLiteral("Раскрой1.txt"))));
     });
-    overflows += DialogFindings<QMessageBox>("error box", [] { ReportError(NoLinkText()); });
+    overflows += DialogFindings<QMessageBox>("error box", [] { ReportError(LinkFaultText({})); });
     overflows += DialogFindings<QMessageBox>("error box, controller in use", [] {
         ReportError(ControllerInUseText(LockHolder{QStringLiteral("katrel-cli"), 4194304}));
     });

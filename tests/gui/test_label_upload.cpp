@@ -84,7 +84,6 @@ class TestLabelUpload : public QObject {
         rig.WriteLabel(content);
         rig.fixture.dialogs.fileAnswer = rig.LabelPath();
         MainWindow& form = *rig.fixture.form;
-        form.Link().ExpectAck();
 
         rig.UploadLabel();
         QCOMPARE(rig.fixture.dialogs.errors, QStringList());
@@ -92,8 +91,12 @@ class TestLabelUpload : public QObject {
         QVERIFY(rig.fixture.dialogs.fileFilters.value(0).contains("etik.eti"));
         QCOMPARE(rig.ReceivedSettled(sent.size()), sent); // and no card-list refresh
         if (!sent.isEmpty()) {
-            // The next paced command goes out at once.
-            QVERIFY(form.Link().Acknowledged());
+            // The next paced command goes out at once: nothing of the label
+            // is awaited.
+            rig.peer.OnCommand("{/NEXT\\}", "E_\r\n");
+            form.Link().SendAwaitingAck("{/NEXT\\}");
+            const QByteArray next = sent + "{/NEXT\\}";
+            QCOMPARE(rig.ReceivedSettled(next.size()), next);
             QCOMPARE(Find<QLabel>(form, "Label3")->text(), QString());
         }
     }

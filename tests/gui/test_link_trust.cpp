@@ -128,7 +128,7 @@ class TestLinkTrust : public QObject {
         QElapsedTimer sinceBadReply;
         sinceBadReply.start();
         QVERIFY(QTest::qWaitFor([&] { return StatusText(form) == NoLink; }, 3000));
-        QCOMPARE(form.Link().DownCause().value_or(BadReply{}).reply, Bytes("Vabc"));
+        QCOMPARE(form.Link().LastFault().value_or(LinkFault{}).badReply.value_or(BadReply{}).reply, Bytes("Vabc"));
         QElapsedTimer transfer;
         transfer.start();
         RunCommand([&] { form.uploadAll(); });

@@ -1,3 +1,4 @@
+#include "app/window_texts.h"
 #include "support/closed_port.h"
 #include "support/form_fixture.h"
 #include "support/scripted_peer.h"
@@ -109,8 +110,10 @@ void TestStartup::startDoesNotWaitForTheConnect() {
 
     const QLabel* status = Find<QLabel>(form, "Label2");
     QCOMPARE(status->text(), QStringLiteral("Подключение…"));
-    QTRY_COMPARE_WITH_TIMEOUT(status->text(), NoLinkText(), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        status->text(), LinkFaultText({.kind = LinkFaultKind::NoAnswer, .bound = 4000ms}), 10000);
     QVERIFY2(timer.elapsed() >= 3900, qPrintable(QString("%1 ms").arg(timer.elapsed())));
+    QCOMPARE(form.Link().LastFault().value_or(LinkFault{}).kind, LinkFaultKind::NoAnswer);
     QVERIFY(fixture.dialogs.errors.isEmpty());
 }
 

@@ -1,5 +1,5 @@
 // The window's texts made from the link's and the card session's numbers:
-// card-list lines, the free space and the upload progress.
+// card-list lines, the free space, the link's faults and the upload progress.
 #include "app/window_texts.h"
 
 #include <QTest>
@@ -48,6 +48,33 @@ class TestWindowTexts : public QObject {
         QFETCH(std::optional<qint64>, freeBytes);
         QFETCH(QString, text);
         QCOMPARE(FreeSpaceText(freeBytes), text);
+    }
+
+    // The link's faults as the window words them: the operator tells only
+    // a missing acknowledgement from a missing link, and learns who has the
+    // controller.
+    void linkFaultText_data() {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("text");
+
+        const QString noLink = QStringLiteral("Нет связи с рольгангом");
+        QTest::newRow("refused") << int(LinkFaultKind::ConnectionRefused) << noLink;
+        QTest::newRow("no answer") << int(LinkFaultKind::NoAnswer) << noLink;
+        QTest::newRow("bad reply") << int(LinkFaultKind::BadReply) << noLink;
+        QTest::newRow("link lost") << int(LinkFaultKind::LinkLost) << noLink;
+        QTest::newRow("send incomplete") << int(LinkFaultKind::SendIncomplete) << noLink;
+        QTest::newRow("no acknowledgement")
+            << int(LinkFaultKind::NoAcknowledgement) << "Нет подтверждения от рольганга";
+        QTest::newRow("in use") << int(LinkFaultKind::InUse)
+                                << "Рольганг занят другой программой (katrel-cli, pid 42). "
+                                   "Повторите, когда она закончит работу.";
+    }
+    void linkFaultText() {
+        QFETCH(int, kind);
+        QFETCH(QString, text);
+        LinkFault fault{.kind = LinkFaultKind(kind), .bound = std::chrono::milliseconds(10000)};
+        fault.holder = LockHolder{.program = QStringLiteral("katrel-cli"), .pid = 42};
+        QCOMPARE(LinkFaultText(fault), text);
     }
 
     void progressText_data() {

@@ -39,6 +39,7 @@ TEST_CASE(refusedConnectStaysActive) {
     client.SetActive(true);
     CHECK(client.Active());
     CHECK(!client.Connected());
+    CHECK(client.ConnectOutcome() == ConnectResult::Refused);
     CHECK_EQ(client.SendText("{GN}"), SendResult::NotConnected);
     CHECK_EQ(ReceiveWithin(client, 2s), std::optional(ReceiveResult::Idle));
 
@@ -50,6 +51,7 @@ TEST_CASE(refusedConnectStaysActive) {
     client.SetActive(false);
     client.SetActive(true);
     CHECK(client.Connected());
+    CHECK(client.ConnectOutcome() == ConnectResult::Connected);
     CHECK_EQ(closed.WaitReadable(2s), TcpSocket::Wait::Ready);
 }
 
@@ -77,6 +79,7 @@ TEST_CASE(invalidAddressConnectsNothing) {
         CHECK(steady_clock::now() - start < 1s);
         CHECK(client.Active());
         CHECK(!client.Connected());
+        CHECK(client.ConnectOutcome() == ConnectResult::Refused);
         CHECK_EQ(client.SendText("{GN}"), SendResult::NotConnected);
         CHECK_EQ(ReceiveWithin(client, 1s), std::optional(ReceiveResult::Idle));
     }
@@ -95,7 +98,8 @@ TEST_CASE(portUsesLow16Bits) {
 }
 
 // A controller that does not answer the connect (its queue of connections
-// is full): closing the client cuts the connect short.
+// is full): the connect says so once its bound has passed, and closing the
+// client cuts it short.
 TEST_CASE(closeCutsConnectShort) {
     TcpSocket listener;
     REQUIRE(listener.Valid() && listener.BindLoopback(0) && listener.Listen(0));
@@ -103,7 +107,8 @@ TEST_CASE(closeCutsConnectShort) {
     bool queueFull = false;
     for (int i = 0; i < 8 && !queueFull; ++i) {
         waiting.push_back(std::make_unique<TcpSocket>());
-        queueFull = !waiting.back()->Connect(0x7F000001, listener.LocalPort(), 300ms);
+        queueFull = waiting.back()->Connect(0x7F000001, listener.LocalPort(), 300ms) !=
+                    ConnectResult::Connected;
     }
     if (!queueFull)
         throw harness::Skip{"the system answers every connect at once"};
@@ -119,6 +124,11 @@ TEST_CASE(closeCutsConnectShort) {
     CHECK(steady_clock::now() - start < 1s);
     CHECK(!client.Active());
     CHECK(!client.Connected());
+
+    client.ConnectTimeout = 200ms;
+    client.SetActive(true);
+    CHECK(!client.Connected());
+    CHECK(client.ConnectOutcome() == ConnectResult::NoAnswer);
 }
 
 // At the end of the program a reader that only now reaches its connect
@@ -178,7 +188,8 @@ TEST_CASE(connectionKeepsItselfAlive) {
     CHECK(!unconnected.KeepAliveNow().on);
 
     TcpSocket socket;
-    REQUIRE(socket.Valid() && socket.Connect(0x7f000001, peer.Port(), 2s));
+    REQUIRE(socket.Valid() &&
+            socket.Connect(0x7f000001, peer.Port(), 2s) == ConnectResult::Connected);
     const TcpSocket::KeepAliveState state = socket.KeepAliveNow();
     CHECK(state.on);
 #ifdef _WIN32

@@ -1,7 +1,7 @@
 #pragma once
 // A scripted controller link for the card session: no socket and no timing.
 // Every command sent is logged; when its acknowledgement arrives is decided
-// per command by a rule, and the acknowledgement wait logs what it found.
+// per command by a rule, and a send awaiting it logs what it found.
 #include "app/transfer_texts.h"
 #include "common/errors.h"
 #include "link/firmware.h"
@@ -12,7 +12,9 @@
 #include <QList>
 #include <QStringList>
 
+#include <chrono>
 #include <functional>
+#include <optional>
 
 // When the controller acknowledges a command.
 enum class AckTiming {
@@ -26,13 +28,103 @@ class FakeLink : public LinkPort {
   public:
     explicit FakeLink(int firmwareNumber = 80) : firmware(firmwareNumber) {}
 
-    bool Send(const Bytes& bytes) override {
+    void Send(const Bytes& bytes) override {
+        if (const auto fault = Transmit(bytes))
+            throw LinkFailure({.kind = *fault});
+    }
+
+    void SendAwaitingAck(const Bytes& bytes) override {
+        ackFlag = false;
+        Send(bytes);
+        if (!firmware.Acknowledges())
+            return;
+        if (!ackFlag && waitingAcks > 0) {
+            --waitingAcks;
+            Acknowledge();
+        }
+        if (!ackFlag && !up) {
+            log.append("down");
+            throw LinkFailure({.kind = LinkFaultKind::LinkLost});
+        }
+        if (!ackFlag) {
+            log.append("no ack");
+            throw LinkFailure({.kind = LinkFaultKind::NoAcknowledgement, .bound = AckBound});
+        }
+        log.append("ack");
+    }
+
+    void RequestListing() override {
+        ++listingRequests;
+        entries.clear();
+        ready = false;
+        Transmit(Protocol::CmdListing); // lost on a link that is down
+    }
+    // The controller lists what it was sent headers for, unless told otherwise.
+    bool WaitForListing() override {
+        log.append("listing");
+        if (!listingArrives || !up)
+            return false;
+        entries.clear();
+        for (const Bytes& name : card)
+            entries.append({name.left(8).leftJustified(8, ' '), 0});
+        ready = true;
+        return true;
+    }
+    bool Ready() const override { return ready; }
+    bool Up() const override { return up; }
+    uint64_t ConnectionCount() const override { return connections; }
+    void Reopen() override {
+        log.append("reopen");
+        up = true;
+        ++connections;
+    }
+
+    ControllerReport Report() const override {
+        ControllerReport report;
+        report.firmware = firmware;
+        report.firmwareText = Bytes::number(firmware.Number());
+        report.complete = true;
+        report.freeBytes = freeBytes;
+        report.freeSpaceAnswered = firmware.Acknowledges();
+        return report;
+    }
+    CardListingSnapshot Listing() const override { return {.entries = entries, .complete = ready}; }
+
+    static constexpr std::chrono::milliseconds AckBound{10000};
+
+    // All bytes sent, in order, as one text.
+    Bytes Wire() const { return sent.join(); }
+
+    // What the controller reported, and the state of its listing.
+    Firmware firmware;
+    bool ready = true;
+    std::optional<int64_t> freeBytes;
+    QList<CardEntry> entries;
+    int listingRequests = 0;
+    bool ackFlag = false;
+
+    std::function<AckTiming(const Bytes&)> ackFor; // AtOnce when unset
+    int failSendAt = -1;                           // the index of a send that does not go out
+    int dropAfterSend = -1; // the index of a send after which the link is found down
+    bool up = true;
+    bool listingArrives = true;
+    bool keepsBodies = true;  // a header puts its name on the card
+    bool keepsDeletes = true; // a delete takes the name off the card
+    uint64_t connections = 1;
+    QList<Bytes> card; // device names the controller was sent headers for
+    QList<Bytes> sent;
+    QList<Bytes> log;
+
+  private:
+    // Sends and logs; the fault when the bytes did not go out.
+    std::optional<LinkFaultKind> Transmit(const Bytes& bytes) {
         const int index = sends_++;
-        if (failSendAt == index)
+        const bool failed = failSendAt == index;
+        if (failed)
             up = false; // the send failed: the link is down now
         if (!up) {
             log.append("lost " + bytes);
-            return false;
+            return failed ? LinkFaultKind::SendIncomplete : LinkFaultKind::LinkLost;
         }
         sent.append(bytes);
         log.append("send " + bytes);
@@ -64,83 +156,9 @@ class FakeLink : public LinkPort {
         case AckTiming::Never:
             break;
         }
-        return true;
+        return std::nullopt;
     }
 
-    void WaitForAck() override {
-        if (!firmware.Acknowledges())
-            return;
-        if (!ackFlag && waitingAcks > 0) {
-            --waitingAcks;
-            Acknowledge();
-        }
-        if (!ackFlag && !up) {
-            log.append("down");
-            throw LinkDownError();
-        }
-        if (!ackFlag) {
-            log.append("no ack");
-            throw CommandError(NoAckText());
-        }
-        log.append("ack");
-    }
-    void ExpectAck() override { ackFlag = false; }
-    void TakeAsAcknowledged() override { ackFlag = true; }
-
-    void RequestListing() override {
-        ++listingRequests;
-        entries.clear();
-        ready = false;
-        Send(Protocol::CmdListing);
-    }
-    // The controller lists what it was sent headers for, unless told otherwise.
-    bool WaitForListing() override {
-        log.append("listing");
-        if (!listingArrives || !up)
-            return false;
-        entries.clear();
-        for (const Bytes& name : card)
-            entries.append({name.left(8).leftJustified(8, ' '), 0});
-        ready = true;
-        return true;
-    }
-    bool Ready() const override { return ready; }
-    bool Up() const override { return up; }
-    uint64_t ConnectionCount() const override { return connections; }
-    void Reopen() override {
-        log.append("reopen");
-        up = true;
-        ++connections;
-    }
-
-    Firmware ControllerFirmware() const override { return firmware; }
-    std::optional<int64_t> FreeBytes() const override { return freeBytes; }
-    QList<CardEntry> ListedEntries() const override { return entries; }
-
-    // All bytes sent, in order, as one text.
-    Bytes Wire() const { return sent.join(); }
-
-    // What the controller reported, and the state of its listing.
-    Firmware firmware;
-    bool ready = true;
-    std::optional<int64_t> freeBytes;
-    QList<CardEntry> entries;
-    int listingRequests = 0;
-    bool ackFlag = false;
-
-    std::function<AckTiming(const Bytes&)> ackFor; // AtOnce when unset
-    int failSendAt = -1;                           // the index of a send that does not go out
-    int dropAfterSend = -1; // the index of a send after which the link is found down
-    bool up = true;
-    bool listingArrives = true;
-    bool keepsBodies = true;  // a header puts its name on the card
-    bool keepsDeletes = true; // a delete takes the name off the card
-    uint64_t connections = 1;
-    QList<Bytes> card; // device names the controller was sent headers for
-    QList<Bytes> sent;
-    QList<Bytes> log;
-
-  private:
     // Only a firmware that acknowledges does.
     void Acknowledge() {
         if (firmware.Acknowledges())

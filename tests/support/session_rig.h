@@ -12,6 +12,12 @@
 
 #include <functional>
 
+// What SessionRig::Run gives for a transfer that the link ended: the fault's
+// kind. Each front end words it (the window's words: app/window_texts.h).
+inline QString LinkFaultResult(LinkFaultKind kind) {
+    return QStringLiteral("link fault %1").arg(int(kind));
+}
+
 // A session whose link is ready, with the given card files listed.
 class SessionRig {
   public:
@@ -25,7 +31,8 @@ class SessionRig {
         return WriteSourceFile(source, name, content);
     }
     bool Exists(const QString& name) const { return SourceFileExists(source, name); }
-    // Runs a command as the window does; the error text it ends with, if any.
+    // Runs a command as the window does; the error text it ends with, if
+    // any, or for a transfer the link ended its LinkFaultResult.
     QString Run(const std::function<void()>& command) {
         try {
             command();
@@ -35,6 +42,8 @@ class SessionRig {
             return TransferRefusedText(refused);
         } catch (const FirmwareRefusal&) {
             return FirmwareTakesNoUploadsText();
+        } catch (const LinkFailure& failure) {
+            return LinkFaultResult(failure.Kind());
         }
         return QString();
     }
