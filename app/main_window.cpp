@@ -18,7 +18,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
-#include <QTimer>
 
 namespace {
 
@@ -77,13 +76,8 @@ MainWindow::MainWindow(const QString& settingsFolder)
     BuildMenus();
     WireHandlers();
     LoadSettings();
-    // The window gives the controller up to katrel-cli, and looks on a timer
-    // whether one has taken it while the link is up.
+    // The window gives the controller up to katrel-cli.
     link_.YieldToOtherPrograms();
-    auto* takenPoll = new QTimer(this);
-    takenPoll->setInterval(DeviceLink::TakenPoll);
-    connect(takenPoll, &QTimer::timeout, this, [this] { link_.YieldIfTaken(); });
-    takenPoll->start();
 }
 
 MainWindow::~MainWindow() {

@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 
+class ControllerLockWatch;
 class ConversionError;
 class ReaderThread;
 struct StateRecord;
@@ -69,11 +70,10 @@ class DeviceLink : public LinkPort {
 
     // For the window: the link gives the controller up to another Katrel
     // program of this machine that holds its lock (link/controller_lock.h):
-    // the reader does not connect while it does. Set before Open.
-    void YieldToOtherPrograms() { yieldToOthers_ = true; }
-    // Called on a timer: closes the connection when another program has
-    // taken the controller meanwhile.
-    void YieldIfTaken();
+    // the reader does not connect while it does, and a connection is closed
+    // as the lock folder tells that one took it. Set before Open, on a thread
+    // with an event loop.
+    void YieldToOtherPrograms();
     // How often a link given up looks whether the controller is free again.
     static constexpr std::chrono::milliseconds TakenPoll{250};
 
@@ -107,6 +107,8 @@ class DeviceLink : public LinkPort {
     // While another program has the controller: status Busy, and the reader
     // looks again every TakenPoll. Whether it had to wait.
     bool WaitWhileTaken(ReaderThread& reader);
+    // Another program has taken the controller: a connection is given up.
+    void YieldToTaker();
     std::unique_ptr<ReaderThread> CreateReader();
     void StartReader();
     void SetStatus(LinkStatus status);
@@ -133,4 +135,5 @@ class DeviceLink : public LinkPort {
     Bytes host_;
     int32_t port_ = 0;
     bool yieldToOthers_ = false;
+    std::unique_ptr<ControllerLockWatch> lockWatch_; // goes first: it calls into the link
 };
