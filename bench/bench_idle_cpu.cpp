@@ -11,6 +11,8 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <algorithm>
@@ -66,6 +68,11 @@ int main(int argc, char* argv[]) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
+    // The controller's lock lives in a runtime folder of the bench's own, as
+    // in a desktop session's /run/user/ID: in the temporary folder, the files
+    // that other programs make and remove there would wake the window's watch.
+    QTemporaryDir runtimeFolder;
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtimeFolder.path()));
     const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
     const std::chrono::milliseconds span = std::chrono::seconds(seconds);
     constexpr auto settle = 500ms; // start-up work is not idle time
