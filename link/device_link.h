@@ -105,7 +105,8 @@ class DeviceLink : public LinkPort {
     void Execute(ReaderThread& reader);
     bool TakenByOther() const;
     // While another program has the controller: status Busy, and the reader
-    // looks again every TakenPoll. Whether it had to wait.
+    // looks again every TakenPoll; that program is at work meanwhile, and a
+    // look cannot miss its end as a notification could. Whether it had to wait.
     bool WaitWhileTaken(ReaderThread& reader);
     // Another program has taken the controller: a connection is given up.
     void YieldToTaker();
