@@ -19,7 +19,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
-#include <QTimer>
 
 namespace {
 
@@ -78,12 +77,6 @@ MainWindow::MainWindow(const QString& settingsFolder)
     BuildMenus();
     WireHandlers();
     LoadSettings();
-    // The window gives the controller up to katrel-cli, and looks on a timer
-    // whether one has taken it while the link is up.
-    auto* takenPoll = new QTimer(this);
-    takenPoll->setInterval(DeviceLink::TakenPoll);
-    connect(takenPoll, &QTimer::timeout, this, [this] { Link().YieldIfTaken(); });
-    takenPoll->start();
 }
 
 MainWindow::~MainWindow() = default;

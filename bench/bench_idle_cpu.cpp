@@ -2,7 +2,8 @@
 // one core, next to an idle event loop measured in the same run: (a) the
 // controller is off, (b) it is connected but quiet. The figures cover the
 // whole process (user-interface thread, reader, and in (b) the loopback
-// peer's own thread). Usage: bench_idle_cpu [seconds per case, default 10]
+// peer's own thread). Goal: connected and quiet below 0.1 % of one core.
+// Usage: bench_idle_cpu [seconds per case, default 10]
 #include "bench_support.h"
 #include "support/closed_port.h"
 #include "support/scripted_peer.h"
@@ -10,6 +11,8 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <algorithm>
@@ -22,6 +25,9 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr double kLimitPercent = 1.0;
+// Connected and quiet, the window only waits: for the controller, the
+// operator, and another program that takes the controller's lock.
+constexpr double kQuietGoalPercent = 0.1;
 
 // User and system time of every thread of the process.
 double ProcessCpuSeconds() {
@@ -62,6 +68,11 @@ int main(int argc, char* argv[]) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
+    // The controller's lock lives in a runtime folder of the bench's own, as
+    // in a desktop session's /run/user/ID: in the temporary folder, the files
+    // that other programs make and remove there would wake the window's watch.
+    QTemporaryDir runtimeFolder;
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtimeFolder.path()));
     const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
     const std::chrono::milliseconds span = std::chrono::seconds(seconds);
     constexpr auto settle = 500ms; // start-up work is not idle time
@@ -94,5 +105,7 @@ int main(int argc, char* argv[]) {
     std::printf("%-34s %7.3f %% of one core\n", "baseline: idle event loop", baseline);
     const bool offWithin = Report("(a) controller off", controllerOff, baseline);
     const bool quietWithin = Report("(b) connected, quiet controller", quietController, baseline);
+    std::printf("goal: connected and quiet < %.1f %% of a core: %s\n", kQuietGoalPercent,
+                quietController < kQuietGoalPercent ? "met" : "not met");
     return offWithin && quietWithin ? 0 : 1;
 }

@@ -81,6 +81,10 @@ std::optional<LockHolder> ControllerLock::OtherHolderAt(const Bytes& host, int32
 }
 
 std::optional<LockHolder> ControllerLock::OtherHolderAt(const QString& path) {
+    // A free lock has no file: trying it would make one, and with it a
+    // notice to every program that watches the lock folder.
+    if (!QFileInfo::exists(path))
+        return std::nullopt;
     QLockFile look(path);
     NeverStale(look);
     if (look.tryLock(0)) {

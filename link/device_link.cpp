@@ -3,6 +3,7 @@
 #include "common/errors.h"
 #include "link/ack_wait.h"
 #include "link/controller_lock.h"
+#include "link/controller_lock_watch.h"
 #include "link/protocol.h"
 #include "link/reader_thread.h"
 #include "link/receive_decoder.h"
@@ -85,6 +86,7 @@ void DeviceLink::SetConnectTimeout(std::chrono::milliseconds timeout) {
 }
 
 void DeviceLink::Shutdown() {
+    lockWatch_.reset();
     StopReader();
     client_.CloseForGood();
     reader_.reset();
@@ -177,6 +179,10 @@ void DeviceLink::Execute(ReaderThread& reader) {
         try {
             if (!OpenLink())
                 continue;
+            // A program that took the lock during the connect, before the
+            // lock watch could find this link up.
+            if (TakenByOther())
+                continue;
             const auto connectedAt = std::chrono::steady_clock::now();
             while (reader.Running && client_.ReceiveLine() == ReceiveResult::Piece) {
             }
@@ -223,9 +229,14 @@ bool DeviceLink::WaitWhileTaken(ReaderThread& reader) {
     return true;
 }
 
-void DeviceLink::YieldIfTaken() {
+void DeviceLink::YieldToOtherPrograms() {
+    yieldToOthers_ = true;
+    lockWatch_ = std::make_unique<ControllerLockWatch>([this] { YieldToTaker(); });
+}
+
+void DeviceLink::YieldToTaker() {
     owner_.Check();
-    if (status_ != LinkStatus::Up || !TakenByOther())
+    if (status_ != LinkStatus::Up)
         return;
     // The controller keeps only its newest connection: staying connected
     // would take it back from the other program.
@@ -239,6 +250,8 @@ std::unique_ptr<ReaderThread> DeviceLink::CreateReader() {
 
 void DeviceLink::StartReader() {
     assert(!reader_ && "one reader at a time");
+    if (lockWatch_)
+        lockWatch_->Watch(host_, port_);
     reader_ = CreateReader();
     reader_->Start();
 }

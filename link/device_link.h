@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 
+class ControllerLockWatch;
 class ConversionError;
 class ReaderThread;
 struct StateRecord;
@@ -64,11 +65,10 @@ class DeviceLink : public LinkPort {
 
     // For the window: the link gives the controller up to another Katrel
     // program of this machine that holds its lock (link/controller_lock.h):
-    // the reader does not connect while it does. Set before Open.
-    void YieldToOtherPrograms() { yieldToOthers_ = true; }
-    // Called on a timer: closes the connection when another program has
-    // taken the controller meanwhile.
-    void YieldIfTaken();
+    // the reader does not connect while it does, and a connection is closed
+    // as the lock folder tells that one took it. Set before Open, on a thread
+    // with an event loop.
+    void YieldToOtherPrograms();
     // How often a link given up looks whether the controller is free again.
     static constexpr std::chrono::milliseconds TakenPoll{250};
 
@@ -103,8 +103,11 @@ class DeviceLink : public LinkPort {
     void Execute(ReaderThread& reader);
     bool TakenByOther() const;
     // While another program has the controller: status Busy, and the reader
-    // looks again every TakenPoll. Whether it had to wait.
+    // looks again every TakenPoll; that program is at work meanwhile, and a
+    // look cannot miss its end as a notification could. Whether it had to wait.
     bool WaitWhileTaken(ReaderThread& reader);
+    // Another program has taken the controller: a connection is given up.
+    void YieldToTaker();
     std::unique_ptr<ReaderThread> CreateReader();
     void StartReader();
     void SetStatus(LinkStatus status, std::optional<LinkFault> cause = std::nullopt);
@@ -133,4 +136,5 @@ class DeviceLink : public LinkPort {
     Bytes host_;
     int32_t port_ = 0;
     bool yieldToOthers_ = false;
+    std::unique_ptr<ControllerLockWatch> lockWatch_; // goes first: it calls into the link
 };

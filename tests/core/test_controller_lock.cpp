@@ -1,62 +1,26 @@
 // The lock that keeps two Katrel programs of one machine off one controller:
 // one lock file per controller, however its address is written; another
 // program that holds it is named; the lock of one that died is taken over;
-// a transfer inside another keeps the outer one's hold. The other program is
-// this test run again as a child that takes the lock and waits to be killed.
+// a transfer inside another keeps the outer one's hold; the window's watch
+// tells when another program takes it. The other program is this test run
+// again as a child that takes the lock (support/lock_holding_program.h).
 #include "link/controller_lock.h"
+#include "link/controller_lock_watch.h"
+#include "support/lock_holding_program.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QTest>
-#include <QThread>
-
-#include <cstdio>
 
 using namespace std::chrono_literals;
 
 namespace {
 
-const QString HoldArgument = QStringLiteral("--hold-controller-lock");
-
-// The child's part: takes the lock of the port given, says so, and waits.
-int HoldLock(int32_t port) {
-    ControllerLock lock("127.0.0.1", port);
-    if (!lock.Take(0ms))
-        return 1;
-    std::puts("held");
-    std::fflush(stdout);
-    for (;;)
-        QThread::sleep(1);
-}
-
 // A port number of this run's own, so that parallel runs do not meet.
 int32_t TestPort() {
     return int32_t(40000 + QCoreApplication::applicationPid() % 20000);
 }
-
-class HoldingProgram {
-  public:
-    HoldingProgram() {
-        process_.start(QCoreApplication::applicationFilePath(),
-                       {HoldArgument, QString::number(TestPort())});
-        held_ = process_.waitForReadyRead(20000) && process_.readLine().trimmed() == "held";
-    }
-    ~HoldingProgram() { Kill(); }
-    bool Held() const { return held_; }
-    qint64 Pid() const { return process_.processId(); }
-    void Kill() {
-        if (process_.state() == QProcess::NotRunning)
-            return;
-        process_.kill();
-        process_.waitForFinished(10000);
-    }
-
-  private:
-    QProcess process_;
-    bool held_ = false;
-};
 
 } // namespace
 
@@ -94,7 +58,7 @@ class TestControllerLock : public QObject {
     // the lock, and a transfer is refused. Once that program has died, its
     // lock is taken over at once.
     void anotherProgramHoldsUntilItDies() {
-        HoldingProgram other;
+        LockHoldingProgram other(TestPort());
         QVERIFY(other.Held());
         ControllerLock lock("127.0.0.1", TestPort());
         const auto holder = lock.OtherHolder();
@@ -112,6 +76,52 @@ class TestControllerLock : public QObject {
         QVERIFY(!lock.OtherHolder()); // this program's own hold
         lock.Release();
         QVERIFY(!QFile::exists(lock.Path()));
+    }
+
+    // The watch tells of another program's take as the lock folder changes,
+    // not of this program's own hold nor of a release.
+    void watchTellsOfAnotherProgramsTake() {
+        int taken = 0;
+        ControllerLockWatch watch([&] { ++taken; });
+        watch.Watch("127.0.0.1", TestPort());
+        {
+            ControllerLock own("127.0.0.1", TestPort());
+            QVERIFY(own.Take(0ms));
+            QTest::qWait(300);
+        }
+        QTest::qWait(300);
+        QCOMPARE(taken, 0);
+
+        LockHoldingProgram other(TestPort());
+        QVERIFY(other.Held());
+        QTRY_VERIFY_WITH_TIMEOUT(taken > 0, 5000);
+        const int whileHeld = taken;
+        QVERIFY(other.Release());
+        QTest::qWait(300);
+        QCOMPARE(taken, whileHeld);
+    }
+
+    // The folder tells of a lock file as it is created, before its program
+    // has written its name into it: the watch looks again until it has.
+    void watchWaitsForTheLockFileToBeWritten() {
+        const int32_t writtenPort = TestPort() + 1;
+        LockHoldingProgram other(writtenPort);
+        QVERIFY(other.Held());
+        QFile written(ControllerLock::PathFor("127.0.0.1", writtenPort));
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        const QByteArray holderLines = written.readAll();
+
+        int taken = 0;
+        ControllerLockWatch watch([&] { ++taken; });
+        watch.Watch("127.0.0.1", TestPort());
+        QFile being(ControllerLock::PathFor("127.0.0.1", TestPort()));
+        QVERIFY(being.open(QIODevice::WriteOnly | QIODevice::NewOnly));
+        QTest::qWait(100);
+        QCOMPARE(taken, 0);
+        being.write(holderLines); // names the other program, still running
+        being.close();
+        QTRY_VERIFY_WITH_TIMEOUT(taken > 0, 5000);
+        QVERIFY(being.remove());
     }
 
     // An upload lets the window handle its messages, so a second transfer
@@ -134,9 +144,9 @@ class TestControllerLock : public QObject {
 };
 
 int main(int argc, char* argv[]) {
+    if (const int held = HoldLockIfAsked(argc, argv); held >= 0)
+        return held;
     QCoreApplication application(argc, argv);
-    if (argc == 3 && QString::fromLocal8Bit(argv[1]) == HoldArgument)
-        return HoldLock(QString::fromLocal8Bit(argv[2]).toInt());
     TestControllerLock test;
     return QTest::qExec(&test, argc, argv);
 }

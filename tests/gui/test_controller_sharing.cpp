@@ -1,13 +1,17 @@
 // The window and katrel-cli against one controller on 127.0.0.1: the
 // controller keeps only its newest connection, so the window gives it up for
 // as long as katrel-cli has it, says so, refuses its own transfers meanwhile,
-// and connects again once katrel-cli is done.
+// and connects again once katrel-cli is done. It closes its connection as
+// soon as another program takes the lock, before that one has reached the
+// controller.
 #include "app/popup_list_box.h"
 #include "app/window_texts.h"
 #include "support/emulator_process.h"
 #include "support/form_fixture.h"
+#include "support/lock_holding_program.h"
 #include "support/source_files.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
@@ -61,7 +65,37 @@ class TestControllerSharing : public QObject {
             5000));
         QCOMPARE(emulator.countTrace("recv {GN}"), 3); // window, katrel-cli, window again
     }
+
+    // Another program holds the lock and never connects: the window closes
+    // its connection by itself as the lock is taken, and connects again as
+    // it is released.
+    void windowGivesWayAsTheLockIsTaken() {
+        EmulatorProcess emulator;
+        QVERIFY2(emulator.isRunning(), qPrintable(emulator.errorText()));
+        FormFixture fixture(emulator.port());
+        MainWindow& form = fixture.Start();
+        QVERIFY(fixture.WaitReady());
+        auto* status = Find<QLabel>(form, "Label2");
+
+        LockHoldingProgram other(emulator.port());
+        QVERIFY(other.Held());
+        QVERIFY(QTest::qWaitFor([&] { return emulator.countTrace("close by the program") == 1; },
+                                5000));
+        QVERIFY(!form.Link().Up());
+        QVERIFY(QTest::qWaitFor([&] { return status->text() == ControllerBusyText(); }, 5000));
+
+        QVERIFY(other.Release());
+        QVERIFY(QTest::qWaitFor([&] { return status->text().isEmpty(); }, 10000));
+        QVERIFY(fixture.WaitReady());
+        QCOMPARE(emulator.countTrace("recv {GN}"), 2);
+    }
 };
 
-QTEST_MAIN(TestControllerSharing)
+int main(int argc, char* argv[]) {
+    if (const int held = HoldLockIfAsked(argc, argv); held >= 0)
+        return held;
+    QApplication application(argc, argv);
+    TestControllerSharing test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "test_controller_sharing.moc"

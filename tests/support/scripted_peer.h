@@ -183,7 +183,8 @@ class ScriptedPeer {
     }
 
     // Sends the delayed replies that are due, in order; returns how long the
-    // serving loop may sleep before the next one is due.
+    // serving loop may sleep before the next one is due: with none, until a
+    // socket or the wake pipe stirs (a quiet peer costs the idle bench nothing).
     int SendDueLocked() {
         const auto now = std::chrono::steady_clock::now();
         while (!delayed_.empty() && delayed_.front().first <= now) {
@@ -191,7 +192,7 @@ class ScriptedPeer {
             delayed_.erase(delayed_.begin());
         }
         if (delayed_.empty())
-            return 100;
+            return -1;
         const auto wait =
             std::chrono::ceil<std::chrono::milliseconds>(delayed_.front().first - now);
         return int(std::min<std::chrono::milliseconds::rep>(wait.count(), 100));
