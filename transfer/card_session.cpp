@@ -283,8 +283,10 @@ void CardSession::ConfirmByListing(QList<SentFile>& files,
 
 void CardSession::RemoveSentFile(const SentFile& file, PassFileResult& result) {
     const QString path = file.file.Path();
-    if (!QFileInfo::exists(path))
-        return; // someone else took it away meanwhile
+    if (!QFileInfo::exists(path)) {
+        result.leftFolder = true; // someone else took it away meanwhile
+        return;
+    }
     // A newer version saved during the upload (written aside and renamed
     // over, or rewritten in place) has not been sent: it stays.
     if (!StillAsRead(path, file.read)) {
@@ -292,7 +294,8 @@ void CardSession::RemoveSentFile(const SentFile& file, PassFileResult& result) {
         window_.Tell(FileChangedDuringUpload{file.file.shown, file.read.ReadAt});
         return;
     }
-    QFile::remove(path);
+    // A read-only share keeps what the pass tried to remove.
+    result.leftFolder = QFile::remove(path);
 }
 
 template <class FileAt>

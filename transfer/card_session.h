@@ -36,6 +36,9 @@ struct PassFileResult {
     // It was to leave the disk, but the file there is no longer the version
     // the card got, which was read at this time: it was kept.
     std::optional<QDateTime> changedSince{};
+    // It left the folder after the pass: removed by the pass, or gone before
+    // the pass came to remove it.
+    bool leftFolder = false;
 };
 
 // The operator closed the window during a transfer: it ends without a report.

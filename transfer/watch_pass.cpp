@@ -4,8 +4,6 @@
 #include "transfer/upload_check.h"
 #include "transfer/watched_folder.h"
 
-#include <QFileInfo>
-
 namespace {
 
 // The file of the folder that went to the card under the card name the
@@ -54,12 +52,13 @@ bool RefuseWithoutController(FolderWatch& watch, const QString& folder, const Se
     return true;
 }
 
-// Whether the file is as it was when it settled, and can be opened; if not,
-// its settle time starts again.
+// Whether the file is as it was when it settled, and no writer keeps it to
+// itself; if not, its settle time starts again. An entry that is no file
+// at all is left to the check, which refuses it with its reason.
 bool StillSettled(FolderWatch& watch, const QString& folder, const SeenFile& file,
                   FolderWatch::Clock::time_point now) {
     const QString path = JoinSourcePath(folder, file.name);
-    if (StampOf(path) == file.stamp && CanOpenForReading(path))
+    if (StampOf(path) == file.stamp && !HeldByWriter(path))
         return true;
     watch.RestartSettle(file.name, now);
     return false;
@@ -83,14 +82,22 @@ WatchEvent EventOf(const PassFileResult& result, bool deleteAfter, const Bytes& 
         event.leftOnDisk = deleteAfter;
         return event;
     }
-    event.outcome = WatchOutcome::Confirmed;
-    if (deleteAfter) {
-        // A read-only share keeps what the pass tried to remove.
-        event.leftOnDisk = QFileInfo::exists(result.path);
-        if (!event.leftOnDisk)
-            event.outcome = WatchOutcome::Deleted;
-    }
+    event.outcome = result.leftFolder ? WatchOutcome::Deleted : WatchOutcome::Confirmed;
+    event.leftOnDisk = deleteAfter && !result.leftFolder;
     return event;
+}
+
+// Told once, as a file refused for it; not again until it changes.
+void FileCouldNotBeRead(FolderWatch& watch, const SeenFile& file, const QString& path,
+                        const Bytes& deviceName, const QString& reason, const WatchReport& report) {
+    WatchEvent event;
+    event.outcome = WatchOutcome::Skipped;
+    event.path = path;
+    event.deviceName = deviceName;
+    event.refusal = RefusalKind::Unreadable;
+    event.unreadableReason = reason;
+    watch.MarkSkipped(file);
+    report(event);
 }
 
 WatchEvent RetryEvent(const QString& path, const Bytes& deviceName, RetryCause cause) {
@@ -158,10 +165,11 @@ bool SendReadyFiles(FolderWatch& watch, CardSession& session, LinkPort& link, co
                                  : RetryCause::LinkDown,
                              report);
             return false;
-        } catch (const CommandError&) {
-            // Refused before anything went out.
-            report(RetryEvent(path, deviceName, RetryCause::LinkDown));
-            return false;
+        } catch (const CommandError& error) {
+            // The file's own fault (its copy could not be read back): the
+            // link is fine, and the next file goes.
+            FileCouldNotBeRead(watch, file, path, deviceName, error.text(), report);
+            continue;
         }
         const PassFileResult& result = results.first();
         if (!result.sent && !result.refusal) {

@@ -8,14 +8,16 @@
 
 #include <optional>
 
-// Every cut list of the folder that is a file (not a sub-folder), in the
-// folder's order; none when the folder cannot be read (a share that is
-// away), which is not the same as an empty folder.
+// Every entry of the folder named like a cut list, in the folder's order:
+// also a sub-folder, a pipe or a link to nothing, which the upload's check
+// refuses with its reason. None when the folder cannot be read (a share that
+// is away), which is not the same as an empty folder.
 std::optional<QList<SeenFile>> LookAtFolder(const QString& folder);
 
-// The file's size and modification time now; none when it is gone.
+// The entry's size and modification time now (a link's own where it leads
+// to nothing); none when it is gone.
 std::optional<FileStamp> StampOf(const QString& path);
 
-// Whether the file can be opened for reading now: a writer that keeps it
-// to itself has not finished.
-bool CanOpenForReading(const QString& path);
+// Whether a writer keeps the file to itself now (Windows lets it): it has
+// not finished. Elsewhere no writer keeps readers out.
+bool HeldByWriter(const QString& path);

@@ -6,6 +6,7 @@
 #include "link/controller_lock.h"
 #include "support/cli_rig.h"
 #include "support/closed_port.h"
+#include "support/odd_entries.h"
 #include "support/watch_process.h"
 #include "transfer/source_folder.h"
 
@@ -162,9 +163,10 @@ class TestCliWatch : public QObject {
         QCOMPARE(rig.emulator->countTrace("recv {<SLOW\\"), 2);
     }
 
-    // Only the folder's own regular *.txt files are cut lists: a sub-folder
-    // named like one, the files inside sub-folders and other files are
-    // neither sent nor reported, at the start or when they appear later.
+    // Only the folder's own regular *.txt files are cut lists: the files
+    // inside sub-folders and other files are neither sent nor reported, at
+    // the start or when they appear later; a sub-folder named like a cut
+    // list is told once for what it is.
     void subFoldersAndOtherFilesIgnored() {
         const CliRig rig({}, {});
         QVERIFY2(rig.Running(), qPrintable(rig.ErrorText()));
@@ -190,7 +192,9 @@ class TestCliWatch : public QObject {
         // A rescan goes by without anything more.
         QVERIFY(!watch.WaitFor("confirmed", {}, 3, 4000));
 
-        QCOMPARE(watch.Events().size(), 3);
+        QCOMPARE(watch.Events().size(), 5);
+        for (const char* folder : {"x.txt", "y.txt"})
+            QCOMPARE(watch.Count("skipped", rig.Source(folder)), 1);
         QCOMPARE(rig.CardFiles(), (QStringList{"FIRST", "LATER"}));
         QCOMPARE(rig.emulator->countTrace("recv {<"), 2);
     }
@@ -321,6 +325,42 @@ class TestCliWatch : public QObject {
         QCOMPARE(watch.Count("confirmed", rig.Source("good.txt")), 1);
         QCOMPARE(rig.emulator->countTrace("recv {<GOOD\\"), 1);
         QCOMPARE(rig.emulator->countTrace("recv {<CUT1\\"), 1);
+    }
+
+    // Entries named like cut lists that no read may go through, beside cut
+    // lists: a link to nothing, a pipe and a folder. Each is told once with
+    // its reason, as the file's and not as the link's; the cut lists go and
+    // nothing waits on the pipe.
+    void entriesThatAreNoFileToldOnce() {
+        const CliRig rig({}, {});
+        QVERIFY2(rig.Running(), qPrintable(rig.ErrorText()));
+        const QMap<QString, OddEntry> odd{{rig.Source("gone.txt"), OddEntry::DanglingLink},
+                                          {rig.Source("pipe.txt"), OddEntry::Pipe},
+                                          {rig.Source("x.txt"), OddEntry::Folder}};
+        for (auto entry = odd.begin(); entry != odd.end(); ++entry)
+            QVERIFY2(MakeOddEntry(entry.key(), entry.value()), qPrintable(entry.key()));
+        Drop(rig.Source("first.txt"), CutList(2, "first"));
+        Drop(rig.Source("second.txt"), CutList(3, "second"));
+
+        WatchProcess watch(rig.source.path(), rig.emulator->port(),
+                           AtOnce + QStringList{"--delete-after"});
+        QVERIFY2(watch.WaitFor("deleted", {}, 2), qPrintable(watch.ErrorOutput()));
+        QVERIFY2(watch.WaitFor("skipped", {}, 3), qPrintable(watch.ErrorOutput()));
+        // Two rescans and more: still told once each.
+        QVERIFY(!watch.WaitFor("skipped", {}, 4, 7000));
+        for (auto entry = odd.begin(); entry != odd.end(); ++entry) {
+            QCOMPARE(watch.Count("skipped", entry.key()), 1);
+            for (const QJsonObject& event : watch.Events())
+                if (event["file"].toString() == entry.key())
+                    QVERIFY2(event["reason"].toString().contains(OddEntryReason(entry.value())),
+                             qPrintable(event["reason"].toString()));
+        }
+        QCOMPARE(watch.Count("retry"), 0);
+        QCOMPARE(watch.Count("link-down"), 0);
+        QVERIFY(CardHolds(rig, "FIRST", CutList(2, "first")));
+        QVERIFY(CardHolds(rig, "SECOND", CutList(3, "second")));
+        QVERIFY(watch.Stop(5000));
+        QCOMPARE(watch.process().exitCode(), 0);
     }
 
     // SIGTERM or SIGINT while a long file goes to a slow controller: the

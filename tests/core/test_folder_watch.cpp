@@ -108,8 +108,9 @@ class TestFolderWatch : public QObject {
         QVERIFY(!FolderWatch(1s).NextSettle());
     }
 
-    // Only the folder's own cut lists count: no sub-folder, not even one
-    // named like a cut list, and nothing in it.
+    // Only the folder's own entries named like cut lists count, nothing in
+    // a sub-folder; a sub-folder named like one is seen, so that the check
+    // can tell the operator what it is.
     void looksAtCutListsOnly() {
         QTemporaryDir folder;
         WriteSourceFile(folder, "a.txt", "1 a\r\n");
@@ -122,9 +123,10 @@ class TestFolderWatch : public QObject {
         QVERIFY(files);
         QStringList names = Names(*files);
         names.sort();
-        QCOMPARE(names, (QStringList{"B.TXT", "a.txt"}));
+        QCOMPARE(names, (QStringList{"B.TXT", "a.txt", "sub.txt"}));
         for (const SeenFile& file : *files)
-            QCOMPARE(file.stamp.size, file.name == "a.txt" ? 5 : 11);
+            if (file.name != "sub.txt")
+                QCOMPARE(file.stamp.size, file.name == "a.txt" ? 5 : 11);
         // A share that is away is not an empty folder: nothing is forgotten.
         QVERIFY(!LookAtFolder(folder.filePath("gone")));
     }
