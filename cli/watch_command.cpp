@@ -7,9 +7,9 @@
 #include "cli/watch_events.h"
 #include "link/platform.h"
 #include "transfer/controller_session.h"
-#include "transfer/folder_watch.h"
-#include "transfer/watch_pass.h"
-#include "transfer/watched_folder.h"
+#include "transfer/watched_files.h"
+#include "transfer/watch_round.h"
+#include "transfer/folder_look.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -23,7 +23,7 @@
 namespace {
 
 using namespace std::chrono_literals;
-using Clock = FolderWatch::Clock;
+using Clock = WatchedFiles::Clock;
 
 // Notifications miss what another machine writes to a share.
 constexpr auto RescanInterval = 3s;
@@ -38,7 +38,7 @@ constexpr auto RefusingFirmwarePause = 10s;
 constexpr auto StopPoll = 250ms;
 
 // The console operator whose transfers end at a stop signal.
-class WatchOperator : public ConsoleOperator {
+class StoppableConsole : public ConsoleOperator {
   public:
     using ConsoleOperator::ConsoleOperator;
     bool CloseRequested() const override { return StopRequested(); }
@@ -48,9 +48,9 @@ std::chrono::milliseconds Until(Clock::time_point when) {
     return std::max(0ms, std::chrono::ceil<std::chrono::milliseconds>(when - Clock::now()));
 }
 
-class FolderWatcher {
+class WatchCommand {
   public:
-    FolderWatcher(const CliRequest& request, const ControllerAddress& address)
+    WatchCommand(const CliRequest& request, const ControllerAddress& address)
         : folder_(request.arguments.first()), address_(address),
           deleteAfter_(request.uploadOptions.deleteAfterUpload), watch_(request.settle),
           log_(request.json, deleteAfter_), console_(StandardErrorIsTerminal()),
@@ -211,9 +211,9 @@ class FolderWatcher {
     const QString folder_;
     const ControllerAddress address_;
     const bool deleteAfter_;
-    FolderWatch watch_;
+    WatchedFiles watch_;
     WatchLog log_;
-    WatchOperator console_;
+    StoppableConsole console_;
     const std::chrono::milliseconds handshakeBound_;
     // While the watch has the controller: its lock and its link.
     std::unique_ptr<ControllerSession> controller_;
@@ -233,6 +233,6 @@ ExitStatus RunWatch(const CliRequest& request) {
         throw CliFailure(ExitBadCommandLine, QStringLiteral("no folder %1").arg(folder));
     const ControllerAddress address = FindControllerAddress(request);
     CatchStopSignals();
-    FolderWatcher watcher(request, address);
-    return watcher.Run();
+    WatchCommand command(request, address);
+    return command.Run();
 }

@@ -2,7 +2,7 @@
 // What katrel-cli watch writes on standard output: one line per event, the
 // local time first, or one JSON object per line. Made here from the watch's
 // facts; written at once, so that a log or a pipe has each as it happens.
-#include "transfer/watch_pass.h"
+#include "transfer/watch_round.h"
 
 #include <QDateTime>
 #include <QString>

@@ -3,9 +3,9 @@
 // link failed waits for the link; nothing leaves the folder unless the card is
 // known to have it.
 #include "support/session_rig.h"
-#include "transfer/folder_watch.h"
-#include "transfer/watch_pass.h"
-#include "transfer/watched_folder.h"
+#include "transfer/watched_files.h"
+#include "transfer/watch_round.h"
+#include "transfer/folder_look.h"
 
 #include <QDir>
 #include <QTest>
@@ -13,7 +13,7 @@
 namespace {
 
 using namespace std::chrono_literals;
-using Clock = FolderWatch::Clock;
+using Clock = WatchedFiles::Clock;
 
 const Clock::time_point Start{};
 
@@ -45,7 +45,7 @@ struct WatchRig {
     }
 
     SessionRig rig;
-    FolderWatch watch{0ms};
+    WatchedFiles watch{0ms};
 };
 
 QString Outcomes(const QList<WatchEvent>& events) {
@@ -59,7 +59,7 @@ QString Outcomes(const QList<WatchEvent>& events) {
 
 } // namespace
 
-class TestFolderWatch : public QObject {
+class TestWatchedFiles : public QObject {
     Q_OBJECT
 
   private slots:
@@ -67,7 +67,7 @@ class TestFolderWatch : public QObject {
     // settle time, counted from the look that first saw them; each change
     // starts the count again.
     void settlesOnlyWhenUnchanged() {
-        FolderWatch watch(2s);
+        WatchedFiles watch(2s);
         watch.Observe({Seen("a.txt", 10)}, Start);
         QCOMPARE(watch.NextSettle(), Start + 2s);
         watch.Observe({Seen("a.txt", 20)}, Start + 1s); // still being written
@@ -89,7 +89,7 @@ class TestFolderWatch : public QObject {
     // so the same file put back is sent again. Ready files keep the folder's
     // order.
     void remembersWhatWasDone() {
-        FolderWatch watch(0ms);
+        WatchedFiles watch(0ms);
         watch.Observe({Seen("b.txt", 1), Seen("a.txt", 1), Seen("c.txt", 1)}, Start);
         QCOMPARE(Names(watch.Ready(Start)), (QStringList{"b.txt", "a.txt", "c.txt"}));
         watch.MarkSent(Seen("b.txt", 1));
@@ -105,7 +105,7 @@ class TestFolderWatch : public QObject {
         watch.Observe({Seen("b.txt", 2)}, Start + 4s);
         QCOMPARE(Names(watch.Ready(Start + 4s)), QStringList{"b.txt"});
         QVERIFY(watch.SentFiles().isEmpty());
-        QVERIFY(!FolderWatch(1s).NextSettle());
+        QVERIFY(!WatchedFiles(1s).NextSettle());
     }
 
     // Only the folder's own entries named like cut lists count, nothing in
@@ -221,7 +221,7 @@ class TestFolderWatch : public QObject {
     // left for it. Two files of one round with one card name: the first goes.
     void refusedWithoutController() {
         SessionRig rig(80);
-        FolderWatch watch(0ms);
+        WatchedFiles watch(0ms);
         rig.Write("bad.txt", "1x2 a\r\n");
         rig.Write("日本.txt", "1 a\r\n");
         rig.Write("cut1.txt", "1 a\r\n");
@@ -338,5 +338,5 @@ class TestFolderWatch : public QObject {
     }
 };
 
-QTEST_GUILESS_MAIN(TestFolderWatch)
-#include "test_folder_watch.moc"
+QTEST_GUILESS_MAIN(TestWatchedFiles)
+#include "test_watched_files.moc"

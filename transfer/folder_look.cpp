@@ -1,4 +1,4 @@
-#include "transfer/watched_folder.h"
+#include "transfer/folder_look.h"
 
 #include "common/errors.h"
 #include "common/regular_file.h"

@@ -1,8 +1,8 @@
-#include "transfer/folder_watch.h"
+#include "transfer/watched_files.h"
 
 #include <algorithm>
 
-void FolderWatch::Observe(const QList<SeenFile>& files, Clock::time_point now) {
+void WatchedFiles::Observe(const QList<SeenFile>& files, Clock::time_point now) {
     std::map<QString, Entry> seen;
     for (qsizetype order = 0; order < files.size(); ++order) {
         const SeenFile& file = files[order];
@@ -19,7 +19,7 @@ void FolderWatch::Observe(const QList<SeenFile>& files, Clock::time_point now) {
     files_ = std::move(seen);
 }
 
-QList<SeenFile> FolderWatch::Ready(Clock::time_point now) const {
+QList<SeenFile> WatchedFiles::Ready(Clock::time_point now) const {
     std::vector<std::pair<qsizetype, SeenFile>> ready;
     for (const auto& [name, entry] : files_)
         if (entry.handled == Handled::No && now - entry.since >= settle_)
@@ -32,7 +32,7 @@ QList<SeenFile> FolderWatch::Ready(Clock::time_point now) const {
     return files;
 }
 
-std::optional<FolderWatch::Clock::time_point> FolderWatch::NextSettle() const {
+std::optional<WatchedFiles::Clock::time_point> WatchedFiles::NextSettle() const {
     std::optional<Clock::time_point> next;
     for (const auto& [name, entry] : files_)
         if (entry.handled == Handled::No && (!next || entry.since + settle_ < *next))
@@ -51,15 +51,15 @@ void SetHandled(Entries& files, const SeenFile& file, Value handled) {
 
 } // namespace
 
-void FolderWatch::MarkSent(const SeenFile& file) {
+void WatchedFiles::MarkSent(const SeenFile& file) {
     SetHandled(files_, file, Handled::Sent);
 }
 
-void FolderWatch::MarkSkipped(const SeenFile& file) {
+void WatchedFiles::MarkSkipped(const SeenFile& file) {
     SetHandled(files_, file, Handled::Skipped);
 }
 
-int FolderWatch::MarkFailed(const SeenFile& file, int cause) {
+int WatchedFiles::MarkFailed(const SeenFile& file, int cause) {
     const auto known = files_.find(file.name);
     if (known == files_.end() || known->second.stamp != file.stamp)
         return 0;
@@ -69,12 +69,12 @@ int FolderWatch::MarkFailed(const SeenFile& file, int cause) {
     return entry.failures;
 }
 
-void FolderWatch::RestartSettle(const QString& name, Clock::time_point now) {
+void WatchedFiles::RestartSettle(const QString& name, Clock::time_point now) {
     if (const auto known = files_.find(name); known != files_.end())
         known->second.since = now;
 }
 
-QList<SeenFile> FolderWatch::SentFiles() const {
+QList<SeenFile> WatchedFiles::SentFiles() const {
     QList<SeenFile> sent;
     for (const auto& [name, entry] : files_)
         if (entry.handled == Handled::Sent)

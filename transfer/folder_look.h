@@ -1,7 +1,7 @@
 #pragma once
 // The watched folder on disk: its cut lists and their stamps, for
-// FolderWatch.
-#include "transfer/folder_watch.h"
+// WatchedFiles.
+#include "transfer/watched_files.h"
 
 #include <QList>
 #include <QString>

@@ -1,14 +1,14 @@
-#include "transfer/watch_pass.h"
+#include "transfer/watch_round.h"
 
 #include "transfer/source_folder.h"
 #include "transfer/upload_check.h"
-#include "transfer/watched_folder.h"
+#include "transfer/folder_look.h"
 
 namespace {
 
 // The file of the folder that went to the card under the card name the
 // file would take, but for the file itself; none when there is none.
-std::optional<QString> CardNameHolder(const FolderWatch& watch, const QString& name,
+std::optional<QString> CardNameHolder(const WatchedFiles& watch, const QString& name,
                                       const Bytes& deviceName) {
     QList<Bytes> taken;
     QStringList holders;
@@ -37,7 +37,7 @@ WatchEvent SkipEvent(const QString& path, const FileCheck& check) {
 // Refuses the file, with the operator's message, when the card must not get
 // it: a line the check rejects, no card name, or the card name of a file of
 // the folder that went to the card. True when it was refused.
-bool RefuseWithoutController(FolderWatch& watch, const QString& folder, const SeenFile& file,
+bool RefuseWithoutController(WatchedFiles& watch, const QString& folder, const SeenFile& file,
                              OperatorPort& console, const WatchReport& report) {
     const QString path = JoinSourcePath(folder, file.name);
     FileCheck check = CheckPassFiles({{folder, file.name, path}}, std::nullopt, 1).first();
@@ -55,8 +55,8 @@ bool RefuseWithoutController(FolderWatch& watch, const QString& folder, const Se
 // Whether the file is as it was when it settled, and no writer keeps it to
 // itself; if not, its settle time starts again. An entry that is no file
 // at all is left to the check, which refuses it with its reason.
-bool StillSettled(FolderWatch& watch, const QString& folder, const SeenFile& file,
-                  FolderWatch::Clock::time_point now) {
+bool StillSettled(WatchedFiles& watch, const QString& folder, const SeenFile& file,
+                  WatchedFiles::Clock::time_point now) {
     const QString path = JoinSourcePath(folder, file.name);
     if (StampOf(path) == file.stamp && !HeldByWriter(path))
         return true;
@@ -88,7 +88,7 @@ WatchEvent EventOf(const PassFileResult& result, bool deleteAfter, const Bytes& 
 }
 
 // Told once, as a file refused for it; not again until it changes.
-void FileCouldNotBeRead(FolderWatch& watch, const SeenFile& file, const QString& path,
+void FileCouldNotBeRead(WatchedFiles& watch, const SeenFile& file, const QString& path,
                         const Bytes& deviceName, const QString& reason, const WatchReport& report) {
     WatchEvent event;
     event.outcome = WatchOutcome::Skipped;
@@ -112,7 +112,7 @@ WatchEvent RetryEvent(const QString& path, const Bytes& deviceName, RetryCause c
 // A file that went out, or began to, and failed on the link: sent again
 // once the link is back, unless it keeps failing the same way, when the
 // fault is taken for the file's and it waits until it changes.
-void FileFailedOnLink(FolderWatch& watch, const SeenFile& file, const QString& path,
+void FileFailedOnLink(WatchedFiles& watch, const SeenFile& file, const QString& path,
                       const Bytes& deviceName, RetryCause cause, const WatchReport& report) {
     WatchEvent event = RetryEvent(path, deviceName, cause);
     const int failures = watch.MarkFailed(file, int(cause));
@@ -126,8 +126,8 @@ void FileFailedOnLink(FolderWatch& watch, const SeenFile& file, const QString& p
 
 } // namespace
 
-QList<SeenFile> CheckReadyFiles(FolderWatch& watch, const QString& folder,
-                                FolderWatch::Clock::time_point now, OperatorPort& console,
+QList<SeenFile> CheckReadyFiles(WatchedFiles& watch, const QString& folder,
+                                WatchedFiles::Clock::time_point now, OperatorPort& console,
                                 const WatchReport& report) {
     QList<SeenFile> left;
     for (const SeenFile& file : watch.Ready(now))
@@ -137,8 +137,8 @@ QList<SeenFile> CheckReadyFiles(FolderWatch& watch, const QString& folder,
     return left;
 }
 
-bool SendReadyFiles(FolderWatch& watch, CardSession& session, LinkPort& link, const QString& folder,
-                    bool deleteAfter, FolderWatch::Clock::time_point now, OperatorPort& console,
+bool SendReadyFiles(WatchedFiles& watch, CardSession& session, LinkPort& link, const QString& folder,
+                    bool deleteAfter, WatchedFiles::Clock::time_point now, OperatorPort& console,
                     const WatchReport& report) {
     for (const SeenFile& file : watch.Ready(now)) {
         // Checked again: files of one round may take each other's card name.

@@ -23,11 +23,11 @@ struct SeenFile {
     FileStamp stamp;
 };
 
-class FolderWatch {
+class WatchedFiles {
   public:
     using Clock = std::chrono::steady_clock;
 
-    explicit FolderWatch(std::chrono::milliseconds settle) : settle_(settle) {}
+    explicit WatchedFiles(std::chrono::milliseconds settle) : settle_(settle) {}
 
     // A look at the folder at `now`: every cut list in it, in the folder's
     // order. A file that is gone is forgotten, so that one put back is new.

@@ -5,7 +5,7 @@
 // file off the disk unless the card is known to have it) hold for each.
 #include "common/text.h"
 #include "transfer/card_session.h"
-#include "transfer/folder_watch.h"
+#include "transfer/watched_files.h"
 #include "transfer/operator_port.h"
 
 #include <QDateTime>
@@ -53,21 +53,21 @@ inline constexpr int FailuresBeforeGivingUp = 3;
 
 using WatchReport = std::function<void(const WatchEvent&)>;
 
-// Checks the files FolderWatch::Ready gives as an upload would, without the
+// Checks the files WatchedFiles::Ready gives as an upload would, without the
 // controller, so that a file the card must not get is told (the operator's
 // message on `console`, and a Skipped event) and marked at once, whether the
 // controller is there or not: a line the check rejects, no card name, or the
 // card name of a file of the folder that went to the card and is still
 // there. A file that cannot be opened, or changed since it settled, waits
 // for its settle time again. Returns the files left for the controller.
-QList<SeenFile> CheckReadyFiles(FolderWatch& watch, const QString& folder,
-                                FolderWatch::Clock::time_point now, OperatorPort& console,
+QList<SeenFile> CheckReadyFiles(WatchedFiles& watch, const QString& folder,
+                                WatchedFiles::Clock::time_point now, OperatorPort& console,
                                 const WatchReport& report);
 
-// Checks again and sends the files FolderWatch::Ready gives, in order,
+// Checks again and sends the files WatchedFiles::Ready gives, in order,
 // marking each in the watch. Returns false when a file
 // failed on the link, or the link was not ready for the next file within its
 // bound: it and the rest wait for the link. TransferCancelled passes through.
-bool SendReadyFiles(FolderWatch& watch, CardSession& session, LinkPort& link, const QString& folder,
-                    bool deleteAfter, FolderWatch::Clock::time_point now, OperatorPort& console,
+bool SendReadyFiles(WatchedFiles& watch, CardSession& session, LinkPort& link, const QString& folder,
+                    bool deleteAfter, WatchedFiles::Clock::time_point now, OperatorPort& console,
                     const WatchReport& report);
