@@ -62,11 +62,11 @@ template <class Body> void CardSession::RunTransfer(Body&& body) {
         // Without an acknowledgement the connection is still up; one that
         // went down is the reader's to connect afresh on its schedule.
         if (failure.Kind() == LinkFaultKind::NoAcknowledgement)
-            link_.Reopen();
+            link_.Reconnect();
         throw;
     } catch (...) {
         if (midBody_)
-            link_.Reopen();
+            link_.Reconnect();
         throw;
     }
 }
@@ -81,10 +81,6 @@ void CardSession::RequireUploadFirmware() const {
 }
 
 // Card list
-
-void CardSession::RequestCardList() {
-    link_.RequestListing();
-}
 
 bool CardSession::DeleteCardFile(const Bytes& name) {
     if (!link_.Ready())
@@ -106,7 +102,7 @@ void CardSession::DeleteListedFile(int index) {
         if (index < 0 || index >= entries.size())
             return;
         DeleteCardFile(entries[index].name); // not sent while a listing arrives
-        RequestCardList();
+        link_.RequestListing();
     });
 }
 
@@ -114,12 +110,12 @@ void CardSession::DeleteAllFiles() {
     RunTransfer([&] {
         RequireUploadFirmware();
         DeleteEveryCardFile();
-        RequestCardList();
+        link_.RequestListing();
     });
 }
 
 void CardSession::RefreshCardList() {
-    RunTransfer([&] { RequestCardList(); });
+    RunTransfer([&] { link_.RequestListing(); });
 }
 
 // Uploads
@@ -233,7 +229,7 @@ void CardSession::UploadListedFile(const std::optional<QString>& listedName) {
             PassNames alone;
             UploadFile({sourceFolder_, *listedName, *listedName}, alone);
         }
-        RequestCardList();
+        link_.RequestListing();
     });
 }
 
@@ -252,7 +248,7 @@ bool CardSession::AnyFileWillGo(const QList<PassFile>& files) {
 
 std::optional<QList<Bytes>> CardSession::CardNamesBeforePass(bool emptied) {
     if (emptied) {
-        RequestCardList();
+        link_.RequestListing();
         if (!link_.WaitForListing())
             return std::nullopt;
     }
@@ -266,7 +262,7 @@ std::optional<QList<Bytes>> CardSession::CardNamesBeforePass(bool emptied) {
 
 void CardSession::ConfirmByListing(QList<SentFile>& files,
                                    const std::optional<QList<Bytes>>& namesBefore) {
-    RequestCardList();
+    link_.RequestListing();
     if (!link_.WaitForListing() || !namesBefore)
         return; // unknown: every file stays
     const QList<CardEntry> entries = link_.Listing().entries;
@@ -347,7 +343,7 @@ QList<PassFileResult> CardSession::UploadPass(qsizetype count, FileAt&& fileAt,
     }
     window_.SourceFilesChanged();
     if (!confirmByListing)
-        RequestCardList();
+        link_.RequestListing();
     return results;
 }
 

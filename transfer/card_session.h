@@ -69,9 +69,6 @@ class CardSession {
     // of an upload, and a second transfer (or the address dialog) must wait.
     bool Busy() const { return busy_; }
 
-    // Empties the list and asks the controller for a new listing; on a link
-    // that is down the request is lost.
-    void RequestCardList();
     // Sends the delete command and waits for its acknowledgement; false when
     // the link was not ready and nothing was sent.
     bool DeleteCardFile(const Bytes& name);
@@ -80,12 +77,14 @@ class CardSession {
     // LinkFailure LinkLost when the link is down (uploads and deletions also
     // with an error when the firmware takes none), and with the link's
     // LinkFailure as soon as the link fails on the way. When the controller
-    // stops acknowledging on a live connection, the link is reopened so that
+    // stops acknowledging on a live connection, the link is reconnected so that
     // the controller reads afresh.
     // Deletes the card file of a list line, then refreshes the list.
     void DeleteListedFile(int index);
     // Deletes every listed card file, then refreshes the list.
     void DeleteAllFiles();
+    // Asks for the card listing as a transfer: refused while another runs
+    // and on a link that is down.
     void RefreshCardList();
     // Uploads one listed file (none: nothing), then refreshes the card list.
     void UploadListedFile(const std::optional<QString>& listedName);

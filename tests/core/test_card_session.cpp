@@ -343,7 +343,7 @@ class TestCardSession : public QObject {
         QTest::addColumn<int>("failSendAt");
         QTest::addColumn<int>("dropAfterSend");
         QTest::addColumn<QString>("error");
-        QTest::addColumn<bool>("reopened");
+        QTest::addColumn<bool>("reconnected");
         QTest::newRow("80: no acknowledgement")
             << 80 << -1 << -1 << LinkFaultResult(LinkFaultKind::NoAcknowledgement) << true;
         QTest::newRow("80: dropped while waiting for an acknowledgement")
@@ -358,7 +358,7 @@ class TestCardSession : public QObject {
         QFETCH(int, failSendAt);
         QFETCH(int, dropAfterSend);
         QFETCH(QString, error);
-        QFETCH(bool, reopened);
+        QFETCH(bool, reconnected);
         SessionRig rig(firmware);
         rig.link.failSendAt = failSendAt;
         rig.link.dropAfterSend = dropAfterSend;
@@ -368,7 +368,7 @@ class TestCardSession : public QObject {
         rig.Write("cut.txt", "1 a\r\n2 b\r\n3 c\r\n");
 
         QCOMPARE(rig.Run([&] { rig.session.UploadAll({.deleteAfterUpload = true}); }), error);
-        QCOMPARE(rig.link.log.contains("reopen"), reopened);
+        QCOMPARE(rig.link.log.contains("reconnect"), reconnected);
         QVERIFY(!rig.link.Wire().contains("3 c"));
         QVERIFY(rig.Exists("cut.txt"));
         QCOMPARE(rig.window.progress.last(), QString());
@@ -505,7 +505,7 @@ class TestCardSession : public QObject {
         QVERIFY_THROWS_EXCEPTION(TransferCancelled,
                                  rig.session.UploadAll({.deleteAfterUpload = true}));
         QCOMPARE(rig.link.Wire(), Header("A", 307) + "1 a\r\n");
-        QVERIFY(!rig.link.log.contains("reopen"));
+        QVERIFY(!rig.link.log.contains("reconnect"));
         QVERIFY(rig.Exists("a.txt"));
         QVERIFY(!rig.session.Busy());
     }
