@@ -87,8 +87,9 @@ class MainWindow : public QMainWindow, private LinkEvents, private OperatorPort 
     void FillSourceList();
     // Fills the information window from what the controller reported.
     void ShowDeviceInfo();
-    // Enables the upload controls when the firmware supports uploads.
-    void CheckFirmware();
+    // Enables the upload controls and titles the window when the firmware
+    // takes uploads; otherwise the title says it does not.
+    void ShowWhatFirmwareAllows();
 
     // Label texts keep their left edge: each label is exactly as wide as its text.
     static void SetLabelText(QLabel* label, const QString& text);

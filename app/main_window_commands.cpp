@@ -154,7 +154,7 @@ void MainWindow::ShowDeviceInfo() {
                             FormatInteger(report.accuracy), ToUnicode(report.firmwareText)});
 }
 
-void MainWindow::CheckFirmware() {
+void MainWindow::ShowWhatFirmwareAllows() {
     if (!Link().Report().firmware.TakesUploads()) {
         setWindowTitle(FirmwareTakesNoUploadsText());
         return;
