@@ -75,11 +75,11 @@ class UploadRig {
 
     // One operator command; an error it raises reaches the recorded report.
     void Run(void (MainWindow::*command)()) {
-        RunCommand([&] { (Form().*command)(); });
+        RunUnderErrorReport([&] { (Form().*command)(); });
     }
     bool Upload(const QString& listedName) {
         bool uploaded = false;
-        RunCommand([&] { uploaded = Form().Session().UploadCutFile(listedName); });
+        RunUnderErrorReport([&] { uploaded = Form().Session().UploadCutFile(listedName); });
         return uploaded;
     }
     void SelectSourceFile(const QString& name) {
