@@ -291,24 +291,20 @@ void CardSession::RemoveSentFile(const SentFile& file, PassFileResult& result) {
     QFile::remove(path);
 }
 
+template <class FileAt> bool CardSession::EmptyCardForPass(qsizetype count, FileAt& fileAt) {
+    QList<PassFile> files;
+    for (qsizetype turn = 0; turn < count; ++turn)
+        files.append(fileAt(turn));
+    if (!AnyFileWillGo(files))
+        return false;
+    DeleteEveryCardFile();
+    return true;
+}
+
 template <class FileAt>
-QList<PassFileResult> CardSession::UploadPass(qsizetype count, FileAt&& fileAt,
-                                              const UploadAllOptions& options) {
-    const bool acknowledged = link_.Report().firmware.Acknowledges();
-    bool emptied = false;
-    if (options.deleteBeforeUpload) {
-        QList<PassFile> files;
-        for (qsizetype turn = 0; turn < count; ++turn)
-            files.append(fileAt(turn));
-        emptied = AnyFileWillGo(files);
-    }
-    if (emptied)
-        DeleteEveryCardFile();
-    std::optional<QList<Bytes>> namesBefore;
-    if (options.deleteAfterUpload && !acknowledged)
-        namesBefore = CardNamesBeforePass(emptied);
+QList<PassFileResult> CardSession::SendPassFiles(qsizetype count, FileAt& fileAt, bool acknowledged,
+                                                 QList<SentFile>& sent) {
     QList<PassFileResult> results;
-    QList<SentFile> sent;
     PassNames passNames;
     for (qsizetype turn = 0; turn < count; ++turn) {
         const PassFile file = fileAt(turn);
@@ -323,24 +319,42 @@ QList<PassFileResult> CardSession::UploadPass(qsizetype count, FileAt&& fileAt,
         if (outcome.sent && (acknowledged || (link_.Up() && link_.ConnectionCount() == connection)))
             sent.append({file, turn, outcome.deviceName, acknowledged, outcome.read});
     }
-    const bool confirmByListing =
-        options.deleteAfterUpload &&
-        std::any_of(sent.begin(), sent.end(), [](const SentFile& f) { return !f.onCard; });
-    if (confirmByListing)
-        ConfirmByListing(sent, namesBefore);
+    return results;
+}
+
+void CardSession::RecordSentFiles(const QList<SentFile>& sent, bool removeFromDisk,
+                                  QList<PassFileResult>& results) {
     // Only what reached the card leaves the disk: skipped, rejected and
     // new files stay where they are.
     for (const SentFile& file : sent) {
         PassFileResult& result = results[file.turn];
         result.sent = true;
         result.confirmed = file.onCard;
-        if (!options.deleteAfterUpload)
+        if (!removeFromDisk)
             continue;
         if (file.onCard)
             RemoveSentFile(file, result);
         else
             window_.Tell(FileUnconfirmed{file.file.shown});
     }
+}
+
+template <class FileAt>
+QList<PassFileResult> CardSession::UploadPass(qsizetype count, FileAt&& fileAt,
+                                              const UploadAllOptions& options) {
+    const bool acknowledged = link_.Report().firmware.Acknowledges();
+    const bool emptied = options.deleteBeforeUpload && EmptyCardForPass(count, fileAt);
+    std::optional<QList<Bytes>> namesBefore;
+    if (options.deleteAfterUpload && !acknowledged)
+        namesBefore = CardNamesBeforePass(emptied);
+    QList<SentFile> sent;
+    QList<PassFileResult> results = SendPassFiles(count, fileAt, acknowledged, sent);
+    const bool confirmByListing =
+        options.deleteAfterUpload &&
+        std::any_of(sent.begin(), sent.end(), [](const SentFile& f) { return !f.onCard; });
+    if (confirmByListing)
+        ConfirmByListing(sent, namesBefore);
+    RecordSentFiles(sent, options.deleteAfterUpload, results);
     window_.SourceFilesChanged();
     if (!confirmByListing)
         link_.RequestListing();

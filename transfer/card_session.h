@@ -138,6 +138,19 @@ class CardSession {
     template <class FileAt>
     QList<PassFileResult> UploadPass(qsizetype count, FileAt&& fileAt,
                                      const UploadAllOptions& options);
+    // "Delete before": empties the card when at least one file of the pass
+    // will go; whether it did.
+    template <class FileAt> bool EmptyCardForPass(qsizetype count, FileAt& fileAt);
+    // Uploads each file in its turn; returns what became of each, and adds to
+    // `sent` the files that went out whole: acknowledged, or else on a
+    // connection that held to the end.
+    template <class FileAt>
+    QList<PassFileResult> SendPassFiles(qsizetype count, FileAt& fileAt, bool acknowledged,
+                                        QList<SentFile>& sent);
+    // Records in `results` what reached the card and, where asked, removes
+    // it from the disk; a file the card is not known to have stays.
+    void RecordSentFiles(const QList<SentFile>& sent, bool removeFromDisk,
+                         QList<PassFileResult>& results);
     // Checks every file of the pass before the card is emptied for it: tells
     // the operator which will not go; true when at least one will.
     bool AnyFileWillGo(const QList<PassFile>& files);
