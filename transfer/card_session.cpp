@@ -217,17 +217,13 @@ CardSession::UploadOutcome CardSession::UploadFile(const PassFile& file, PassNam
     return outcome;
 }
 
-bool CardSession::UploadCutFile(const QString& listedName) {
-    PassNames alone;
-    return UploadFile({sourceFolder_, listedName, listedName}, alone).sent;
-}
-
-void CardSession::UploadListedFile(const std::optional<QString>& listedName) {
+void CardSession::UploadListedFile(const QString& sourceFolder,
+                                   const std::optional<QString>& listedName) {
     RunTransfer([&] {
         RequireUploadFirmware();
         if (listedName) {
             PassNames alone;
-            UploadFile({sourceFolder_, *listedName, *listedName}, alone);
+            UploadFile({sourceFolder, *listedName, *listedName}, alone);
         }
         link_.RequestListing();
     });
@@ -361,21 +357,23 @@ QList<PassFileResult> CardSession::UploadPass(qsizetype count, FileAt&& fileAt,
     return results;
 }
 
-void CardSession::UploadAll(const UploadAllOptions& options) {
+void CardSession::UploadAll(const std::function<QString()>& sourceFolder,
+                            const UploadAllOptions& options) {
     RunTransfer([&] {
         RequireUploadFirmware();
+        const QString folder = sourceFolder();
         // Without a source folder there is nothing to upload, so the card is
         // not emptied for it either.
-        if (sourceFolder_.isEmpty())
+        if (folder.isEmpty())
             return;
         if (options.deleteBeforeUpload)
-            RequireCutLists(sourceFolder_);
-        const QStringList names = FolderCutLists(sourceFolder_);
+            RequireCutLists(folder);
+        const QStringList names = FolderCutLists(folder);
         // Each file is read from the source folder as it is when its turn
         // comes: the operator may choose another folder while the pass
         // handles its messages.
         const auto fileAt = [&](qsizetype turn) {
-            return PassFile{sourceFolder_, names[turn], names[turn]};
+            return PassFile{sourceFolder(), names[turn], names[turn]};
         };
         UploadPass(names.size(), fileAt, options);
     });

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -61,10 +62,6 @@ class CardSession {
   public:
     CardSession(LinkPort& link, OperatorPort& window);
 
-    // The folder of the operator's cut lists; empty until one is chosen.
-    const QString& SourceFolder() const { return sourceFolder_; }
-    void SetSourceFolder(const QString& folder) { sourceFolder_ = folder; }
-
     // True while a transfer runs: the window handles input between the lines
     // of an upload, and a second transfer (or the address dialog) must wait.
     bool Busy() const { return busy_; }
@@ -86,18 +83,17 @@ class CardSession {
     // Asks for the card listing as a transfer: refused while another runs
     // and on a link that is down.
     void RefreshCardList();
-    // Uploads one listed file (none: nothing), then refreshes the card list.
-    void UploadListedFile(const std::optional<QString>& listedName);
-    void UploadAll(const UploadAllOptions& options);
+    // Uploads one file listed in the source folder (none: nothing), then
+    // refreshes the card list.
+    void UploadListedFile(const QString& sourceFolder, const std::optional<QString>& listedName);
+    // Uploads the cut lists of the source folder, which `sourceFolder` gives
+    // as it is now (empty: none chosen).
+    void UploadAll(const std::function<QString()>& sourceFolder, const UploadAllOptions& options);
     // Uploads the cut lists at `paths`, each from its own folder, in one pass
     // as upload all does a folder's; returns what became of each, in the
     // order given. An empty list leaves the card as it is.
     QList<PassFileResult> UploadFiles(const QStringList& paths, const UploadAllOptions& options);
     void UploadLabel(const QString& path);
-
-    // True when the whole file went out and, from firmware 80 on, its last
-    // acknowledgement came.
-    bool UploadCutFile(const QString& listedName);
 
   private:
     // What one cut-list upload left behind.
@@ -177,7 +173,6 @@ class CardSession {
     LinkPort& link_;
     OperatorPort& window_;
     OwnerThread owner_;
-    QString sourceFolder_;
     bool busy_ = false;
     // A header went out and not yet every byte it announced: the controller
     // would read the next command as file content.

@@ -222,7 +222,7 @@ class TestLinkTrust : public QObject {
             expected.append(deletes.size() + Header("CUT", body.size()).size() + at + 2);
         QCOMPARE(acks, expected);
         QVERIFY(!SourceFileExists(source, "cut.txt"));
-        QCOMPARE(form.Session().SourceFolder(), source.path());
+        QCOMPARE(form.SourceFolder(), source.path());
         QCOMPARE(form.Link().Stage(), psReady);
     }
 
@@ -366,7 +366,7 @@ class TestLinkTrust : public QObject {
                  QStringList{"Каталог не выбран: в его пути есть символы, которые нельзя "
                              "сохранить в настройках: " +
                              chosen + "."});
-        QCOMPARE(fixture.form->Session().SourceFolder(), source.path());
+        QCOMPARE(fixture.form->SourceFolder(), source.path());
     }
 };
 
