@@ -8,7 +8,7 @@ QString CurrentErrorText(); // the text of the exception being handled
 
 // Runs one operator command; an error it does not handle itself ends it here
 // and reaches the report, and the program goes on.
-template <class Command> void RunCommand(Command&& command) {
+template <class Command> void RunUnderErrorReport(Command&& command) {
     try {
         command();
     } catch (...) {

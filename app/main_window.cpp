@@ -162,7 +162,7 @@ void MainWindow::WireHandlers() {
     // the closing of the window ended is not reported, and the window closes.
     const auto command = [this](void (MainWindow::*handler)()) {
         return [this, handler] {
-            RunCommand([&] {
+            RunUnderErrorReport([&] {
                 try {
                     (this->*handler)();
                 } catch (const TransferCancelled&) {
@@ -242,7 +242,7 @@ void MainWindow::ReportChanged() {
     if (report.firmware.TakesLabel())
         labelUploadEntry_->setVisible(true);
     if (report.complete)
-        CheckFirmware();
+        ShowWhatFirmwareAllows();
 }
 
 void MainWindow::ListingCleared() {

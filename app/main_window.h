@@ -75,6 +75,8 @@ class MainWindow : public QMainWindow, private LinkEvents, private OperatorPort 
     DeviceLink& Link() { return controller_.Link(); }
     CardSession& Session() { return controller_.Cards(); }
     const CardSession& Session() const { return controller_.Cards(); }
+    // The folder of the operator's cut lists; empty until one is chosen.
+    const QString& SourceFolder() const { return sourceFolder_; }
     LinkSettings& Settings() { return settings_; }
 
     QString SettingsPath() const;
@@ -87,8 +89,9 @@ class MainWindow : public QMainWindow, private LinkEvents, private OperatorPort 
     void FillSourceList();
     // Fills the information window from what the controller reported.
     void ShowDeviceInfo();
-    // Enables the upload controls when the firmware supports uploads.
-    void CheckFirmware();
+    // Enables the upload controls and titles the window when the firmware
+    // takes uploads; otherwise the title says it does not.
+    void ShowWhatFirmwareAllows();
 
     // Label texts keep their left edge: each label is exactly as wide as its text.
     static void SetLabelText(QLabel* label, const QString& text);
@@ -140,6 +143,7 @@ class MainWindow : public QMainWindow, private LinkEvents, private OperatorPort 
     ControllerSession controller_;
     LinkSettings settings_;
     QString settingsFolder_;
+    QString sourceFolder_;
     // What the last load could not read, for the operator; empty once told.
     QString loadNotice_;
     // The settings file could not be read: saving would put defaults over what it holds.

@@ -37,20 +37,24 @@ std::optional<QString> SelectedText(const PopupListBox* list) {
 
 void MainWindow::uploadAll() {
     controller_.RunHeld([this] {
-        Session().UploadAll({.deleteBeforeUpload = deleteBeforeUploadBox_->isChecked(),
+        // The operator may choose another folder while the pass handles its
+        // messages: each file is read from the folder chosen when its turn comes.
+        Session().UploadAll([this] { return sourceFolder_; },
+                            {.deleteBeforeUpload = deleteBeforeUploadBox_->isChecked(),
                              .deleteAfterUpload = deleteAfterUploadBox_->isChecked()});
     });
 }
 
 void MainWindow::uploadSelectedFile() {
-    controller_.RunHeld([this] { Session().UploadListedFile(SelectedText(sourceList_)); });
+    controller_.RunHeld(
+        [this] { Session().UploadListedFile(sourceFolder_, SelectedText(sourceList_)); });
 }
 
 void MainWindow::uploadLabel() {
     if (Session().Busy())
         return;
-    const auto chosen = CurrentDialogs().OpenFile(this, QStringLiteral("etik (etik.eti)"),
-                                                  Session().SourceFolder());
+    const auto chosen =
+        CurrentDialogs().OpenFile(this, QStringLiteral("etik (etik.eti)"), sourceFolder_);
     if (!chosen)
         return;
     try {
@@ -79,7 +83,7 @@ void MainWindow::refreshCardList() {
 // The source folder
 
 void MainWindow::chooseSourceFolder() {
-    const QString current = Session().SourceFolder();
+    const QString current = sourceFolder_;
     const QString proposal = !current.isEmpty() && QDir(current).exists() ? current : QString();
     const auto chosen = CurrentDialogs().ChooseFolder(
         this, QStringLiteral("Выбор каталога файлов для конвертации"), proposal);
@@ -91,19 +95,19 @@ void MainWindow::chooseSourceFolder() {
         throw CommandError(QStringLiteral("Каталог не выбран: в его пути есть символы, которые "
                                           "нельзя сохранить в настройках: ") +
                            *chosen);
-    Session().SetSourceFolder(*chosen);
+    sourceFolder_ = *chosen;
     SaveSettings();
     FillSourceList();
 }
 
 void MainWindow::FillSourceList() {
     sourceList_->clear();
-    sourceList_->addItems(FolderCutLists(Session().SourceFolder()));
+    sourceList_->addItems(FolderCutLists(sourceFolder_));
 }
 
 void MainWindow::deleteSelectedSourceFile() {
     const auto selected = SelectedText(sourceList_);
-    const QString folder = Session().SourceFolder();
+    const QString folder = sourceFolder_;
     if (selected && !folder.isEmpty())
         QFile::remove(JoinSourcePath(folder, *selected));
     FillSourceList();
@@ -154,7 +158,7 @@ void MainWindow::ShowDeviceInfo() {
                             FormatInteger(report.accuracy), ToUnicode(report.firmwareText)});
 }
 
-void MainWindow::CheckFirmware() {
+void MainWindow::ShowWhatFirmwareAllows() {
     if (!Link().Report().firmware.TakesUploads()) {
         setWindowTitle(FirmwareTakesNoUploadsText());
         return;

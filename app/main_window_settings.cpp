@@ -43,7 +43,7 @@ void MainWindow::LoadSettings() {
     settings_.HostAddr = values.HostAddr;
     settings_.HostPort = values.HostPort;
     settings_.UnreadHostPort = values.UnreadHostPort;
-    Session().SetSourceFolder(ToUnicode(values.SourceFolder));
+    sourceFolder_ = ToUnicode(values.SourceFolder);
     FillSourceList();
     deleteBeforeUploadBox_->setChecked(values.DeleteBeforeUpload);
     deleteAfterUploadBox_->setChecked(values.DeleteAfterUpload);
@@ -61,7 +61,7 @@ void MainWindow::TellLoadNotice() {
 
 SettingsValues MainWindow::CurrentSettings() const {
     SettingsValues values;
-    values.SourceFolder = FromUnicode(Session().SourceFolder());
+    values.SourceFolder = FromUnicode(sourceFolder_);
     values.ComPortName = settings_.ComPortName;
     values.DeleteAfterUpload = deleteAfterUploadBox_->isChecked();
     values.DeleteBeforeUpload = deleteBeforeUploadBox_->isChecked();

@@ -78,7 +78,8 @@ double CliRunSeconds(uint16_t port, const QStringList& command) {
 double WindowUploadSeconds(Program& program, const QString& name) {
     const auto start = Clock::now();
     try {
-        if (!program.Main().Session().UploadCutFile(name))
+        const QString path = JoinSourcePath(program.Main().SourceFolder(), name);
+        if (!program.Main().Session().UploadFiles({path}, {}).first().sent)
             throw std::runtime_error("the window did not upload " + name.toStdString());
     } catch (const CommandError& error) {
         throw std::runtime_error(error.text().toStdString());

@@ -153,7 +153,7 @@ class UploadingProgram {
     double Upload(const QString& name) {
         const auto start = Clock::now();
         try {
-            if (!program_.Main().Session().UploadCutFile(name))
+            if (!program_.Main().Session().UploadFiles({Path(name)}, {}).first().sent)
                 throw std::runtime_error("the program did not upload " + name.toStdString());
         } catch (const CommandError& error) {
             throw std::runtime_error(error.text().toStdString());

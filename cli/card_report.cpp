@@ -1,9 +1,9 @@
 #include "cli/card_report.h"
 
+#include "cli/console_output.h"
 #include "info/real_format.h"
 
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 
 namespace {
@@ -46,10 +46,6 @@ std::optional<int64_t> FreeFigure(std::optional<int64_t> freeBytes) {
     return freeBytes && *freeBytes >= 0 ? freeBytes : std::nullopt;
 }
 
-QString JsonLine(const QJsonDocument& document) {
-    return QString::fromUtf8(document.toJson(QJsonDocument::Compact)) + QLatin1Char('\n');
-}
-
 } // namespace
 
 std::optional<CardListing> MakeLastListing(const CardListingSnapshot& listing) {
@@ -73,7 +69,7 @@ QString FormatDeviceReport(const ControllerReport& report, bool json) {
                            {QStringLiteral("firmware"), ToUnicode(report.firmwareText)}};
         object.insert(QStringLiteral("free"),
                       freeBytes ? QJsonValue(qint64(*freeBytes)) : QJsonValue());
-        return JsonLine(QJsonDocument(object));
+        return JsonLine(object);
     }
     QList<std::pair<QString, QString>> lines{
         {QStringLiteral("serial"), ToUnicode(report.serial)},
@@ -95,7 +91,7 @@ QString FormatCardFiles(const QList<CardFileReport>& files, std::optional<int64_
         for (const CardFileReport& file : files)
             array.append(QJsonObject{{QStringLiteral("name"), ToUnicode(file.name)},
                                      {QStringLiteral("status"), file.status}});
-        return JsonLine(QJsonDocument(array));
+        return JsonLine(array);
     }
     QString text;
     for (const CardFileReport& file : files)

@@ -7,7 +7,6 @@
 
 #include <QFileInfo>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 
 #include <algorithm>
@@ -86,8 +85,7 @@ ExitStatus RunCheck(const CliRequest& request) {
         QJsonArray array;
         for (const FileCheck& check : checks)
             array.append(CheckObject(check, checks));
-        WriteOut(QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact)) +
-                 QLatin1Char('\n'));
+        WriteOut(JsonLine(array));
     } else {
         QString text;
         for (const FileCheck& check : checks)

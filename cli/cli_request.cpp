@@ -136,6 +136,143 @@ void RequireCommand(bool allowed, const QString& option, const QString& commands
                          QStringLiteral("%1 is an option of %2 only").arg(option, commands));
 }
 
+// The options katrel-cli takes; the help lists them in this order.
+struct CliOptions {
+    QCommandLineOption help;
+    QCommandLineOption version;
+    QCommandLineOption host;
+    QCommandLineOption port;
+    QCommandLineOption settings;
+    QCommandLineOption timeout;
+    QCommandLineOption wait;
+    QCommandLineOption json;
+    QCommandLineOption deleteBefore;
+    QCommandLineOption deleteAfter;
+    QCommandLineOption settle;
+};
+
+CliOptions DeclareOptions(QCommandLineParser& parser) {
+    parser.setApplicationDescription(QStringLiteral(
+        "Loads cut lists onto the memory card of a roller-table controller, without a window."));
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Displays this help."));
+    parser.addOption(help);
+    const CliOptions options{
+        .help = help,
+        .version = parser.addVersionOption(),
+        .host = {QStringLiteral("host"), QStringLiteral("The controller's address."),
+                 QStringLiteral("address")},
+        .port = {QStringLiteral("port"), QStringLiteral("The controller's TCP port."),
+                 QStringLiteral("port")},
+        .settings = {QStringLiteral("settings"),
+                     QStringLiteral("The settings file to take the address from."),
+                     QStringLiteral("file")},
+        .timeout = {QStringLiteral("timeout"),
+                    QStringLiteral("Seconds to wait for the controller's handshake (default 10)."),
+                    QStringLiteral("seconds")},
+        .wait = {QStringLiteral("wait"),
+                 QStringLiteral("Seconds to wait while another Katrel program on this machine "
+                                "has the controller (default 0)."),
+                 QStringLiteral("seconds")},
+        .json = {QStringLiteral("json"),
+                 QStringLiteral("info, list, check and watch: print JSON.")},
+        .deleteBefore = {QStringLiteral("delete-before"),
+                         QStringLiteral("upload: empty the card first.")},
+        .deleteAfter = {QStringLiteral("delete-after"),
+                        QStringLiteral(
+                            "upload, watch: remove from disk the files that reached the card.")},
+        .settle = {QStringLiteral("settle"),
+                   QStringLiteral(
+                       "watch: seconds a file must stay unchanged before it is sent (default 2)."),
+                   QStringLiteral("seconds")},
+    };
+    parser.addOptions({options.host, options.port, options.settings, options.timeout, options.wait,
+                       options.json, options.deleteBefore, options.deleteAfter, options.settle});
+    parser.addPositionalArgument(QStringLiteral("command"),
+                                 QStringLiteral("One of the commands below."),
+                                 QStringLiteral("command [arguments]"));
+    return options;
+}
+
+// Prints the help or the version when asked for; true when the program ends there.
+bool AnswerHelpOrVersion(const QCommandLineParser& parser, const CliOptions& options) {
+    if (parser.isSet(options.help)) {
+        WriteOut(HelpText(parser));
+        return true;
+    }
+    if (parser.isSet(options.version)) {
+        WriteOut(QStringLiteral("katrel-cli %1\n").arg(QCoreApplication::applicationVersion()));
+        return true;
+    }
+    return false;
+}
+
+// Takes the command from the front of `positional`, which keeps its arguments.
+const CommandEntry& TakeCommand(QStringList& positional) {
+    if (positional.isEmpty())
+        throw CliFailure(ExitBadCommandLine, QStringLiteral("no command given (see --help)"));
+    const CommandEntry& entry = FindCommand(positional.takeFirst());
+    if (positional.size() < entry.minArguments)
+        throw CliFailure(ExitBadCommandLine,
+                         QStringLiteral("%1: missing argument (see --help)").arg(entry.name));
+    if (positional.size() > entry.maxArguments)
+        throw CliFailure(ExitBadCommandLine, QStringLiteral("%1: unexpected argument '%2'")
+                                                 .arg(entry.name, positional[entry.maxArguments]));
+    return entry;
+}
+
+// The options that say where the controller is and how long to wait for it.
+void ReadLinkOptions(const QCommandLineParser& parser, const CliOptions& options,
+                     CliRequest& request) {
+    if (parser.isSet(options.host))
+        request.host = parser.value(options.host);
+    if (parser.isSet(options.port)) {
+        request.port = ReadPortText(parser.value(options.port));
+        if (!request.port)
+            throw CliFailure(ExitBadCommandLine,
+                             QStringLiteral("bad port '%1': a number from 1 to 65535")
+                                 .arg(parser.value(options.port)));
+    }
+    if (parser.isSet(options.settings))
+        request.settingsFile = parser.value(options.settings);
+    if (parser.isSet(options.timeout))
+        request.handshakeBound = ReadSeconds(parser.value(options.timeout),
+                                             QStringLiteral("timeout"), 1, LongestHandshakeSeconds);
+    if (parser.isSet(options.wait))
+        request.lockWait = ReadSeconds(parser.value(options.wait), QStringLiteral("wait"), 0,
+                                       LongestLockWaitSeconds);
+    // A check needs no controller: an address given for it is a mistake.
+    for (const QCommandLineOption* linkOption :
+         {&options.host, &options.port, &options.settings, &options.timeout, &options.wait})
+        RequireCommand(!parser.isSet(*linkOption) || request.command != CliCommand::Check,
+                       QStringLiteral("--") + linkOption->names().first(),
+                       QStringLiteral("the commands that reach the controller"));
+}
+
+// The options of some commands only: the output, the upload's tick boxes, the settle time.
+void ReadCommandOptions(const QCommandLineParser& parser, const CliOptions& options,
+                        CliRequest& request) {
+    const CliCommand command = request.command;
+    const bool reports = command == CliCommand::Info || command == CliCommand::List ||
+                         command == CliCommand::Check || command == CliCommand::Watch;
+    request.json = parser.isSet(options.json);
+    RequireCommand(!request.json || reports, QStringLiteral("--json"),
+                   QStringLiteral("info, list, check and watch"));
+    request.uploadOptions = {.deleteBeforeUpload = parser.isSet(options.deleteBefore),
+                             .deleteAfterUpload = parser.isSet(options.deleteAfter)};
+    const bool upload = command == CliCommand::Upload;
+    const bool watch = command == CliCommand::Watch;
+    RequireCommand(!request.uploadOptions.deleteBeforeUpload || upload,
+                   QStringLiteral("--delete-before"), QStringLiteral("upload"));
+    RequireCommand(!request.uploadOptions.deleteAfterUpload || upload || watch,
+                   QStringLiteral("--delete-after"), QStringLiteral("upload and watch"));
+    RequireCommand(!parser.isSet(options.settle) || watch, QStringLiteral("--settle"),
+                   QStringLiteral("watch"));
+    if (parser.isSet(options.settle))
+        request.settle = ReadSeconds(parser.value(options.settle), QStringLiteral("settle"), 0,
+                                     LongestSettleSeconds);
+}
+
 } // namespace
 
 std::optional<uint16_t> ReadPortText(const QString& text) {
@@ -147,112 +284,18 @@ std::optional<uint16_t> ReadPortText(const QString& text) {
 
 std::optional<CliRequest> ReadCommandLine(const QStringList& arguments) {
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
-        "Loads cut lists onto the memory card of a roller-table controller, without a window."));
-    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
-                                  QStringLiteral("Displays this help."));
-    parser.addOption(help);
-    const QCommandLineOption version = parser.addVersionOption();
-    const QCommandLineOption host(QStringLiteral("host"),
-                                  QStringLiteral("The controller's address."),
-                                  QStringLiteral("address"));
-    const QCommandLineOption port(QStringLiteral("port"),
-                                  QStringLiteral("The controller's TCP port."),
-                                  QStringLiteral("port"));
-    const QCommandLineOption settings(QStringLiteral("settings"),
-                                      QStringLiteral("The settings file to take the address from."),
-                                      QStringLiteral("file"));
-    const QCommandLineOption timeout(
-        QStringLiteral("timeout"),
-        QStringLiteral("Seconds to wait for the controller's handshake (default 10)."),
-        QStringLiteral("seconds"));
-    const QCommandLineOption wait(
-        QStringLiteral("wait"),
-        QStringLiteral("Seconds to wait while another Katrel program on this machine has the "
-                       "controller (default 0)."),
-        QStringLiteral("seconds"));
-    const QCommandLineOption json(QStringLiteral("json"),
-                                  QStringLiteral("info, list, check and watch: print JSON."));
-    const QCommandLineOption deleteBefore(QStringLiteral("delete-before"),
-                                          QStringLiteral("upload: empty the card first."));
-    const QCommandLineOption deleteAfter(
-        QStringLiteral("delete-after"),
-        QStringLiteral("upload, watch: remove from disk the files that reached the card."));
-    const QCommandLineOption settle(
-        QStringLiteral("settle"),
-        QStringLiteral("watch: seconds a file must stay unchanged before it is sent (default 2)."),
-        QStringLiteral("seconds"));
-    parser.addOptions(
-        {host, port, settings, timeout, wait, json, deleteBefore, deleteAfter, settle});
-    parser.addPositionalArgument(QStringLiteral("command"),
-                                 QStringLiteral("One of the commands below."),
-                                 QStringLiteral("command [arguments]"));
-
+    const CliOptions options = DeclareOptions(parser);
     if (!parser.parse(arguments))
         throw CliFailure(ExitBadCommandLine, parser.errorText());
-    if (parser.isSet(help)) {
-        WriteOut(HelpText(parser));
+    if (AnswerHelpOrVersion(parser, options))
         return std::nullopt;
-    }
-    if (parser.isSet(version)) {
-        WriteOut(QStringLiteral("katrel-cli %1\n").arg(QCoreApplication::applicationVersion()));
-        return std::nullopt;
-    }
 
     QStringList positional = parser.positionalArguments();
-    if (positional.isEmpty())
-        throw CliFailure(ExitBadCommandLine, QStringLiteral("no command given (see --help)"));
-    const CommandEntry& entry = FindCommand(positional.takeFirst());
-    if (positional.size() < entry.minArguments)
-        throw CliFailure(ExitBadCommandLine,
-                         QStringLiteral("%1: missing argument (see --help)").arg(entry.name));
-    if (positional.size() > entry.maxArguments)
-        throw CliFailure(ExitBadCommandLine, QStringLiteral("%1: unexpected argument '%2'")
-                                                 .arg(entry.name, positional[entry.maxArguments]));
-
+    const CommandEntry& entry = TakeCommand(positional);
     CliRequest request;
     request.command = entry.command;
     request.arguments = positional;
-    if (parser.isSet(host))
-        request.host = parser.value(host);
-    if (parser.isSet(port)) {
-        request.port = ReadPortText(parser.value(port));
-        if (!request.port)
-            throw CliFailure(
-                ExitBadCommandLine,
-                QStringLiteral("bad port '%1': a number from 1 to 65535").arg(parser.value(port)));
-    }
-    if (parser.isSet(settings))
-        request.settingsFile = parser.value(settings);
-    if (parser.isSet(timeout))
-        request.handshakeBound = ReadSeconds(parser.value(timeout), QStringLiteral("timeout"), 1,
-                                             LongestHandshakeSeconds);
-    if (parser.isSet(wait))
-        request.lockWait =
-            ReadSeconds(parser.value(wait), QStringLiteral("wait"), 0, LongestLockWaitSeconds);
-
-    const bool reports = entry.command == CliCommand::Info || entry.command == CliCommand::List ||
-                         entry.command == CliCommand::Check || entry.command == CliCommand::Watch;
-    request.json = parser.isSet(json);
-    RequireCommand(!request.json || reports, QStringLiteral("--json"),
-                   QStringLiteral("info, list, check and watch"));
-    // A check needs no controller: an address given for it is a mistake.
-    for (const QCommandLineOption* linkOption : {&host, &port, &settings, &timeout, &wait})
-        RequireCommand(!parser.isSet(*linkOption) || entry.command != CliCommand::Check,
-                       QStringLiteral("--") + linkOption->names().first(),
-                       QStringLiteral("the commands that reach the controller"));
-    request.uploadOptions = {.deleteBeforeUpload = parser.isSet(deleteBefore),
-                             .deleteAfterUpload = parser.isSet(deleteAfter)};
-    const bool upload = entry.command == CliCommand::Upload;
-    const bool watch = entry.command == CliCommand::Watch;
-    RequireCommand(!request.uploadOptions.deleteBeforeUpload || upload,
-                   QStringLiteral("--delete-before"), QStringLiteral("upload"));
-    RequireCommand(!request.uploadOptions.deleteAfterUpload || upload || watch,
-                   QStringLiteral("--delete-after"), QStringLiteral("upload and watch"));
-    RequireCommand(!parser.isSet(settle) || watch, QStringLiteral("--settle"),
-                   QStringLiteral("watch"));
-    if (parser.isSet(settle))
-        request.settle =
-            ReadSeconds(parser.value(settle), QStringLiteral("settle"), 0, LongestSettleSeconds);
+    ReadLinkOptions(parser, options, request);
+    ReadCommandOptions(parser, options, request);
     return request;
 }

@@ -160,7 +160,7 @@ ExitStatus RunControllerCommand(const CliRequest& request, const QStringList& cu
 
 } // namespace
 
-ExitStatus RunCommand(const CliRequest& request) {
+ExitStatus RunCliRequest(const CliRequest& request) {
     if (request.command == CliCommand::Check)
         return RunCheck(request);
     if (request.command == CliCommand::Watch)

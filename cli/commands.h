@@ -5,4 +5,4 @@
 
 // Checks what the command names, connects and runs it. Throws CliFailure,
 // or CommandError when a transfer fails on the way.
-ExitStatus RunCommand(const CliRequest& request);
+ExitStatus RunCliRequest(const CliRequest& request);

@@ -2,6 +2,10 @@
 
 #include "link/platform.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
 #include <cstdio>
 #include <string_view>
 
@@ -28,4 +32,10 @@ void WriteError(const QString& text) {
 
 void ReportError(const QString& text) {
     WriteError(QStringLiteral("katrel-cli: ") + text + QLatin1Char('\n'));
+}
+
+QString JsonLine(const QJsonValue& value) {
+    const QJsonDocument document =
+        value.isArray() ? QJsonDocument(value.toArray()) : QJsonDocument(value.toObject());
+    return QString::fromUtf8(document.toJson(QJsonDocument::Compact)) + QLatin1Char('\n');
 }

@@ -3,9 +3,12 @@
 // operator (errors, the session's messages, progress) on standard error.
 // A Windows console is given the text itself, so that Cyrillic shows whatever
 // its code page; files, pipes and other systems' terminals get UTF-8.
+#include <QJsonValue>
 #include <QString>
 
 void WriteOut(const QString& text);
 void WriteError(const QString& text);
 // "katrel-cli: <text>" as one line on standard error.
 void ReportError(const QString& text);
+// An object or an array as one line of compact JSON, for scripts.
+QString JsonLine(const QJsonValue& value);

@@ -17,7 +17,7 @@ int main(int argc, char* argv[]) {
     QCoreApplication::setApplicationVersion(QStringLiteral(KATREL_VERSION));
     try {
         const auto request = ReadCommandLine(QCoreApplication::arguments());
-        return request ? RunCommand(*request) : ExitSuccess;
+        return request ? RunCliRequest(*request) : ExitSuccess;
     } catch (const CliFailure& failure) {
         ReportError(failure.Text());
         return failure.Status();

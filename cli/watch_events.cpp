@@ -4,7 +4,6 @@
 #include "cli/transfer_texts.h"
 
 #include <QDir>
-#include <QJsonDocument>
 #include <QJsonObject>
 
 #include <cstdlib>
@@ -91,11 +90,6 @@ QString Reason(const WatchEvent& event, bool deleteAfter) {
 bool SentWhole(WatchOutcome outcome) {
     return outcome == WatchOutcome::Sent || outcome == WatchOutcome::Confirmed ||
            outcome == WatchOutcome::Deleted;
-}
-
-QString JsonLine(const QJsonObject& object) {
-    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)) +
-           QLatin1Char('\n');
 }
 
 } // namespace

@@ -275,16 +275,16 @@ void DeviceLink::StopReader() {
         reader_->Terminate();
 }
 
-void DeviceLink::RestartLink(const Bytes& host, int32_t port) {
+void DeviceLink::Readdress(const Bytes& host, int32_t port) {
     owner_.Check();
     host_ = host; // the old reader is gone before a new one reads it
     port_ = port;
     client_.SetRemoteHost(host);
     client_.SetRemotePort(Bytes::number(port));
-    Restart(/*emptyListing=*/true);
+    ReplaceReader(/*emptyListing=*/true);
 }
 
-void DeviceLink::Restart(bool emptyListing) {
+void DeviceLink::ReplaceReader(bool emptyListing) {
     {
         std::lock_guard lock(state_->StateLock);
         lastFault_.reset(); // the program closes it, for no fault
@@ -304,9 +304,9 @@ void DeviceLink::Restart(bool emptyListing) {
     StartReader();
 }
 
-void DeviceLink::Reopen() {
+void DeviceLink::Reconnect() {
     owner_.Check();
-    Restart(/*emptyListing=*/false);
+    ReplaceReader(/*emptyListing=*/false);
 }
 
 std::optional<LinkFault> DeviceLink::Transmit(const Bytes& bytes) {

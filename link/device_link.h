@@ -34,15 +34,16 @@ class DeviceLink : public LinkPort {
 
     // Addresses the link and starts the reader, which connects (up to the
     // client's ConnectTimeout) and runs the handshake; returns at once with
-    // the status Connecting. Once only; RestartLink changes the address.
+    // the status Connecting. Once only; Readdress changes the address.
     void Open(const Bytes& host, int32_t port);
     // Closes the connection and waits for the reader; the events' receiver
     // may go only after this.
     void Shutdown();
     void StopReader();
-    // Closes the link, re-addresses it, waits until the old reader has left
-    // its loop, empties the listing, then starts a new reader.
-    void RestartLink(const Bytes& host, int32_t port);
+    // Another controller: closes the link, re-addresses it, waits until the
+    // old reader has left its loop, empties the listing, then starts a new
+    // reader.
+    void Readdress(const Bytes& host, int32_t port);
 
     LinkStatus Status() const { return status_; }
     TProtoState Stage() const;
@@ -59,7 +60,7 @@ class DeviceLink : public LinkPort {
     bool Ready() const override;
     bool Up() const override { return status_ == LinkStatus::Up; }
     uint64_t ConnectionCount() const override { return connections_; }
-    void Reopen() override;
+    void Reconnect() override;
     ControllerReport Report() const override;
     CardListingSnapshot Listing() const override;
 
@@ -97,8 +98,9 @@ class DeviceLink : public LinkPort {
     // Sends on the reader's behalf or the operator's; the fault when the
     // bytes did not go out, in which case the link is down now.
     std::optional<LinkFault> Transmit(const Bytes& bytes);
-    // Closes the link and starts a new reader on the address set.
-    void Restart(bool emptyListing);
+    // Closes the link, joins its reader and starts a new one on the address
+    // set; the listing emptied first where asked.
+    void ReplaceReader(bool emptyListing);
     uint32_t ListingGeneration() const;
     void Execute(ReaderThread& reader);
     bool TakenByOther() const;

@@ -36,10 +36,10 @@ class LinkPort {
     // Counts the connections made: a different number means the link went
     // down in between.
     virtual uint64_t ConnectionCount() const = 0;
-    // Closes the connection and connects afresh, so that a controller left in
+    // Closes the connection and connects again to the same address, so that a controller left in
     // the middle of a file starts reading anew; the handshake and the listing
     // follow as after any connect.
-    virtual void Reopen() = 0;
+    virtual void Reconnect() = 0;
     // Copies of what the controller reported and of its card listing.
     virtual ControllerReport Report() const = 0;
     virtual CardListingSnapshot Listing() const = 0;

@@ -6,6 +6,7 @@
 #include "link/protocol.h"
 #include "link/reply_number.h"
 
+#include <array>
 #include <optional>
 #include <utility>
 
@@ -48,76 +49,70 @@ void TakeEntryByte(StateRecord& state, DecoderEvents& events, char b) {
         EndListing(state);
 }
 
-// Reply name, its state, what it stores and the query that follows.
+// One reply of the handshake: the state that expects it, the letter it starts
+// with, where its value goes, whether the front ends hear of it, and the
+// query and state that follow.
+struct HandshakeStep {
+    TProtoState state;
+    char reply;
+    void (*store)(StateRecord& state, const Bytes& value);
+    bool tells;
+    Bytes query;
+    TProtoState next;
+};
+
+const HandshakeStep* StepExpectedIn(TProtoState protoState) {
+    static const std::array<HandshakeStep, 6> Steps{{
+        {psSerial, 'N', [](StateRecord& s, const Bytes& v) { s.Report.serial = v; }, true,
+         Protocol::CmdMin, psMin},
+        {psMin, 'M', [](StateRecord& s, const Bytes& v) { s.Report.minimum = ParseReplyNumber(v); },
+         true, Protocol::CmdMax, psMax},
+        {psMax, 'B', [](StateRecord& s, const Bytes& v) { s.Report.maximum = ParseReplyNumber(v); },
+         false, Protocol::CmdAccuracy, psAccuracy},
+        {psAccuracy, 'D', [](StateRecord& s, const Bytes& v) { s.Report.accuracy = StrToInt(v); },
+         true, Protocol::CmdVersion, psVersion},
+        {psVersion, 'V',
+         [](StateRecord& s, const Bytes& v) {
+             s.Report.firmwareText = v;
+             s.Report.firmware = Firmware(StrToInt(v));
+             s.FirmwareNo = s.Report.firmware.Number();
+         },
+         true, Protocol::CmdMode, psMode},
+        // The handshake's values are all in: the listing follows.
+        {psMode, 'R',
+         [](StateRecord& s, const Bytes& v) {
+             s.Report.mode = ParseReplyNumber(v);
+             s.Report.complete = true;
+         },
+         true, Protocol::CmdListing, psListing},
+    }};
+    for (const HandshakeStep& step : Steps)
+        if (step.state == protoState)
+            return &step;
+    return nullptr;
+}
+
+// A reply other than the one the step expects leaves the handshake where it is.
+void TakeHandshakeReply(StateRecord& state, DecoderEvents& events, const HandshakeStep& step) {
+    if (state.Reply[0] != step.reply)
+        return;
+    step.store(state, state.Reply.mid(1));
+    if (step.tells)
+        events.ReportChanged();
+    state.Reply.clear();
+    state.QueryToSend = step.query;
+    state.ProtoState = step.next;
+}
+
 void AdvanceHandshake(StateRecord& state, DecoderEvents& events) {
-    const char first = state.Reply[0];
-    const Bytes rest = state.Reply.mid(1);
-    switch (state.ProtoState) {
-    case psSerial:
-        if (first != 'N')
-            return;
-        state.Report.serial = rest;
-        events.ReportChanged();
-        state.QueryToSend = Protocol::CmdMin;
-        state.Reply.clear();
-        state.ProtoState = psMin;
-        return;
-    case psMin:
-        if (first != 'M')
-            return;
-        state.Report.minimum = ParseReplyNumber(rest);
-        events.ReportChanged();
-        state.Reply.clear();
-        state.QueryToSend = Protocol::CmdMax;
-        state.ProtoState = psMax;
-        return;
-    case psMax:
-        if (first != 'B')
-            return;
-        state.Report.maximum = ParseReplyNumber(rest);
-        state.Reply.clear();
-        state.QueryToSend = Protocol::CmdAccuracy;
-        state.ProtoState = psAccuracy;
-        return;
-    case psAccuracy:
-        if (first != 'D')
-            return;
-        state.Report.accuracy = StrToInt(rest);
-        events.ReportChanged();
-        state.Reply.clear();
-        state.QueryToSend = Protocol::CmdVersion;
-        state.ProtoState = psVersion;
-        return;
-    case psVersion:
-        if (first != 'V')
-            return;
-        state.Report.firmwareText = rest;
-        state.Report.firmware = Firmware(StrToInt(rest));
-        state.FirmwareNo = state.Report.firmware.Number();
-        events.ReportChanged();
-        state.Reply.clear();
-        state.QueryToSend = Protocol::CmdMode;
-        state.ProtoState = psMode;
-        return;
-    case psMode:
-        if (first != 'R')
-            return;
-        state.Report.mode = ParseReplyNumber(rest);
-        state.Report.complete = true;
-        state.Reply.clear();
-        state.ProtoState = psListing; // the handshake's values are all in
-        events.ReportChanged();
-        state.QueryToSend = Protocol::CmdListing;
-        return;
-    case psReady:
+    if (state.ProtoState == psReady) {
         // Any other reply announces a listing pushed by the controller.
         state.Reply.clear();
         state.ProtoState = psListing;
         return;
-    case psStart:
-    case psListing:
-        return;
     }
+    if (const HandshakeStep* step = StepExpectedIn(state.ProtoState))
+        TakeHandshakeReply(state, events, *step);
 }
 
 } // namespace

@@ -62,11 +62,11 @@ template <class Body> void CardSession::RunTransfer(Body&& body) {
         // Without an acknowledgement the connection is still up; one that
         // went down is the reader's to connect afresh on its schedule.
         if (failure.Kind() == LinkFaultKind::NoAcknowledgement)
-            link_.Reopen();
+            link_.Reconnect();
         throw;
     } catch (...) {
         if (midBody_)
-            link_.Reopen();
+            link_.Reconnect();
         throw;
     }
 }
@@ -81,10 +81,6 @@ void CardSession::RequireUploadFirmware() const {
 }
 
 // Card list
-
-void CardSession::RequestCardList() {
-    link_.RequestListing();
-}
 
 bool CardSession::DeleteCardFile(const Bytes& name) {
     if (!link_.Ready())
@@ -106,7 +102,7 @@ void CardSession::DeleteListedFile(int index) {
         if (index < 0 || index >= entries.size())
             return;
         DeleteCardFile(entries[index].name); // not sent while a listing arrives
-        RequestCardList();
+        link_.RequestListing();
     });
 }
 
@@ -114,12 +110,12 @@ void CardSession::DeleteAllFiles() {
     RunTransfer([&] {
         RequireUploadFirmware();
         DeleteEveryCardFile();
-        RequestCardList();
+        link_.RequestListing();
     });
 }
 
 void CardSession::RefreshCardList() {
-    RunTransfer([&] { RequestCardList(); });
+    RunTransfer([&] { link_.RequestListing(); });
 }
 
 // Uploads
@@ -221,19 +217,15 @@ CardSession::UploadOutcome CardSession::UploadFile(const PassFile& file, PassNam
     return outcome;
 }
 
-bool CardSession::UploadCutFile(const QString& listedName) {
-    PassNames alone;
-    return UploadFile({sourceFolder_, listedName, listedName}, alone).sent;
-}
-
-void CardSession::UploadListedFile(const std::optional<QString>& listedName) {
+void CardSession::UploadListedFile(const QString& sourceFolder,
+                                   const std::optional<QString>& listedName) {
     RunTransfer([&] {
         RequireUploadFirmware();
         if (listedName) {
             PassNames alone;
-            UploadFile({sourceFolder_, *listedName, *listedName}, alone);
+            UploadFile({sourceFolder, *listedName, *listedName}, alone);
         }
-        RequestCardList();
+        link_.RequestListing();
     });
 }
 
@@ -252,7 +244,7 @@ bool CardSession::AnyFileWillGo(const QList<PassFile>& files) {
 
 std::optional<QList<Bytes>> CardSession::CardNamesBeforePass(bool emptied) {
     if (emptied) {
-        RequestCardList();
+        link_.RequestListing();
         if (!link_.WaitForListing())
             return std::nullopt;
     }
@@ -266,7 +258,7 @@ std::optional<QList<Bytes>> CardSession::CardNamesBeforePass(bool emptied) {
 
 void CardSession::ConfirmByListing(QList<SentFile>& files,
                                    const std::optional<QList<Bytes>>& namesBefore) {
-    RequestCardList();
+    link_.RequestListing();
     if (!link_.WaitForListing() || !namesBefore)
         return; // unknown: every file stays
     const QList<CardEntry> entries = link_.Listing().entries;
@@ -298,24 +290,20 @@ void CardSession::RemoveSentFile(const SentFile& file, PassFileResult& result) {
     result.leftFolder = QFile::remove(path);
 }
 
+template <class FileAt> bool CardSession::EmptyCardForPass(qsizetype count, FileAt& fileAt) {
+    QList<PassFile> files;
+    for (qsizetype turn = 0; turn < count; ++turn)
+        files.append(fileAt(turn));
+    if (!AnyFileWillGo(files))
+        return false;
+    DeleteEveryCardFile();
+    return true;
+}
+
 template <class FileAt>
-QList<PassFileResult> CardSession::UploadPass(qsizetype count, FileAt&& fileAt,
-                                              const UploadAllOptions& options) {
-    const bool acknowledged = link_.Report().firmware.Acknowledges();
-    bool emptied = false;
-    if (options.deleteBeforeUpload) {
-        QList<PassFile> files;
-        for (qsizetype turn = 0; turn < count; ++turn)
-            files.append(fileAt(turn));
-        emptied = AnyFileWillGo(files);
-    }
-    if (emptied)
-        DeleteEveryCardFile();
-    std::optional<QList<Bytes>> namesBefore;
-    if (options.deleteAfterUpload && !acknowledged)
-        namesBefore = CardNamesBeforePass(emptied);
+QList<PassFileResult> CardSession::SendPassFiles(qsizetype count, FileAt& fileAt, bool acknowledged,
+                                                 QList<SentFile>& sent) {
     QList<PassFileResult> results;
-    QList<SentFile> sent;
     PassNames passNames;
     for (qsizetype turn = 0; turn < count; ++turn) {
         const PassFile file = fileAt(turn);
@@ -330,45 +318,65 @@ QList<PassFileResult> CardSession::UploadPass(qsizetype count, FileAt&& fileAt,
         if (outcome.sent && (acknowledged || (link_.Up() && link_.ConnectionCount() == connection)))
             sent.append({file, turn, outcome.deviceName, acknowledged, outcome.read});
     }
-    const bool confirmByListing =
-        options.deleteAfterUpload &&
-        std::any_of(sent.begin(), sent.end(), [](const SentFile& f) { return !f.onCard; });
-    if (confirmByListing)
-        ConfirmByListing(sent, namesBefore);
+    return results;
+}
+
+void CardSession::RecordSentFiles(const QList<SentFile>& sent, bool removeFromDisk,
+                                  QList<PassFileResult>& results) {
     // Only what reached the card leaves the disk: skipped, rejected and
     // new files stay where they are.
     for (const SentFile& file : sent) {
         PassFileResult& result = results[file.turn];
         result.sent = true;
         result.confirmed = file.onCard;
-        if (!options.deleteAfterUpload)
+        if (!removeFromDisk)
             continue;
         if (file.onCard)
             RemoveSentFile(file, result);
         else
             window_.Tell(FileUnconfirmed{file.file.shown});
     }
+}
+
+template <class FileAt>
+QList<PassFileResult> CardSession::UploadPass(qsizetype count, FileAt&& fileAt,
+                                              const UploadAllOptions& options) {
+    const bool acknowledged = link_.Report().firmware.Acknowledges();
+    const bool emptied = options.deleteBeforeUpload && EmptyCardForPass(count, fileAt);
+    std::optional<QList<Bytes>> namesBefore;
+    if (options.deleteAfterUpload && !acknowledged)
+        namesBefore = CardNamesBeforePass(emptied);
+    QList<SentFile> sent;
+    QList<PassFileResult> results = SendPassFiles(count, fileAt, acknowledged, sent);
+    const bool confirmByListing =
+        options.deleteAfterUpload &&
+        std::any_of(sent.begin(), sent.end(), [](const SentFile& f) { return !f.onCard; });
+    if (confirmByListing)
+        ConfirmByListing(sent, namesBefore);
+    RecordSentFiles(sent, options.deleteAfterUpload, results);
     window_.SourceFilesChanged();
     if (!confirmByListing)
-        RequestCardList();
+        link_.RequestListing();
     return results;
 }
 
-void CardSession::UploadAll(const UploadAllOptions& options) {
+void CardSession::UploadAll(const std::function<QString()>& sourceFolder,
+                            const UploadAllOptions& options) {
     RunTransfer([&] {
         RequireUploadFirmware();
+        const QString folder = sourceFolder();
         // Without a source folder there is nothing to upload, so the card is
         // not emptied for it either.
-        if (sourceFolder_.isEmpty())
+        if (folder.isEmpty())
             return;
         if (options.deleteBeforeUpload)
-            RequireCutLists(sourceFolder_);
-        const QStringList names = FolderCutLists(sourceFolder_);
+            RequireCutLists(folder);
+        const QStringList names = FolderCutLists(folder);
         // Each file is read from the source folder as it is when its turn
         // comes: the operator may choose another folder while the pass
         // handles its messages.
         const auto fileAt = [&](qsizetype turn) {
-            return PassFile{sourceFolder_, names[turn], names[turn]};
+            return PassFile{sourceFolder(), names[turn], names[turn]};
         };
         UploadPass(names.size(), fileAt, options);
     });

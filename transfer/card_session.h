@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -64,17 +65,10 @@ class CardSession {
   public:
     CardSession(LinkPort& link, OperatorPort& window);
 
-    // The folder of the operator's cut lists; empty until one is chosen.
-    const QString& SourceFolder() const { return sourceFolder_; }
-    void SetSourceFolder(const QString& folder) { sourceFolder_ = folder; }
-
     // True while a transfer runs: the window handles input between the lines
     // of an upload, and a second transfer (or the address dialog) must wait.
     bool Busy() const { return busy_; }
 
-    // Empties the list and asks the controller for a new listing; on a link
-    // that is down the request is lost.
-    void RequestCardList();
     // Sends the delete command and waits for its acknowledgement; false when
     // the link was not ready and nothing was sent.
     bool DeleteCardFile(const Bytes& name);
@@ -83,25 +77,26 @@ class CardSession {
     // LinkFailure LinkLost when the link is down (uploads and deletions also
     // with an error when the firmware takes none), and with the link's
     // LinkFailure as soon as the link fails on the way. When the controller
-    // stops acknowledging on a live connection, the link is reopened so that
+    // stops acknowledging on a live connection, the link is reconnected so that
     // the controller reads afresh.
     // Deletes the card file of a list line, then refreshes the list.
     void DeleteListedFile(int index);
     // Deletes every listed card file, then refreshes the list.
     void DeleteAllFiles();
+    // Asks for the card listing as a transfer: refused while another runs
+    // and on a link that is down.
     void RefreshCardList();
-    // Uploads one listed file (none: nothing), then refreshes the card list.
-    void UploadListedFile(const std::optional<QString>& listedName);
-    void UploadAll(const UploadAllOptions& options);
+    // Uploads one file listed in the source folder (none: nothing), then
+    // refreshes the card list.
+    void UploadListedFile(const QString& sourceFolder, const std::optional<QString>& listedName);
+    // Uploads the cut lists of the source folder, which `sourceFolder` gives
+    // as it is now (empty: none chosen).
+    void UploadAll(const std::function<QString()>& sourceFolder, const UploadAllOptions& options);
     // Uploads the cut lists at `paths`, each from its own folder, in one pass
     // as upload all does a folder's; returns what became of each, in the
     // order given. An empty list leaves the card as it is.
     QList<PassFileResult> UploadFiles(const QStringList& paths, const UploadAllOptions& options);
     void UploadLabel(const QString& path);
-
-    // True when the whole file went out and, from firmware 80 on, its last
-    // acknowledgement came.
-    bool UploadCutFile(const QString& listedName);
 
   private:
     // What one cut-list upload left behind.
@@ -142,6 +137,19 @@ class CardSession {
     template <class FileAt>
     QList<PassFileResult> UploadPass(qsizetype count, FileAt&& fileAt,
                                      const UploadAllOptions& options);
+    // "Delete before": empties the card when at least one file of the pass
+    // will go; whether it did.
+    template <class FileAt> bool EmptyCardForPass(qsizetype count, FileAt& fileAt);
+    // Uploads each file in its turn; returns what became of each, and adds to
+    // `sent` the files that went out whole: acknowledged, or else on a
+    // connection that held to the end.
+    template <class FileAt>
+    QList<PassFileResult> SendPassFiles(qsizetype count, FileAt& fileAt, bool acknowledged,
+                                        QList<SentFile>& sent);
+    // Records in `results` what reached the card and, where asked, removes
+    // it from the disk; a file the card is not known to have stays.
+    void RecordSentFiles(const QList<SentFile>& sent, bool removeFromDisk,
+                         QList<PassFileResult>& results);
     // Checks every file of the pass before the card is emptied for it: tells
     // the operator which will not go; true when at least one will.
     bool AnyFileWillGo(const QList<PassFile>& files);
@@ -168,7 +176,6 @@ class CardSession {
     LinkPort& link_;
     OperatorPort& window_;
     OwnerThread owner_;
-    QString sourceFolder_;
     bool busy_ = false;
     // A header went out and not yet every byte it announced: the controller
     // would read the next command as file content.

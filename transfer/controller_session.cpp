@@ -36,7 +36,7 @@ void ControllerSession::SetAddress(const Bytes& host, int32_t port) {
 }
 
 void ControllerSession::Open() {
-    readiness_.Restart();
+    readiness_.StartOver();
     link_.Open(host_, port_);
     opened_ = true;
 }
@@ -46,8 +46,8 @@ void ControllerSession::Readdress(const Bytes& host, int32_t port) {
     SetAddress(host, port);
     if (!opened_)
         return;
-    readiness_.Restart();
-    link_.RestartLink(host, port);
+    readiness_.StartOver();
+    link_.Readdress(host, port);
 }
 
 ControllerLock& ControllerSession::Lock() {
@@ -89,9 +89,9 @@ LinkObservation ControllerSession::Observe() const {
 
 Readiness ControllerSession::LookAtReadiness() {
     const Readiness readiness = readiness_.Look(Observe(), Clock::now());
-    if (readiness.reopen) {
-        link_.Reopen();
-        readiness_.Restart();
+    if (readiness.reconnect) {
+        link_.Reconnect();
+        readiness_.StartOver();
     }
     return readiness;
 }

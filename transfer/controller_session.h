@@ -51,7 +51,7 @@ class ControllerSession {
     }
 
     // One look whether the link is ready for a transfer. A handshake that
-    // does not end within its bound reopens the link.
+    // does not end within its bound reconnects the link.
     Readiness LookAtReadiness();
     // Waits until the link is ready; throws LinkFailure when it fails, or
     // when it is still connecting past the connect timeout.

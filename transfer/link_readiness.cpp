@@ -13,7 +13,7 @@ LinkFault DownFault(const LinkObservation& link) {
 
 } // namespace
 
-void LinkReadiness::Restart() {
+void LinkReadiness::StartOver() {
     connection_ = 0;
     upSince_.reset();
     readySince_.reset();
@@ -44,7 +44,7 @@ Readiness LinkReadiness::Look(const LinkObservation& link, Clock::time_point now
                 .fault = LinkFault{.kind = LinkFaultKind::NoAnswer,
                                    .bound = handshakeBound_,
                                    .connected = true},
-                .reopen = true};
+                .reconnect = true};
     }
     if (!readySince_)
         readySince_ = now;

@@ -32,7 +32,7 @@ struct Readiness {
     std::optional<LinkFault> fault{};
     // The handshake did not end within its bound on a live connection: only
     // a fresh connection can bring it.
-    bool reopen = false;
+    bool reconnect = false;
 };
 
 class LinkReadiness {
@@ -42,8 +42,9 @@ class LinkReadiness {
         : handshakeBound_(handshakeBound) {}
 
     Readiness Look(const LinkObservation& link, Clock::time_point now);
-    // The link was reopened: the next connection starts the bounds afresh.
-    void Restart();
+    // The link was reconnected or readdressed: the next connection starts
+    // the bounds afresh.
+    void StartOver();
 
     std::chrono::milliseconds HandshakeBound() const { return handshakeBound_; }
 

@@ -27,9 +27,10 @@ std::function<void()> Transfer(SessionRig& rig, const QString& name, const QStri
     const std::map<QString, std::function<void()>> transfers = {
         {"upload all",
          [&rig] {
-             rig.session.UploadAll({true, true});
+             rig.session.UploadAll(rig.CurrentFolder(), {true, true});
          }},
-        {"upload one", [&rig] { rig.session.UploadListedFile(QStringLiteral("a.txt")); }},
+        {"upload one",
+         [&rig] { rig.session.UploadListedFile(rig.folder, QStringLiteral("a.txt")); }},
         {"upload files",
          [&rig, path] {
              rig.session.UploadFiles({path}, {true, true});
@@ -53,11 +54,12 @@ class TestCardSession : public QObject {
         QTest::addColumn<int>("firmware");
         QTest::addColumn<QList<Bytes>>("log");
         const Bytes header = "send " + Header("CUT", 10);
+        const Bytes listing = "send " + Listing; // the card list asked for after the upload
         // The header is not acknowledged: the first line goes out at once.
         QTest::newRow("80: slow controller")
-            << 80 << QList<Bytes>{header, "send 1 a\r\n", "ack", "send 2 b\r\n", "ack"};
+            << 80 << QList<Bytes>{header, "send 1 a\r\n", "ack", "send 2 b\r\n", "ack", listing};
         QTest::newRow("79: back to back")
-            << 79 << QList<Bytes>{header, "send 1 a\r\n", "send 2 b\r\n"};
+            << 79 << QList<Bytes>{header, "send 1 a\r\n", "send 2 b\r\n", listing};
     }
     void uploadPacedByAcknowledgements() {
         QFETCH(int, firmware);
@@ -67,9 +69,9 @@ class TestCardSession : public QObject {
         rig.link.ackFor = [](const Bytes& bytes) {
             return bytes.endsWith("\r\n") ? AckTiming::WhileWaiting : AckTiming::Never;
         };
-        rig.Write("cut.txt", "1 a\r\n2 b\r\n");
+        const QString path = rig.Write("cut.txt", "1 a\r\n2 b\r\n");
 
-        QVERIFY(rig.session.UploadCutFile("cut.txt"));
+        QVERIFY(rig.session.UploadFiles({path}, {}).first().sent);
         QCOMPARE(rig.link.log, log);
         QCOMPARE(rig.window.progress, (QStringList{"cut.txt 5/10", "cut.txt 10/10", ""}));
     }
@@ -95,7 +97,9 @@ class TestCardSession : public QObject {
         };
         rig.Write("cut.txt", "1 a\r\n2 b\r\n3 c\r\n");
 
-        QCOMPARE(rig.Run([&] { rig.session.UploadAll({.deleteAfterUpload = true}); }),
+        QCOMPARE(rig.Run([&] {
+            rig.session.UploadAll(rig.CurrentFolder(), {.deleteAfterUpload = true});
+        }),
                  LinkFaultResult(LinkFaultKind::NoAcknowledgement));
         QCOMPARE(rig.link.Wire(), wire);
         QVERIFY(rig.Exists("cut.txt")); // no local deletion, no refresh
@@ -118,28 +122,31 @@ class TestCardSession : public QObject {
         QFETCH(bool, uploaded);
         SessionRig rig(firmware);
         rig.link.freeBytes = freeBytes == -1 ? std::nullopt : std::optional<int64_t>(freeBytes);
-        rig.Write("gate.txt", "1 a\r\n22 b\r\n");
+        const QString path = rig.Write("gate.txt", "1 a\r\n22 b\r\n");
 
-        QCOMPARE(rig.session.UploadCutFile("gate.txt"), uploaded);
+        QCOMPARE(rig.session.UploadFiles({path}, {}).first().sent, uploaded);
         QCOMPARE(rig.link.Wire().startsWith(Header("GATE", 11)), uploaded);
         QCOMPARE(rig.window.progress.last(), QString());
     }
 
     // A link that is not ready (a listing arriving) sends nothing for any
-    // transfer; upload all and delete all still ask for the card list.
+    // transfer; the uploads and delete all still ask for the card list.
     void busyLinkSendsNothing() {
         SessionRig rig(80, {"ABC     "});
         rig.link.ready = false;
-        rig.Write("a.txt", "1 a\r\n");
+        const QString cutList = rig.Write("a.txt", "1 a\r\n");
         rig.Write("etik.eti", "L\r\n");
 
-        QVERIFY(!rig.session.UploadCutFile("a.txt"));
         QVERIFY(!rig.session.DeleteCardFile("ABC"));
         rig.session.UploadLabel(JoinSourcePath(rig.source.path(), "etik.eti"));
         QCOMPARE(rig.link.Wire(), Bytes());
 
-        rig.session.UploadAll({.deleteBeforeUpload = true, .deleteAfterUpload = true});
+        QVERIFY(!rig.session.UploadFiles({cutList}, {}).first().sent);
         QCOMPARE(rig.link.Wire(), Listing);
+
+        rig.session.UploadAll(rig.CurrentFolder(),
+                              {.deleteBeforeUpload = true, .deleteAfterUpload = true});
+        QCOMPARE(rig.link.Wire(), Listing + Listing);
         QVERIFY(rig.Exists("a.txt"));
     }
 
@@ -217,7 +224,8 @@ class TestCardSession : public QObject {
         rig.Write("bad.txt", "1x b\r\n");
 
         QCOMPARE(rig.Run([&] {
-            rig.session.UploadAll({.deleteBeforeUpload = true, .deleteAfterUpload = true});
+            rig.session.UploadAll(rig.CurrentFolder(),
+                                  {.deleteBeforeUpload = true, .deleteAfterUpload = true});
         }),
                  QString());
         QCOMPARE(rig.link.Wire(), "{/OLD\\}" + Header("GOOD", 5) + "1 a\r\n" + Listing);
@@ -273,10 +281,10 @@ class TestCardSession : public QObject {
             QVERIFY(rig.session.Busy());
             rig.session.RefreshCardList();
             rig.session.DeleteAllFiles();
-            rig.session.UploadAll({});
+            rig.session.UploadAll(rig.CurrentFolder(), {});
         };
 
-        rig.session.UploadListedFile(QStringLiteral("a.txt"));
+        rig.session.UploadListedFile(rig.folder, QStringLiteral("a.txt"));
         QVERIFY(passes > 0);
         QCOMPARE(rig.link.Wire(), Header("A", 10) + "1 a\r\n2 b\r\n" + Listing);
         QVERIFY(!rig.session.Busy());
@@ -343,7 +351,7 @@ class TestCardSession : public QObject {
         QTest::addColumn<int>("failSendAt");
         QTest::addColumn<int>("dropAfterSend");
         QTest::addColumn<QString>("error");
-        QTest::addColumn<bool>("reopened");
+        QTest::addColumn<bool>("reconnected");
         QTest::newRow("80: no acknowledgement")
             << 80 << -1 << -1 << LinkFaultResult(LinkFaultKind::NoAcknowledgement) << true;
         QTest::newRow("80: dropped while waiting for an acknowledgement")
@@ -358,7 +366,7 @@ class TestCardSession : public QObject {
         QFETCH(int, failSendAt);
         QFETCH(int, dropAfterSend);
         QFETCH(QString, error);
-        QFETCH(bool, reopened);
+        QFETCH(bool, reconnected);
         SessionRig rig(firmware);
         rig.link.failSendAt = failSendAt;
         rig.link.dropAfterSend = dropAfterSend;
@@ -367,8 +375,11 @@ class TestCardSession : public QObject {
         };
         rig.Write("cut.txt", "1 a\r\n2 b\r\n3 c\r\n");
 
-        QCOMPARE(rig.Run([&] { rig.session.UploadAll({.deleteAfterUpload = true}); }), error);
-        QCOMPARE(rig.link.log.contains("reopen"), reopened);
+        QCOMPARE(rig.Run([&] {
+            rig.session.UploadAll(rig.CurrentFolder(), {.deleteAfterUpload = true});
+        }),
+                 error);
+        QCOMPARE(rig.link.log.contains("reconnect"), reconnected);
         QVERIFY(!rig.link.Wire().contains("3 c"));
         QVERIFY(rig.Exists("cut.txt"));
         QCOMPARE(rig.window.progress.last(), QString());
@@ -383,7 +394,10 @@ class TestCardSession : public QObject {
         };
         rig.Write("a.txt", "1 a\r\n2 b\r\n");
 
-        QCOMPARE(rig.Run([&] { rig.session.UploadAll({.deleteBeforeUpload = true}); }), QString());
+        QCOMPARE(rig.Run([&] {
+            rig.session.UploadAll(rig.CurrentFolder(), {.deleteBeforeUpload = true});
+        }),
+                 QString());
         QCOMPARE(rig.link.log,
                  (QList<Bytes>{"send {/OLD\\}", "ack", "send " + Header("A", 10), "send 1 a\r\n",
                                "ack", "send 2 b\r\n", "ack", "send " + Listing}));
@@ -410,9 +424,12 @@ class TestCardSession : public QObject {
             QVERIFY(QDir().mkdir(path));
         if (folder == "sub")
             QVERIFY(QDir().mkdir(path + "/x.txt"));
-        rig.session.SetSourceFolder(path);
+        rig.folder = path;
 
-        QCOMPARE(rig.Run([&] { rig.session.UploadAll({true, true}); }), error + path);
+        QCOMPARE(rig.Run([&] {
+            rig.session.UploadAll(rig.CurrentFolder(), {true, true});
+        }),
+                 error + path);
         QCOMPARE(rig.link.log, QList<Bytes>());
     }
 
@@ -431,7 +448,10 @@ class TestCardSession : public QObject {
         SessionRig rig(80);
         rig.Write(fileName, "1 a\r\n");
 
-        QCOMPARE(rig.Run([&] { rig.session.UploadAll({.deleteAfterUpload = true}); }), QString());
+        QCOMPARE(rig.Run([&] {
+            rig.session.UploadAll(rig.CurrentFolder(), {.deleteAfterUpload = true});
+        }),
+                 QString());
         QCOMPARE(rig.link.Wire().contains("{<"), !deviceName.isEmpty());
         QCOMPARE(rig.Exists(fileName), deviceName.isEmpty());
         if (deviceName.isEmpty())
@@ -467,7 +487,7 @@ class TestCardSession : public QObject {
         if (!listed) // the controller lost it
             rig.window.duringEvents = [&] { rig.link.card.clear(); };
 
-        rig.Run([&] { rig.session.UploadAll({.deleteAfterUpload = true}); });
+        rig.Run([&] { rig.session.UploadAll(rig.CurrentFolder(), {.deleteAfterUpload = true}); });
         QVERIFY(rig.link.Wire().startsWith(Header("CUT", 10) + "1 a\r\n2 b\r\n"));
         QCOMPARE(rig.Exists("cut.txt"), !deleted);
     }
@@ -502,10 +522,11 @@ class TestCardSession : public QObject {
         rig.window.duringEvents = [&] { rig.window.closeRequested = true; };
         rig.Write("a.txt", "1 a\r\n" + QByteArray(300, 'x') + "\r\n");
 
-        QVERIFY_THROWS_EXCEPTION(TransferCancelled,
-                                 rig.session.UploadAll({.deleteAfterUpload = true}));
+        QVERIFY_THROWS_EXCEPTION(
+            TransferCancelled,
+            rig.session.UploadAll(rig.CurrentFolder(), {.deleteAfterUpload = true}));
         QCOMPARE(rig.link.Wire(), Header("A", 307) + "1 a\r\n");
-        QVERIFY(!rig.link.log.contains("reopen"));
+        QVERIFY(!rig.link.log.contains("reconnect"));
         QVERIFY(rig.Exists("a.txt"));
         QVERIFY(!rig.session.Busy());
     }

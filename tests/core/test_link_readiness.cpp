@@ -120,19 +120,19 @@ class TestLinkReadiness : public QObject {
 
     // The handshake that did not end asks for a fresh connection and says
     // that one was up; after a restart the bound counts from the next one.
-    void handshakeTimeoutAsksForReopen() {
+    void handshakeTimeoutAsksForReconnect() {
         LinkReadiness readiness(HandshakeBound);
         const auto start = Clock::now();
         readiness.Look(Up(1, false), start);
         const Readiness failed = readiness.Look(Up(1, false), start + HandshakeBound);
-        QVERIFY(failed.reopen);
+        QVERIFY(failed.reconnect);
         QVERIFY(failed.fault->connected);
         QCOMPARE(failed.fault->bound, std::chrono::milliseconds(HandshakeBound));
 
-        readiness.Restart();
+        readiness.StartOver();
         QVERIFY(readiness.Look(Up(1, false), start + HandshakeBound + 1s).state ==
                 ReadinessState::Waiting);
-        QVERIFY(!readiness.Look(Down(std::nullopt), start + HandshakeBound + 2s).reopen);
+        QVERIFY(!readiness.Look(Down(std::nullopt), start + HandshakeBound + 2s).reconnect);
     }
 };
 

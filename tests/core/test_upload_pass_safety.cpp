@@ -123,7 +123,8 @@ class TestUploadPassSafety : public QObject {
         rig.Write("big.txt", "1 a\r\n");
 
         QCOMPARE(rig.Run([&] {
-            rig.session.UploadAll({.deleteBeforeUpload = deleteBefore, .deleteAfterUpload = true});
+            rig.session.UploadAll(rig.CurrentFolder(),
+                                  {.deleteBeforeUpload = deleteBefore, .deleteAfterUpload = true});
         }),
                  QString());
         QCOMPARE(HeaderNames(rig.link.Wire()), QList<Bytes>{"BIG"});

@@ -272,7 +272,7 @@ class TestWatchedFiles : public QObject {
                  (QStringList{"a.txt", "b.txt"}));
         QCOMPARE(watch.watch.Ready(Start).size(), 2);
 
-        watch.rig.link.Reopen();
+        watch.rig.link.Reconnect();
         watch.rig.link.ready = true;
         QList<WatchEvent> again = watch.Pass(true, &whole);
         QVERIFY(whole);

@@ -87,7 +87,7 @@ class TestCardList : public QObject {
         // is decoded before the window has shown any of its lines.
         peer.ClearRules();
         peer.OnCommand("{>}", CardListing({{"STALE1", 45}, {"STALE2", 45}}));
-        form.Session().RequestCardList();
+        form.Link().RequestListing(); // outside a transfer
         QVERIFY(WaitDecodedWithoutEvents(form, 2));
         peer.ClearRules();
         peer.OnCommand("{>}", CardListing({{"FRESH", 45}}));

@@ -38,7 +38,7 @@ struct LabelRig {
     }
 
     void UploadLabel() {
-        RunCommand([this] { fixture.form->uploadLabel(); });
+        RunUnderErrorReport([this] { fixture.form->uploadLabel(); });
     }
 
     // What the controller has received once `expected` bytes have arrived,

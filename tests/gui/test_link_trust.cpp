@@ -96,7 +96,7 @@ class TestLinkTrust : public QObject {
             droppedAt = std::chrono::steady_clock::now();
             ::kill(emulatorPid, SIGUSR1);
         });
-        RunCommand([&] { form.uploadAll(); });
+        RunUnderErrorReport([&] { form.uploadAll(); });
         const auto endedAt = std::chrono::steady_clock::now();
         controller.join();
         const auto toldAfter =
@@ -128,10 +128,11 @@ class TestLinkTrust : public QObject {
         QElapsedTimer sinceBadReply;
         sinceBadReply.start();
         QVERIFY(QTest::qWaitFor([&] { return StatusText(form) == NoLink; }, 3000));
-        QCOMPARE(form.Link().LastFault().value_or(LinkFault{}).badReply.value_or(BadReply{}).reply, Bytes("Vabc"));
+        QCOMPARE(form.Link().LastFault().value_or(LinkFault{}).badReply.value_or(BadReply{}).reply,
+                 Bytes("Vabc"));
         QElapsedTimer transfer;
         transfer.start();
-        RunCommand([&] { form.uploadAll(); });
+        RunUnderErrorReport([&] { form.uploadAll(); });
         QVERIFY(transfer.elapsed() < 1000);
         QCOMPARE(fixture.dialogs.errors, QStringList{NoLink + "."});
         QVERIFY(SourceFileExists(source, "a.txt"));
@@ -177,7 +178,7 @@ class TestLinkTrust : public QObject {
         peer.CloseConnection();
         QVERIFY(QTest::qWaitFor([&] { return !form.Link().Up(); }, 3000));
         peer.ClearReceived();
-        RunCommand([&] { form.uploadAll(); });
+        RunUnderErrorReport([&] { form.uploadAll(); });
 
         QCOMPARE(fixture.dialogs.errors, QStringList{NoLink + "."});
         QVERIFY(SourceFileExists(source, "a.txt") && SourceFileExists(source, "b.txt"));
@@ -203,7 +204,7 @@ class TestLinkTrust : public QObject {
         MainWindow& form = *fixture.form;
         peer.ClearReceived();
 
-        RunCommand([&] { form.uploadAll(); });
+        RunUnderErrorReport([&] { form.uploadAll(); });
         QCOMPARE(fixture.dialogs.errors, QStringList());
         const QByteArray deletes = "{/OLD1\\}{/OLD2\\}";
         const QByteArray upload = Header("CUT", body.size()) + body;
@@ -221,7 +222,7 @@ class TestLinkTrust : public QObject {
             expected.append(deletes.size() + Header("CUT", body.size()).size() + at + 2);
         QCOMPARE(acks, expected);
         QVERIFY(!SourceFileExists(source, "cut.txt"));
-        QCOMPARE(form.Session().SourceFolder(), source.path());
+        QCOMPARE(form.SourceFolder(), source.path());
         QCOMPARE(form.Link().Stage(), psReady);
     }
 
@@ -242,7 +243,7 @@ class TestLinkTrust : public QObject {
 
         QElapsedTimer timer;
         timer.start();
-        RunCommand([&] { form.uploadAll(); });
+        RunUnderErrorReport([&] { form.uploadAll(); });
         QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
         QCOMPARE(fixture.dialogs.errors, QStringList{NoLink + "."});
         QVERIFY(SourceFileExists(source, "big.txt"));
@@ -262,14 +263,14 @@ class TestLinkTrust : public QObject {
         QVERIFY(StartProgram(fixture, true, false));
         MainWindow& form = *fixture.form;
 
-        RunCommand([&] { form.uploadAll(); });
+        RunUnderErrorReport([&] { form.uploadAll(); });
         QCOMPARE(fixture.dialogs.errors, QStringList{"Нет подтверждения от рольганга."});
         QVERIFY(SourceFileExists(source, "cut.txt"));
         QVERIFY(QTest::qWaitFor([&] { return peer.Connections() == 2; }, 5000));
         QVERIFY(fixture.WaitReady());
 
         peer.ClearReceived();
-        RunCommand([&] { form.refreshCardList(); });
+        RunUnderErrorReport([&] { form.refreshCardList(); });
         QVERIFY(peer.WaitFor("{>}"));
         QVERIFY(fixture.WaitReady());
         auto* cardList = Find<PopupListBox>(form, "ListBox2");
@@ -288,7 +289,7 @@ class TestLinkTrust : public QObject {
         QVERIFY(StartProgram(fixture, true, false));
         peer.ClearReceived();
 
-        RunCommand([&] { fixture.form->uploadAll(); });
+        RunUnderErrorReport([&] { fixture.form->uploadAll(); });
         QCOMPARE(fixture.dialogs.messages,
                  QStringList{"Файл 日本.txt не загружен: в его имени нет символов, допустимых на "
                              "карте памяти"});
@@ -360,12 +361,12 @@ class TestLinkTrust : public QObject {
         QVERIFY(StartProgram(fixture, false, false));
         fixture.dialogs.folderAnswer = chosen;
 
-        RunCommand([&] { fixture.form->chooseSourceFolder(); });
+        RunUnderErrorReport([&] { fixture.form->chooseSourceFolder(); });
         QCOMPARE(fixture.dialogs.errors,
                  QStringList{"Каталог не выбран: в его пути есть символы, которые нельзя "
                              "сохранить в настройках: " +
                              chosen + "."});
-        QCOMPARE(fixture.form->Session().SourceFolder(), source.path());
+        QCOMPARE(fixture.form->SourceFolder(), source.path());
     }
 };
 

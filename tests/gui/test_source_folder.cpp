@@ -134,14 +134,14 @@ class TestSourceFolder : public QObject {
         QCOMPARE(fixture.dialogs.folderProposals, QStringList{first.dir.path()});
         const QByteArray settings = FileBytes(fixture.SettingsPath());
         if (answer == "cancel") {
-            QCOMPARE(form.Session().SourceFolder(), first.dir.path());
+            QCOMPARE(form.SourceFolder(), first.dir.path());
             QCOMPARE(settings, oldSettings);
             QCOMPARE(ListedNames(Find<PopupListBox>(form, "ListBox1")),
                      ListedInSourceFolder); // not refilled
             return;
         }
         const QString chosen = *fixture.dialogs.folderAnswer;
-        QCOMPARE(form.Session().SourceFolder(), chosen);
+        QCOMPARE(form.SourceFolder(), chosen);
         QVERIFY2(settings.contains("\r\na=" + FromUnicode(chosen) + "\r\n"), settings.constData());
         QCOMPARE(ListedNames(Find<PopupListBox>(form, "ListBox1")),
                  ListedInSourceFolder +
@@ -218,7 +218,7 @@ class TestSourceFolder : public QObject {
         FormFixture fixture(peer.Port());
         MainWindow& form = fixture.Start();
         QVERIFY(fixture.WaitReady());
-        QCOMPARE(form.Session().SourceFolder(), QString());
+        QCOMPARE(form.SourceFolder(), QString());
 
         form.FillSourceList();
         QCOMPARE(Find<PopupListBox>(form, "ListBox1")->count(), 0);

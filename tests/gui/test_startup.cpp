@@ -230,7 +230,7 @@ void TestStartup::loadFillsSourceList() {
         content += "a=" + FromUnicode(root.filePath(folder)) + "\r\n";
     QVERIFY(WriteRaw(fixture.SettingsPath(), content));
     form.LoadSettings();
-    QCOMPARE(form.Session().SourceFolder(), root.filePath(folders.last()));
+    QCOMPARE(form.SourceFolder(), root.filePath(folders.last()));
     QCOMPARE(Lines(Find<PopupListBox>(form, "ListBox1")), listed);
 }
 
@@ -269,7 +269,7 @@ void TestStartup::loadsPastAMistypedPort() {
     QVERIFY(WriteRaw(fixture.SettingsPath(), content));
 
     MainWindow& form = fixture.Start();
-    QCOMPARE(form.Session().SourceFolder(), sources.path());
+    QCOMPARE(form.SourceFolder(), sources.path());
     QCOMPARE(Lines(Find<PopupListBox>(form, "ListBox1")), QStringList{"cut.txt"});
     QVERIFY(!Find<QCheckBox>(form, "CheckBox1")->isChecked());
     QVERIFY(!Find<QCheckBox>(form, "CheckBox2")->isChecked());

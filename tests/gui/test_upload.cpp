@@ -75,13 +75,22 @@ class UploadRig {
 
     // One operator command; an error it raises reaches the recorded report.
     void Run(void (MainWindow::*command)()) {
-        RunCommand([&] { (Form().*command)(); });
+        RunUnderErrorReport([&] { (Form().*command)(); });
     }
-    bool Upload(const QString& listedName) {
+    // Uploads one file of the source folder; whether it went out whole and,
+    // from firmware 80 on, its last acknowledgement came.
+    bool Upload(const QString& name) {
         bool uploaded = false;
-        RunCommand([&] { uploaded = Form().Session().UploadCutFile(listedName); });
+        RunUnderErrorReport([&] {
+            const QList<PassFileResult> results =
+                Form().Session().UploadFiles({JoinSourcePath(source.path(), name)}, {});
+            uploaded = !results.isEmpty() && results.first().sent;
+        });
         return uploaded;
     }
+    // What the card-list refresh that ends an upload sends: the listing, and
+    // from firmware 80 on the free-space query after it.
+    QByteArray RefreshBytes() const { return firmware_ >= 80 ? "{>}{GQ}" : "{>}"; }
     void SelectSourceFile(const QString& name) {
         Form().FillSourceList();
         const auto found =
@@ -184,7 +193,7 @@ class TestUpload : public QObject {
 
         QVERIFY(rig.Upload("cut.txt"));
         QCOMPARE(rig.Dialogs().errors, QStringList());
-        const QByteArray expected = Header("CUT", body.size()) + body;
+        const QByteArray expected = Header("CUT", body.size()) + body + rig.RefreshBytes();
         QCOMPARE(rig.ReceivedSettled(expected.size()), expected);
         QCOMPARE(Find<QLabel>(rig.Form(), "Label3")->text(), QString());
     }
@@ -253,7 +262,8 @@ class TestUpload : public QObject {
 
         QCOMPARE(rig.Upload("g.h.txt"), uploaded);
         QCOMPARE(rig.Dialogs().errors, QStringList());
-        const QByteArray expected = uploaded ? Header("GH", body.size()) + body : QByteArray();
+        const QByteArray expected =
+            (uploaded ? Header("GH", body.size()) + body : QByteArray()) + rig.RefreshBytes();
         QCOMPARE(rig.ReceivedSettled(expected.size()), expected);
         // A skipped file shows nothing at all, not even the rename notice.
         QCOMPARE(rig.Dialogs().messages,
@@ -282,7 +292,7 @@ class TestUpload : public QObject {
         rig.Write(fileName, body);
 
         QVERIFY(rig.Upload(fileName));
-        const QByteArray expected = Header(deviceName, body.size()) + body;
+        const QByteArray expected = Header(deviceName, body.size()) + body + rig.RefreshBytes();
         QCOMPARE(rig.ReceivedSettled(expected.size()), expected);
         QCOMPARE(rig.Dialogs().messages, messages);
     }
@@ -301,7 +311,7 @@ class TestUpload : public QObject {
                               "Ошибка в файле: Неправильный размер, недопустимые символы - 1a.2.3",
                               "Ошибка в файле: Встретилась десятичная точка в размере более "
                               "одного раза - 1a.2.3"}));
-        QCOMPARE(rig.ReceivedSettled(0), QByteArray());
+        QCOMPARE(rig.ReceivedSettled(rig.RefreshBytes().size()), rig.RefreshBytes());
         QCOMPARE(Find<QLabel>(rig.Form(), "Label3")->text(), QString());
     }
 

@@ -73,8 +73,8 @@ class FakeLink : public LinkPort {
     bool Ready() const override { return ready; }
     bool Up() const override { return up; }
     uint64_t ConnectionCount() const override { return connections; }
-    void Reopen() override {
-        log.append("reopen");
+    void Reconnect() override {
+        log.append("reconnect");
         up = true;
         ++connections;
     }

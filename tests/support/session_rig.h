@@ -24,7 +24,12 @@ class SessionRig {
     explicit SessionRig(int firmware, const QList<Bytes>& cardFiles = {}) : link(firmware) {
         for (const Bytes& name : cardFiles)
             link.entries.append({name, 0});
-        session.SetSourceFolder(source.path());
+    }
+
+    // The source folder as the window gives it to upload all: as it is when
+    // each file's turn comes.
+    std::function<QString()> CurrentFolder() {
+        return [this] { return folder; };
     }
 
     QString Write(const QString& name, const QByteArray& content) {
@@ -49,6 +54,7 @@ class SessionRig {
     }
 
     QTemporaryDir source;
+    QString folder = source.path(); // the window's source folder
     FakeLink link;
     FakeOperator window;
     CardSession session{link, window};
