@@ -93,7 +93,7 @@ QString RefusalReasonText(const FileRefused& refused) {
         return QStringLiteral("в его имени нет символов, допустимых на карте памяти");
     case RefusalKind::SameCardName:
         return QStringLiteral("на карте памяти у него было бы то же имя %1, что у файла %2")
-            .arg(ToUnicode(ListedCardName(check.name.deviceName)), refused.cardNameHolder);
+            .arg(ToUnicode(ListedCardName(check.name.deviceName)), refused.check.cardNameHolder);
     case RefusalKind::LineCheck:
         return QStringLiteral("строка %1: %2")
             .arg(check.lineFaults.first().lineNumber)

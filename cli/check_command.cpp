@@ -30,7 +30,7 @@ QJsonValue TextOrNull(const QString& text) {
     return text.isEmpty() ? QJsonValue() : QJsonValue(text);
 }
 
-QJsonObject CheckObject(const FileCheck& check, const QList<FileCheck>& set) {
+QJsonObject CheckObject(const FileCheck& check) {
     QJsonArray lineFaults;
     for (const LineFault& fault : check.lineFaults)
         lineFaults.append(QJsonObject{{QStringLiteral("line"), qint64(fault.lineNumber)},
@@ -42,8 +42,7 @@ QJsonObject CheckObject(const FileCheck& check, const QList<FileCheck>& set) {
         {QStringLiteral("renameNotice"),
          TextOrNull(check.name.renamedFrom ? RenamedText(check.file.shown, check.name)
                                            : QString())},
-        {QStringLiteral("sameCardNameAs"),
-         TextOrNull(check.sameNameAs >= 0 ? set[check.sameNameAs].file.shown : QString())},
+        {QStringLiteral("sameCardNameAs"), TextOrNull(check.cardNameHolder)},
         {QStringLiteral("unreadable"), TextOrNull(check.unreadableReason)},
         {QStringLiteral("lineFaults"), lineFaults},
         {QStringLiteral("failingLines"), qint64(check.read.FailingLineCount)}};
@@ -51,7 +50,7 @@ QJsonObject CheckObject(const FileCheck& check, const QList<FileCheck>& set) {
 
 // What the operator reads: each finding on a line of its own, led by the
 // file (and the line) it is about, then the file's verdict.
-QString CheckLines(const FileCheck& check, const QList<FileCheck>& set) {
+QString CheckLines(const FileCheck& check) {
     const QString file = check.file.shown;
     QString text;
     const auto line = [&](const QString& finding) { text += file + finding + QLatin1Char('\n'); };
@@ -59,10 +58,9 @@ QString CheckLines(const FileCheck& check, const QList<FileCheck>& set) {
         text += RenamedText(file, check.name) + QLatin1Char('\n');
     if (check.name.deviceName.isEmpty())
         line(QStringLiteral(": its name has no character the card takes"));
-    if (check.sameNameAs >= 0)
+    if (!check.cardNameHolder.isEmpty())
         line(QStringLiteral(": has the card name %1 of %2, which goes first")
-                 .arg(ToUnicode(ListedCardName(check.name.deviceName)),
-                      set[check.sameNameAs].file.shown));
+                 .arg(ToUnicode(ListedCardName(check.name.deviceName)), check.cardNameHolder));
     if (!check.unreadableReason.isEmpty())
         line(QStringLiteral(": cannot be read: ") + check.unreadableReason);
     for (const LineFault& fault : check.lineFaults)
@@ -84,12 +82,12 @@ ExitStatus RunCheck(const CliRequest& request) {
     if (request.json) {
         QJsonArray array;
         for (const FileCheck& check : checks)
-            array.append(CheckObject(check, checks));
+            array.append(CheckObject(check));
         WriteOut(JsonLine(array));
     } else {
         QString text;
         for (const FileCheck& check : checks)
-            text += CheckLines(check, checks);
+            text += CheckLines(check);
         WriteOut(text);
     }
     const bool allGo = std::none_of(checks.begin(), checks.end(), [](const FileCheck& check) {

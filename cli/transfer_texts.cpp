@@ -66,7 +66,7 @@ RefusalFacts FactsOf(const FileRefused& refused) {
                        .bodySize = check.bodySize,
                        .freeBytes = check.tooLargeFor,
                        .unreadableReason = check.unreadableReason,
-                       .cardNameHolder = refused.cardNameHolder,
+                       .cardNameHolder = refused.check.cardNameHolder,
                        .cardName = ListedCardName(check.name.deviceName)};
     if (!check.lineFaults.isEmpty())
         facts.lineFault = check.lineFaults.first();

@@ -163,37 +163,34 @@ CardSpace CardSession::CurrentCardSpace() const {
     return {.firmware = report.firmware, .freeBytes = report.freeBytes};
 }
 
-void CardSession::TellRefusal(const FileCheck& check, const PassNames& passNames) {
+void CardSession::TellRefusal(const FileCheck& check) {
     if (check.refusal == RefusalKind::NoSpace)
         return; // skipped without a word
     // Files with no card name would all land on the card under one empty
     // name; the second of two with one name would overwrite the first.
-    window_.Tell(
-        FileRefused{check, check.sameNameAs >= 0 ? passNames.shown[check.sameNameAs] : QString()});
+    window_.Tell(FileRefused{check});
 }
 
-CardSession::UploadOutcome CardSession::UploadFile(const PassFile& file, PassNames& passNames) {
+CardSession::UploadOutcome CardSession::UploadFile(const PassFile& file,
+                                                   CardNamesTaken& passNames) {
     RequireLink();
     if (!link_.Ready() || file.folder.isEmpty()) {
         window_.EndProgress();
         return {};
     }
     // Read once, whole: the header announces what was read, and exactly that follows it.
-    FileCheck check =
-        CheckPassFile(file, passNames.deviceNames, CurrentCardSpace(), {.keepBody = true});
+    FileCheck check = CheckPassFile(file, passNames, CurrentCardSpace(), {.keepBody = true});
     const bool takesName =
         check.refusal != RefusalKind::NoCardName && check.refusal != RefusalKind::SameCardName;
-    if (takesName) {
-        passNames.deviceNames.append(check.name.deviceName);
-        passNames.shown.append(file.shown);
-    }
+    if (takesName)
+        passNames.Take(check.name.deviceName, file.shown);
     UploadOutcome outcome{.deviceName = check.name.deviceName,
                           .refusal = check.refusal,
                           .bodySize = check.bodySize,
                           .freeBytes = check.tooLargeFor,
                           .unreadableReason = check.unreadableReason};
     if (check.refusal) {
-        TellRefusal(check, passNames);
+        TellRefusal(check);
         window_.EndProgress();
         return outcome;
     }
@@ -222,7 +219,7 @@ void CardSession::UploadListedFile(const QString& sourceFolder,
     RunTransfer([&] {
         RequireUploadFirmware();
         if (listedName) {
-            PassNames alone;
+            CardNamesTaken alone;
             UploadFile({sourceFolder, *listedName, *listedName}, alone);
         }
         link_.RequestListing();
@@ -234,8 +231,7 @@ bool CardSession::AnyFileWillGo(const QList<PassFile>& files) {
     FilesWillNotGo refused;
     for (const FileCheck& check : checks)
         if (check.refusal)
-            refused.files.append(
-                {check, check.sameNameAs >= 0 ? checks[check.sameNameAs].file.shown : QString()});
+            refused.files.append({check});
     refused.cardLeftAsIs = refused.files.size() == checks.size();
     if (!refused.files.isEmpty())
         window_.Tell(refused);
@@ -304,7 +300,7 @@ template <class FileAt>
 QList<PassFileResult> CardSession::SendPassFiles(qsizetype count, FileAt& fileAt, bool acknowledged,
                                                  QList<SentFile>& sent) {
     QList<PassFileResult> results;
-    PassNames passNames;
+    CardNamesTaken passNames;
     for (qsizetype turn = 0; turn < count; ++turn) {
         const PassFile file = fileAt(turn);
         const uint64_t connection = link_.ConnectionCount();
@@ -389,10 +385,7 @@ QList<PassFileResult> CardSession::UploadFiles(const QStringList& paths,
         if (paths.isEmpty())
             return;
         RequireUploadFirmware();
-        const auto fileAt = [&](qsizetype turn) {
-            const QFileInfo file(paths[turn]);
-            return PassFile{file.absolutePath(), file.fileName(), paths[turn]};
-        };
+        const auto fileAt = [&](qsizetype turn) { return PassFile::At(paths[turn]); };
         results = UploadPass(paths.size(), fileAt, options);
         for (qsizetype turn = 0; turn < paths.size(); ++turn)
             results[turn].path = paths[turn];

@@ -109,11 +109,6 @@ class CardSession {
         QString unreadableReason{};
         CutFileSurvey read{}; // the version sent, without its body
     };
-    // The card names the files of a pass have taken so far, and whose.
-    struct PassNames {
-        QList<Bytes> deviceNames;
-        QStringList shown;
-    };
     // A file of an upload pass that went out whole, its turn in the pass,
     // and whether the card is already known to have it.
     struct SentFile {
@@ -130,7 +125,7 @@ class CardSession {
     // What the free-space gate holds each file against: the figure last
     // reported, which the pass does not ask for again.
     CardSpace CurrentCardSpace() const;
-    UploadOutcome UploadFile(const PassFile& file, PassNames& passNames);
+    UploadOutcome UploadFile(const PassFile& file, CardNamesTaken& passNames);
     // Uploads the `count` files that `fileAt(turn)` gives, emptying the card
     // first and removing from disk what reached it afterwards as the options
     // say; returns what became of each file, by turn.
@@ -164,7 +159,7 @@ class CardSession {
     void SendUploadLines(const BodyBytes& body, const QString& progressName, int64_t bodySize,
                          bool paced);
     // Shows why the pass does not send the file.
-    void TellRefusal(const FileCheck& check, const PassNames& passNames);
+    void TellRefusal(const FileCheck& check);
     // Removes a sent file from the disk when it is still the version the
     // card got; tells the operator when it is not.
     void RemoveSentFile(const SentFile& file, PassFileResult& result);

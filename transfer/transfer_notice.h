@@ -14,8 +14,6 @@
 // goes on with the next file, and the front end's report names it.
 struct FileRefused {
     FileCheck check;
-    // SameCardName: the file that has the card name, as the operator knows it.
-    QString cardNameHolder{};
 };
 
 // The file goes to the card under another name than its own.

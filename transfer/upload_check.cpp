@@ -4,6 +4,8 @@
 #include "transfer/device_name.h"
 #include "transfer/source_folder.h"
 
+#include <QFileInfo>
+
 namespace {
 
 // The card lists eight name bytes of a file.
@@ -19,7 +21,7 @@ QString BaseAsWritten(const QString& listedName) {
 std::optional<RefusalKind> FirstRefusal(const FileCheck& check) {
     if (check.name.deviceName.isEmpty())
         return RefusalKind::NoCardName;
-    if (check.sameNameAs >= 0)
+    if (!check.cardNameHolder.isEmpty())
         return RefusalKind::SameCardName;
     if (!check.unreadableReason.isEmpty())
         return RefusalKind::Unreadable;
@@ -34,6 +36,11 @@ std::optional<RefusalKind> FirstRefusal(const FileCheck& check) {
 
 QString PassFile::Path() const {
     return JoinSourcePath(folder, name);
+}
+
+PassFile PassFile::At(const QString& path) {
+    const QFileInfo file(path);
+    return {file.absolutePath(), file.fileName(), path};
 }
 
 CardName CardNameOf(const QString& listedName) {
@@ -54,20 +61,23 @@ bool FitsCard(int64_t bodySize, const CardSpace& space) {
     return !space.firmware.Acknowledges() || !space.freeBytes || bodySize < *space.freeBytes;
 }
 
-std::optional<qsizetype> EarlierSameName(const QList<Bytes>& earlierNames,
-                                         const Bytes& deviceName) {
-    const Bytes listed = ListedCardName(deviceName);
-    for (qsizetype i = 0; i < earlierNames.size(); ++i)
-        if (!listed.isEmpty() && ListedCardName(earlierNames[i]) == listed)
-            return i;
-    return std::nullopt;
+void CardNamesTaken::Take(const Bytes& deviceName, const QString& holder) {
+    listedNames_.append(ListedCardName(deviceName));
+    holders_.append(holder);
 }
 
-FileCheck CheckPassFile(const PassFile& file, const QList<Bytes>& earlierNames,
+std::optional<QString> CardNamesTaken::HolderOf(const Bytes& deviceName) const {
+    const Bytes listed = ListedCardName(deviceName);
+    const qsizetype at = listed.isEmpty() ? -1 : listedNames_.indexOf(listed);
+    if (at < 0)
+        return std::nullopt;
+    return holders_[at];
+}
+
+FileCheck CheckPassFile(const PassFile& file, const CardNamesTaken& taken,
                         std::optional<CardSpace> space, const BodyReading& reading) {
     FileCheck check{.file = file, .name = CardNameOf(file.name)};
-    if (const auto earlier = EarlierSameName(earlierNames, check.name.deviceName))
-        check.sameNameAs = *earlier;
+    check.cardNameHolder = taken.HolderOf(check.name.deviceName).value_or(QString());
     try {
         check.read = SurveyCutFile(file.Path(), reading);
         check.bodySize = check.read.BodySize;
@@ -85,11 +95,10 @@ FileCheck CheckPassFile(const PassFile& file, const QList<Bytes>& earlierNames,
 QList<FileCheck> CheckPassFiles(const QList<PassFile>& files, std::optional<CardSpace> space,
                                 qsizetype lineFaultsWanted) {
     QList<FileCheck> checks;
-    QList<Bytes> earlierNames; // every earlier file's, so that indexes match
+    CardNamesTaken taken; // by every earlier file, as the pass takes them
     for (const PassFile& file : files) {
-        checks.append(
-            CheckPassFile(file, earlierNames, space, {.failingLinesWanted = lineFaultsWanted}));
-        earlierNames.append(checks.last().name.deviceName);
+        checks.append(CheckPassFile(file, taken, space, {.failingLinesWanted = lineFaultsWanted}));
+        taken.Take(checks.last().name.deviceName, file.shown);
     }
     return checks;
 }

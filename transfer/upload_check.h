@@ -22,6 +22,8 @@ struct PassFile {
     QString shown;
 
     QString Path() const;
+    // The file at `path`, known to the operator by the path as given.
+    static PassFile At(const QString& path);
 };
 
 // The name a cut list gets on the card, and the name it had, when the card's
@@ -61,14 +63,24 @@ struct FileCheck {
     QList<LineFault> lineFaults{};
     std::optional<RefusalKind> refusal{}; // none: the file goes
     QString unreadableReason{};           // as the system gives it
-    qsizetype sameNameAs = -1;            // the earlier file of the set that has its card name
+    QString cardNameHolder{};             // SameCardName: the file that has its card name, as shown
     std::optional<int64_t> tooLargeFor{}; // the free-space figure it does not fit in
     CutFileSurvey read{};                 // the file as read, with its body when asked for
 };
 
-// The earlier file (by its index in `earlierNames`, the device names of the
-// earlier files of the pass) whose card name `deviceName` would take.
-std::optional<qsizetype> EarlierSameName(const QList<Bytes>& earlierNames, const Bytes& deviceName);
+// The card names files have taken, and which file took each: no other file
+// is given one of them, since it would replace that file on the card.
+class CardNamesTaken {
+  public:
+    void Take(const Bytes& deviceName, const QString& holder);
+    // The file that holds the card name `deviceName` would be listed by;
+    // none when it is free.
+    std::optional<QString> HolderOf(const Bytes& deviceName) const;
+
+  private:
+    QList<Bytes> listedNames_;
+    QStringList holders_;
+};
 
 // Checks one file of a pass, reading it once: a regular file that can be
 // read whole, a card name of its own among `earlierNames` (the device names
@@ -76,7 +88,7 @@ std::optional<qsizetype> EarlierSameName(const QList<Bytes>& earlierNames, const
 // given the card's space, smaller than it. The pass sends what this read
 // when `reading` keeps the body; the check before a pass decides with the
 // same code.
-FileCheck CheckPassFile(const PassFile& file, const QList<Bytes>& earlierNames,
+FileCheck CheckPassFile(const PassFile& file, const CardNamesTaken& taken,
                         std::optional<CardSpace> space, const BodyReading& reading);
 
 // Checks the files in pass order as the pass will. `lineFaultsWanted` bounds

@@ -1,26 +1,20 @@
 #include "transfer/watch_round.h"
 
+#include "transfer/folder_look.h"
 #include "transfer/source_folder.h"
 #include "transfer/upload_check.h"
-#include "transfer/folder_look.h"
 
 namespace {
 
-// The file of the folder that went to the card under the card name the
-// file would take, but for the file itself; none when there is none.
-std::optional<QString> CardNameHolder(const WatchedFiles& watch, const QString& name,
-                                      const Bytes& deviceName) {
-    QList<Bytes> taken;
-    QStringList holders;
-    for (const SeenFile& sent : watch.SentFiles()) {
-        if (sent.name == name)
-            continue;
-        taken.append(CardNameOf(sent.name).deviceName);
-        holders.append(sent.name);
-    }
-    if (const auto earlier = EarlierSameName(taken, deviceName))
-        return holders[*earlier];
-    return std::nullopt;
+// The card names of the files of the folder that went to the card, but for
+// the file itself.
+CardNamesTaken NamesOfSentFiles(const WatchedFiles& watch, const QString& folder,
+                                const QString& name) {
+    CardNamesTaken taken;
+    for (const SeenFile& sent : watch.SentFiles())
+        if (sent.name != name)
+            taken.Take(CardNameOf(sent.name).deviceName, JoinSourcePath(folder, sent.name));
+    return taken;
 }
 
 WatchEvent SkipEvent(const QString& path, const FileCheck& check) {
@@ -40,13 +34,12 @@ WatchEvent SkipEvent(const QString& path, const FileCheck& check) {
 bool RefuseWithoutController(WatchedFiles& watch, const QString& folder, const SeenFile& file,
                              OperatorPort& console, const WatchReport& report) {
     const QString path = JoinSourcePath(folder, file.name);
-    FileCheck check = CheckPassFiles({{folder, file.name, path}}, std::nullopt, 1).first();
-    const auto holder = CardNameHolder(watch, file.name, check.name.deviceName);
-    if (!check.refusal && holder)
-        check.refusal = RefusalKind::SameCardName;
+    const FileCheck check =
+        CheckPassFile(PassFile::At(path), NamesOfSentFiles(watch, folder, file.name), std::nullopt,
+                      {.failingLinesWanted = 1});
     if (!check.refusal)
         return false;
-    console.Tell(FileRefused{check, holder ? JoinSourcePath(folder, *holder) : QString()});
+    console.Tell(FileRefused{check});
     watch.MarkSkipped(file);
     report(SkipEvent(path, check));
     return true;
@@ -137,9 +130,9 @@ QList<SeenFile> CheckReadyFiles(WatchedFiles& watch, const QString& folder,
     return left;
 }
 
-bool SendReadyFiles(WatchedFiles& watch, CardSession& session, LinkPort& link, const QString& folder,
-                    bool deleteAfter, WatchedFiles::Clock::time_point now, OperatorPort& console,
-                    const WatchReport& report) {
+bool SendReadyFiles(WatchedFiles& watch, CardSession& session, LinkPort& link,
+                    const QString& folder, bool deleteAfter, WatchedFiles::Clock::time_point now,
+                    OperatorPort& console, const WatchReport& report) {
     for (const SeenFile& file : watch.Ready(now)) {
         // Checked again: files of one round may take each other's card name.
         if (!StillSettled(watch, folder, file, now) ||

@@ -5,8 +5,8 @@
 // file off the disk unless the card is known to have it) hold for each.
 #include "common/text.h"
 #include "transfer/card_session.h"
-#include "transfer/watched_files.h"
 #include "transfer/operator_port.h"
+#include "transfer/watched_files.h"
 
 #include <QDateTime>
 #include <QString>
@@ -68,6 +68,6 @@ QList<SeenFile> CheckReadyFiles(WatchedFiles& watch, const QString& folder,
 // marking each in the watch. Returns false when a file
 // failed on the link, or the link was not ready for the next file within its
 // bound: it and the rest wait for the link. TransferCancelled passes through.
-bool SendReadyFiles(WatchedFiles& watch, CardSession& session, LinkPort& link, const QString& folder,
-                    bool deleteAfter, WatchedFiles::Clock::time_point now, OperatorPort& console,
-                    const WatchReport& report);
+bool SendReadyFiles(WatchedFiles& watch, CardSession& session, LinkPort& link,
+                    const QString& folder, bool deleteAfter, WatchedFiles::Clock::time_point now,
+                    OperatorPort& console, const WatchReport& report);
