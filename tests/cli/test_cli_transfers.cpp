@@ -169,7 +169,10 @@ class TestCliTransfers : public QObject {
         QVERIFY2(outcome.finished && outcome.exitCode == 0, qPrintable(outcome.err));
         QCOMPARE(rig.CardFiles(), (QStringList{"ONE", "PROBA", "THREE", "TWO"}));
         QCOMPARE(ReadFile(rig.card.filePath("PROBA")), QByteArray("1 c/проба.txt\r\n"));
-        QVERIFY2(outcome.err.contains("/c/проба.txt is named PROBA on the card\n"),
+        // A file of a folder given is joined to it with the system's separator:
+        // a backslash for katrel-cli.exe.
+        QVERIFY2(outcome.err.contains(
+                     QRegularExpression(R"([/\\]c[/\\]проба\.txt is named PROBA on the card\n)")),
                  qPrintable(outcome.err));
         for (const QString& path : cutLists)
             QVERIFY2(!QFileInfo::exists(rig.Source(path)), qPrintable(path));
