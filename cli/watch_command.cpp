@@ -7,9 +7,9 @@
 #include "cli/watch_events.h"
 #include "link/platform.h"
 #include "transfer/controller_session.h"
-#include "transfer/watched_files.h"
-#include "transfer/watch_round.h"
 #include "transfer/folder_look.h"
+#include "transfer/watch_round.h"
+#include "transfer/watched_files.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

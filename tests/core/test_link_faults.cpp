@@ -136,7 +136,8 @@ class TestLinkFaults : public QObject {
         QCOMPARE(int(last->kind), kind);
         if (situation == "bad reply") {
             QCOMPARE(events.down->badReply.value_or(BadReply{}).reply, Bytes("Mabc"));
-            QCOMPARE(link.LastFault().value_or(LinkFault{}).badReply.value_or(BadReply{}).reply, Bytes("Mabc"));
+            QCOMPARE(link.LastFault().value_or(LinkFault{}).badReply.value_or(BadReply{}).reply,
+                     Bytes("Mabc"));
         }
     }
 

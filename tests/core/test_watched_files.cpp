@@ -3,9 +3,9 @@
 // link failed waits for the link; nothing leaves the folder unless the card is
 // known to have it.
 #include "support/session_rig.h"
-#include "transfer/watched_files.h"
-#include "transfer/watch_round.h"
 #include "transfer/folder_look.h"
+#include "transfer/watch_round.h"
+#include "transfer/watched_files.h"
 
 #include <QDir>
 #include <QTest>
