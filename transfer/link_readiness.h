@@ -51,7 +51,9 @@ class LinkReadiness {
   private:
     std::chrono::milliseconds handshakeBound_;
     uint64_t connection_ = 0; // the connection the times below are of
-    std::optional<Clock::time_point> upSince_;
+    // Since when the link has not been ready, and since when it is ready
+    // but for the free-space figure.
+    std::optional<Clock::time_point> waitingSince_;
     std::optional<Clock::time_point> readySince_;
     bool spaceWaitOver_ = false;
 };

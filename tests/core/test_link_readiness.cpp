@@ -99,6 +99,11 @@ class TestLinkReadiness : public QObject {
             {HandshakeBound - 500ms, Up(2, false), S::Waiting},
             {HandshakeBound + 1s, Up(2, false), S::Waiting},
             {2 * HandshakeBound - 500ms, Up(2, false), S::Failed, LinkFaultKind::NoAnswer}};
+        QTest::newRow("a listing long after the connect has a bound of its own")
+            << Script{{0ms, Up(1, true), S::Ready},
+                      {HandshakeBound + 5s, Up(1, false), S::Waiting},
+                      {2 * HandshakeBound + 5s - 1ms, Up(1, false), S::Waiting},
+                      {2 * HandshakeBound + 5s, Up(1, false), S::Failed, LinkFaultKind::NoAnswer}};
         QTest::newRow("a listing arriving after the handshake is waited out")
             << Script{{0ms, Up(1, true), S::Ready},
                       {1s, Up(1, false), S::Waiting},
