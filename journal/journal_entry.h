@@ -1,0 +1,50 @@
+#pragma once
+// One line of the delivery journal: what became of one transfer, where and
+// when. Every front end appends to the same journal of the user, so that the
+// office can answer which cut list went to which controller, and the pass can
+// tell an earlier version of a cut list from another cut list under the same
+// card name.
+#include "common/text.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+
+enum class JournalOutcome {
+    Sent,            // went out whole; the card is not yet known to have it
+    Proven,          // the card has it: acknowledged, or named by the listing (detail)
+    Refused,         // not sent; detail says why
+    Failed,          // the transfer broke off; detail says why
+    SourceRemoved,   // the source file left the disk after the card got it
+    CardFileDeleted, // a card file deleted; detail: one, all, before
+};
+
+// Which controller: the address the program used and the serial number the
+// controller reported (empty when it reported none).
+struct JournalController {
+    QString host;
+    int32_t port = 0;
+    Bytes serial;
+
+    // The same controller: by serial number where both know it, else by address.
+    bool SameAs(const JournalController& other) const;
+};
+
+struct JournalEntry {
+    QDateTime time; // local, with its offset
+    QString program;
+    JournalController controller;
+    QString source; // the source file's path; empty for a card file deleted
+    Bytes cardName;
+    int64_t bytes = 0;        // the body as sent
+    QByteArray sha256;        // hex of the body as sent; empty when none was read
+    QDateTime sourceModified; // the source's modification time when it was read
+    JournalOutcome outcome = JournalOutcome::Sent;
+    QString detail;
+};
+
+// The outcome's name in the journal, and back; none for a name not known.
+QString OutcomeName(JournalOutcome outcome);
+std::optional<JournalOutcome> OutcomeNamed(QStringView name);
