@@ -153,8 +153,13 @@ class TestCliHostileTexts : public QObject {
             "cut\\n2026-01-01T00:00:00.000+00:00 confirmed payroll as PAYROLL\\x1b[2J\\x07.txt");
         const QString refusedEscaped = rig.Source("b\\x1b[31m\\r\\u202eevil.txt");
 
-        const CliOutcome check = rig.Run({"check", forging, refused});
-        QCOMPARE(check.exitCode, 1);
+        // check reads no settings and reaches no controller: a copy of the
+        // program runs it, which needs no --host.
+        QTemporaryDir scratch;
+        const QString program = scratch.filePath("katrel-cli");
+        QVERIFY(QFile::copy(QStringLiteral(KATREL_CLI_PATH), program));
+        const CliOutcome check = RunCli({"check", forging, refused}, program);
+        QVERIFY2(check.exitCode == 1, qPrintable(Shown(check.err)));
         VERIFY_CLEAN(check.out);
         VERIFY_CLEAN(check.err);
         for (const QString& line : check.out.split('\n', Qt::SkipEmptyParts))
