@@ -22,7 +22,7 @@ QString CurrentErrorText() {
     try {
         throw;
     } catch (const CommandError& error) {
-        return error.text();
+        return VisibleText(error.text()); // one line, naming a file
     } catch (const LinkFailure& failure) {
         return LinkFaultText(failure.Fault());
     } catch (const FirmwareRefusal&) {

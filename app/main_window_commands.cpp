@@ -24,11 +24,15 @@
 
 namespace {
 
-std::optional<QString> SelectedText(const PopupListBox* list) {
+// The source list shows each name as VisibleText and keeps the name itself
+// beside it.
+constexpr int FileNameRole = Qt::UserRole;
+
+std::optional<QString> SelectedFileName(const PopupListBox* list) {
     const int selected = list->SelectedIndex();
     if (selected < 0)
         return std::nullopt;
-    return list->item(selected)->text();
+    return list->item(selected)->data(FileNameRole).toString();
 }
 
 } // namespace
@@ -47,7 +51,7 @@ void MainWindow::uploadAll() {
 
 void MainWindow::uploadSelectedFile() {
     controller_.RunHeld(
-        [this] { Session().UploadListedFile(sourceFolder_, SelectedText(sourceList_)); });
+        [this] { Session().UploadListedFile(sourceFolder_, SelectedFileName(sourceList_)); });
 }
 
 void MainWindow::uploadLabel() {
@@ -102,11 +106,14 @@ void MainWindow::chooseSourceFolder() {
 
 void MainWindow::FillSourceList() {
     sourceList_->clear();
-    sourceList_->addItems(FolderCutLists(sourceFolder_));
+    for (const QString& name : FolderCutLists(sourceFolder_)) {
+        auto* item = new QListWidgetItem(VisibleText(name), sourceList_);
+        item->setData(FileNameRole, name);
+    }
 }
 
 void MainWindow::deleteSelectedSourceFile() {
-    const auto selected = SelectedText(sourceList_);
+    const auto selected = SelectedFileName(sourceList_);
     const QString folder = sourceFolder_;
     if (selected && !folder.isEmpty())
         QFile::remove(JoinSourcePath(folder, *selected));
@@ -152,10 +159,10 @@ void MainWindow::showAbout() {
 void MainWindow::ShowDeviceInfo() {
     const ControllerReport report = Link().Report();
     const QChar separator = SystemDecimalSeparator();
-    infoWindow_->SetValues({ToUnicode(report.serial), FormatReal(report.minimum, separator),
+    infoWindow_->SetValues({VisibleText(report.serial), FormatReal(report.minimum, separator),
                             FormatReal(report.maximum, separator),
                             FormatReal(report.mode, separator), FormatInteger(report.state),
-                            FormatInteger(report.accuracy), ToUnicode(report.firmwareText)});
+                            FormatInteger(report.accuracy), VisibleText(report.firmwareText)});
 }
 
 void MainWindow::ShowWhatFirmwareAllows() {

@@ -1,6 +1,7 @@
 // Loading and saving the operator's settings into the main window.
 #include "app/dialogs.h"
 #include "app/main_window.h"
+#include "app/window_texts.h"
 #include "settings/settings_file.h"
 #include "settings/settings_location.h"
 
@@ -16,14 +17,15 @@ namespace {
 QString LoadNoticeText(const QString& path, const LoadedSettings& loaded) {
     if (loaded.readError)
         return QStringLiteral("Файл настроек не прочитан, настройки в него не записываются.\n") +
-               *loaded.readError;
+               VisibleText(*loaded.readError);
     if (loaded.skippedLines.isEmpty())
         return QString();
     QStringList lines;
     for (const Bytes& line : loaded.skippedLines)
         lines.append(
-            QStringLiteral("Строка настроек не распознана и пропущена: %1").arg(ToUnicode(line)));
-    lines.append(QStringLiteral("Файл настроек: %1").arg(QDir::toNativeSeparators(path)));
+            QStringLiteral("Строка настроек не распознана и пропущена: %1").arg(VisibleText(line)));
+    lines.append(
+        QStringLiteral("Файл настроек: %1").arg(VisibleText(QDir::toNativeSeparators(path))));
     return lines.join(QLatin1Char('\n'));
 }
 

@@ -1,11 +1,12 @@
 #include "app/transfer_texts.h"
 
+#include "app/window_texts.h"
 #include "transfer/upload_body.h"
 
 namespace {
 
 QString NotUploadedText(const QString& shown, const QString& reason) {
-    return QStringLiteral("Файл %1 не загружен: %2").arg(shown, reason);
+    return QStringLiteral("Файл %1 не загружен: %2").arg(VisibleText(shown), reason);
 }
 
 // The texts of each notice.
@@ -30,19 +31,20 @@ struct NoticeWording {
                 ? QStringLiteral("Карта памяти не очищена: ни один файл не может быть загружен")
                 : QStringLiteral("Эти файлы не будут загружены:");
         for (const FileRefused& file : refused.files)
-            text += QLatin1Char('\n') + file.check.file.shown + QStringLiteral(": ") +
+            text += QLatin1Char('\n') + VisibleText(file.check.file.shown) + QStringLiteral(": ") +
                     RefusalReasonText(file);
         return {text};
     }
     QStringList operator()(const FileUnconfirmed& file) const {
-        return {QStringLiteral("Файл ") + file.shown +
+        return {QStringLiteral("Файл ") + VisibleText(file.shown) +
                 QStringLiteral(" оставлен на диске: не удалось подтвердить, что он записан на "
                                "карту памяти")};
     }
     QStringList operator()(const FileChangedDuringUpload& file) const {
-        return {QStringLiteral("Файл %1 изменился во время загрузки: оставлен на диске; на карте "
-                               "памяти версия, прочитанная в %2")
-                    .arg(file.shown, file.readAt.toString(QStringLiteral("HH:mm:ss")))};
+        return {
+            QStringLiteral("Файл %1 изменился во время загрузки: оставлен на диске; на карте "
+                           "памяти версия, прочитанная в %2")
+                .arg(VisibleText(file.shown), file.readAt.toString(QStringLiteral("HH:mm:ss")))};
     }
 };
 
@@ -55,9 +57,10 @@ QString FirmwareTakesNoUploadsText() {
 QString TransferRefusedText(const TransferRefused& refused) {
     switch (refused.why) {
     case TransferRefusal::SourceFolderMissing:
-        return QStringLiteral("Исходный каталог не найден: ") + refused.folder;
+        return QStringLiteral("Исходный каталог не найден: ") + VisibleText(refused.folder);
     case TransferRefusal::NoCutListInSourceFolder:
-        return QStringLiteral("В исходном каталоге нет файлов для загрузки: ") + refused.folder;
+        return QStringLiteral("В исходном каталоге нет файлов для загрузки: ") +
+               VisibleText(refused.folder);
     }
     return {};
 }
@@ -66,11 +69,11 @@ QString LineFaultText(const LineFault& fault) {
     switch (fault.kind) {
     case LineFaultKind::SizeCharacter:
         return QStringLiteral("Ошибка в файле: Неправильный размер, недопустимые символы - ") +
-               ToUnicode(fault.sizeField);
+               VisibleText(fault.sizeField);
     case LineFaultKind::SecondPoint:
         return QStringLiteral("Ошибка в файле: Встретилась десятичная точка в размере более "
                               "одного раза - ") +
-               ToUnicode(fault.sizeField);
+               VisibleText(fault.sizeField);
     case LineFaultKind::TooLong:
         return QStringLiteral("Ошибка в файле: строка длиннее %1 символов").arg(MaxCutLineLength);
     }
@@ -80,20 +83,21 @@ QString LineFaultText(const LineFault& fault) {
 std::optional<QString> RenameNoticeText(const CardName& name) {
     if (!name.renamedFrom)
         return std::nullopt;
-    return QStringLiteral("Имя файла ") + *name.renamedFrom + QStringLiteral(" изменено на ") +
-           ToUnicode(name.deviceName);
+    return QStringLiteral("Имя файла ") + VisibleText(*name.renamedFrom) +
+           QStringLiteral(" изменено на ") + VisibleText(name.deviceName);
 }
 
 QString RefusalReasonText(const FileRefused& refused) {
     const FileCheck& check = refused.check;
     switch (check.refusal.value_or(RefusalKind::Unreadable)) {
     case RefusalKind::Unreadable:
-        return check.unreadableReason;
+        return VisibleText(check.unreadableReason);
     case RefusalKind::NoCardName:
         return QStringLiteral("в его имени нет символов, допустимых на карте памяти");
     case RefusalKind::SameCardName:
         return QStringLiteral("на карте памяти у него было бы то же имя %1, что у файла %2")
-            .arg(ToUnicode(ListedCardName(check.name.deviceName)), refused.check.cardNameHolder);
+            .arg(VisibleText(ListedCardName(check.name.deviceName)),
+                 VisibleText(refused.check.cardNameHolder));
     case RefusalKind::LineCheck:
         return QStringLiteral("строка %1: %2")
             .arg(check.lineFaults.first().lineNumber)

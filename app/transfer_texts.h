@@ -1,6 +1,7 @@
 #pragma once
 // The window's texts made from what the card session tells and why it
-// refuses: the operator's boxes during a transfer and the error reports.
+// refuses: the operator's boxes during a transfer and the error reports. The
+// names in them as VisibleText shows them.
 #include "transfer/card_session.h"
 #include "transfer/cut_line_check.h"
 #include "transfer/transfer_notice.h"

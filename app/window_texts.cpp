@@ -1,17 +1,36 @@
 #include "app/window_texts.h"
 
+#include "common/escaped_text.h"
 #include "common/percent.h"
 
 namespace {
 // Statuses above this are not percentages and are not shown.
 constexpr int32_t PercentStatusMax = 100;
+
+QString Placeholder(char32_t character) {
+    constexpr char16_t ControlPictures = u'\u2400'; // "␀", then one for each up to "␟"
+    if (character < 0x20)
+        return QChar(char16_t(ControlPictures + character));
+    if (character == 0x7F)
+        return QStringLiteral("\u2421"); // "␡"
+    return QChar(QChar::ReplacementCharacter);
+}
+
 } // namespace
 
+QString VisibleText(const QString& text) {
+    return ReplaceLayoutCharacters(text, Placeholder);
+}
+
+QString VisibleText(const Bytes& text) {
+    return VisibleText(ToUnicode(text));
+}
+
 QString CardLineText(const CardEntry& entry) {
-    Bytes line = entry.name;
+    QString line = VisibleText(entry.name);
     if (entry.status <= PercentStatusMax)
-        line += "  " + Bytes::number(entry.status) + "%";
-    return ToUnicode(line);
+        line += QStringLiteral("  ") + QString::number(entry.status) + QLatin1Char('%');
+    return line;
 }
 
 QString FreeSpaceText(std::optional<int64_t> freeBytes) {
@@ -21,8 +40,8 @@ QString FreeSpaceText(std::optional<int64_t> freeBytes) {
 }
 
 QString ProgressText(const QString& name, int64_t sentBytes, int64_t bodySize) {
-    return name + QLatin1Char(' ') + QString::number(UploadPercent(sentBytes, bodySize)) +
-           QStringLiteral("%    ");
+    return VisibleText(name) + QLatin1Char(' ') +
+           QString::number(UploadPercent(sentBytes, bodySize)) + QStringLiteral("%    ");
 }
 
 QString ControllerBusyText() {
@@ -31,7 +50,8 @@ QString ControllerBusyText() {
 
 QString ControllerInUseText(const std::optional<LockHolder>& holder) {
     const QString who =
-        holder ? QStringLiteral(" (%1, pid %2)").arg(holder->program).arg(holder->pid) : QString();
+        holder ? QStringLiteral(" (%1, pid %2)").arg(VisibleText(holder->program)).arg(holder->pid)
+               : QString();
     return ControllerBusyText() + who + QStringLiteral(". Повторите, когда она закончит работу.");
 }
 

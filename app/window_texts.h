@@ -9,7 +9,15 @@
 #include <cstdint>
 #include <optional>
 
-// The card-list line of an entry: the name, and for a status of 100 or less
+// A text from the controller or the file system as the window shows it: each
+// character that would act on the layout instead of showing (a line break, a
+// direction override, a control character) as a visible placeholder, the
+// control pictures "␀" to "␟" and "␡" for the control characters of ASCII,
+// "�" for the others.
+QString VisibleText(const QString& text);
+QString VisibleText(const Bytes& text);
+
+// The card-list line of an entry: the name (VisibleText), and for a status of 100 or less
 // two spaces, the status and "%".
 QString CardLineText(const CardEntry& entry);
 

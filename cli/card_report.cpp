@@ -1,6 +1,7 @@
 #include "cli/card_report.h"
 
 #include "cli/console_output.h"
+#include "common/escaped_text.h"
 #include "info/real_format.h"
 
 #include <QJsonArray>
@@ -18,27 +19,6 @@ QString Lines(const QList<std::pair<QString, QString>>& namedValues) {
     for (const auto& [name, value] : namedValues)
         text += name + QStringLiteral(": ") + value + QLatin1Char('\n');
     return text;
-}
-
-// Control characters as C escapes, and the backslash doubled, so that the
-// escapes read back unambiguously.
-QString EscapedName(const QString& name) {
-    QString escaped;
-    for (const QChar c : name) {
-        if (c == QLatin1Char('\\'))
-            escaped += QStringLiteral("\\\\");
-        else if (c == QLatin1Char('\r'))
-            escaped += QStringLiteral("\\r");
-        else if (c == QLatin1Char('\n'))
-            escaped += QStringLiteral("\\n");
-        else if (c == QLatin1Char('\t'))
-            escaped += QStringLiteral("\\t");
-        else if (c.category() == QChar::Other_Control)
-            escaped += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
-        else
-            escaped += c;
-    }
-    return escaped;
 }
 
 // A negative figure is none for a script, whatever the controller meant by it.
@@ -72,13 +52,13 @@ QString FormatDeviceReport(const ControllerReport& report, bool json) {
         return JsonLine(object);
     }
     QList<std::pair<QString, QString>> lines{
-        {QStringLiteral("serial"), ToUnicode(report.serial)},
+        {QStringLiteral("serial"), EscapedText(report.serial)},
         {QStringLiteral("minimum"), Real(report.minimum)},
         {QStringLiteral("maximum"), Real(report.maximum)},
         {QStringLiteral("mode"), Real(report.mode)},
         {QStringLiteral("state"), FormatInteger(report.state)},
         {QStringLiteral("accuracy"), FormatInteger(report.accuracy)},
-        {QStringLiteral("firmware"), ToUnicode(report.firmwareText)}};
+        {QStringLiteral("firmware"), EscapedText(report.firmwareText)}};
     if (freeBytes)
         lines.append({QStringLiteral("free"), QString::number(*freeBytes)});
     return Lines(lines);
@@ -95,7 +75,7 @@ QString FormatCardFiles(const QList<CardFileReport>& files, std::optional<int64_
     }
     QString text;
     for (const CardFileReport& file : files)
-        text += EscapedName(ToUnicode(file.name)).leftJustified(8) + QStringLiteral("  ") +
+        text += EscapedText(file.name).leftJustified(8) + QStringLiteral("  ") +
                 QString::number(file.status) + QLatin1Char('\n');
     if (const auto figure = FreeFigure(freeBytes))
         text += QStringLiteral("free: ") + QString::number(*figure) + QLatin1Char('\n');

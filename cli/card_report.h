@@ -25,10 +25,11 @@ struct CardListing {
 // None while a listing is still arriving.
 std::optional<CardListing> MakeLastListing(const CardListingSnapshot& listing);
 
-// Scripts read no negative free space: such a figure is printed as none.
+// Scripts read no negative free space: such a figure is printed as none. The
+// controller's texts are escaped in the text (EscapedText), exact in the JSON.
 QString FormatDeviceReport(const ControllerReport& report, bool json);
 // The free space follows the files in the text only: the JSON array holds
-// the files alone (info --json has the figure); a negative one as none. A name's control characters
-// are escaped in the text, so that each file keeps its one line.
+// the files alone (info --json has the figure); a negative one as none. A name is escaped in the
+// text, so that each file keeps its one line, and exact in the JSON.
 QString FormatCardFiles(const QList<CardFileReport>& files, std::optional<int64_t> freeBytes,
                         bool json);

@@ -3,6 +3,7 @@
 #include "cli/console_output.h"
 #include "cli/cut_list_arguments.h"
 #include "cli/transfer_texts.h"
+#include "common/escaped_text.h"
 #include "transfer/upload_check.h"
 
 #include <QFileInfo>
@@ -49,20 +50,22 @@ QJsonObject CheckObject(const FileCheck& check) {
 }
 
 // What the operator reads: each finding on a line of its own, led by the
-// file (and the line) it is about, then the file's verdict.
+// file (and the line) it is about, then the file's verdict. Names escaped,
+// so that a name cannot make lines of its own.
 QString CheckLines(const FileCheck& check) {
-    const QString file = check.file.shown;
+    const QString file = EscapedText(check.file.shown);
     QString text;
     const auto line = [&](const QString& finding) { text += file + finding + QLatin1Char('\n'); };
     if (check.name.renamedFrom)
-        text += RenamedText(file, check.name) + QLatin1Char('\n');
+        text += RenamedText(check.file.shown, check.name) + QLatin1Char('\n');
     if (check.name.deviceName.isEmpty())
         line(QStringLiteral(": its name has no character the card takes"));
     if (!check.cardNameHolder.isEmpty())
         line(QStringLiteral(": has the card name %1 of %2, which goes first")
-                 .arg(ToUnicode(ListedCardName(check.name.deviceName)), check.cardNameHolder));
+                 .arg(EscapedText(ListedCardName(check.name.deviceName)),
+                      EscapedText(check.cardNameHolder)));
     if (!check.unreadableReason.isEmpty())
-        line(QStringLiteral(": cannot be read: ") + check.unreadableReason);
+        line(QStringLiteral(": cannot be read: ") + EscapedText(check.unreadableReason));
     for (const LineFault& fault : check.lineFaults)
         line(QStringLiteral(":%1: %2").arg(fault.lineNumber).arg(LineFaultText(fault)));
     if (const int64_t more = check.read.FailingLineCount - check.read.FailingLines.size())
@@ -70,7 +73,7 @@ QString CheckLines(const FileCheck& check) {
     if (check.refusal)
         line(QStringLiteral(": would not be uploaded"));
     else
-        line(QStringLiteral(": goes to the card as ") + ToUnicode(check.name.deviceName));
+        line(QStringLiteral(": goes to the card as ") + EscapedText(check.name.deviceName));
     return text;
 }
 

@@ -2,6 +2,7 @@
 
 #include "cli/console_output.h"
 #include "cli/exit_status.h"
+#include "common/escaped_text.h"
 #include "common/integer_text.h"
 #include "settings/settings_file.h"
 #include "settings/settings_location.h"
@@ -114,7 +115,7 @@ const CommandEntry& FindCommand(const QString& name) {
         if (name == entry.name)
             return entry;
     throw CliFailure(ExitBadCommandLine,
-                     QStringLiteral("unknown command '%1' (see --help)").arg(name));
+                     QStringLiteral("unknown command '%1' (see --help)").arg(EscapedText(name)));
 }
 
 // Whole seconds from `lowest` to `highest`, for the option named by `what`.
@@ -124,7 +125,7 @@ std::chrono::seconds ReadSeconds(const QString& text, const QString& what, qint6
     if (!seconds || *seconds < lowest || *seconds > highest)
         throw CliFailure(ExitBadCommandLine,
                          QStringLiteral("bad %1 '%2': whole seconds from %3 to %4")
-                             .arg(what, text)
+                             .arg(what, EscapedText(text))
                              .arg(lowest)
                              .arg(highest));
     return std::chrono::seconds(*seconds);
@@ -216,8 +217,9 @@ const CommandEntry& TakeCommand(QStringList& positional) {
         throw CliFailure(ExitBadCommandLine,
                          QStringLiteral("%1: missing argument (see --help)").arg(entry.name));
     if (positional.size() > entry.maxArguments)
-        throw CliFailure(ExitBadCommandLine, QStringLiteral("%1: unexpected argument '%2'")
-                                                 .arg(entry.name, positional[entry.maxArguments]));
+        throw CliFailure(ExitBadCommandLine,
+                         QStringLiteral("%1: unexpected argument '%2'")
+                             .arg(entry.name, EscapedText(positional[entry.maxArguments])));
     return entry;
 }
 
@@ -231,7 +233,7 @@ void ReadLinkOptions(const QCommandLineParser& parser, const CliOptions& options
         if (!request.port)
             throw CliFailure(ExitBadCommandLine,
                              QStringLiteral("bad port '%1': a number from 1 to 65535")
-                                 .arg(parser.value(options.port)));
+                                 .arg(EscapedText(parser.value(options.port))));
     }
     if (parser.isSet(options.settings))
         request.settingsFile = parser.value(options.settings);
@@ -286,7 +288,7 @@ std::optional<CliRequest> ReadCommandLine(const QStringList& arguments) {
     QCommandLineParser parser;
     const CliOptions options = DeclareOptions(parser);
     if (!parser.parse(arguments))
-        throw CliFailure(ExitBadCommandLine, parser.errorText());
+        throw CliFailure(ExitBadCommandLine, EscapedText(parser.errorText())); // names the option
     if (AnswerHelpOrVersion(parser, options))
         return std::nullopt;
 

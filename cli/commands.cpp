@@ -9,6 +9,7 @@
 #include "cli/cut_list_arguments.h"
 #include "cli/upload_report.h"
 #include "cli/watch_command.h"
+#include "common/escaped_text.h"
 #include "link/inet_address.h"
 #include "link/platform.h"
 #include "transfer/controller_session.h"
@@ -83,11 +84,13 @@ void DeleteCardFile(ControllerSession& controller, const QString& name) {
     // The firmware is asked first: a card file that is not there is nothing to it.
     controller.Cards().DeleteListedFile(index.value_or(-1));
     if (!index)
-        throw CliFailure(ExitTransferFailed, QStringLiteral("no file %1 on the card").arg(name));
+        throw CliFailure(ExitTransferFailed,
+                         QStringLiteral("no file %1 on the card").arg(EscapedText(name)));
     AwaitListing(controller.Link());
     if (CardFileIndex(link, cardName))
-        throw CliFailure(ExitTransferFailed,
-                         QStringLiteral("%1 is still on the card after the delete").arg(name));
+        throw CliFailure(
+            ExitTransferFailed,
+            QStringLiteral("%1 is still on the card after the delete").arg(EscapedText(name)));
 }
 
 void DeleteAllCardFiles(ControllerSession& controller) {
@@ -169,7 +172,7 @@ ExitStatus RunCliRequest(const CliRequest& request) {
     // Told apart here: the link only knows that its connect failed.
     if (!ResolveAddress(address.host.toStdString()))
         throw CliFailure(ExitNoLink,
-                         QStringLiteral("unknown host '%1'").arg(ToUnicode(address.host)));
+                         QStringLiteral("unknown host '%1'").arg(EscapedText(address.host)));
     // The files named are looked at before the controller is taken.
     QStringList cutLists;
     if (request.command == CliCommand::Upload)

@@ -1,5 +1,6 @@
 #include "cli/console_output.h"
 
+#include "common/escaped_text.h"
 #include "link/platform.h"
 
 #include <QJsonArray>
@@ -10,6 +11,14 @@
 #include <string_view>
 
 namespace {
+
+// JSON's own escapes, which read back as the same character.
+QString JsonEscape(char32_t character) {
+    QString escaped;
+    for (const QChar unit : QString::fromUcs4(&character, 1))
+        escaped += QStringLiteral("\\u%1").arg(unit.unicode(), 4, 16, QLatin1Char('0'));
+    return escaped;
+}
 
 void Write(StandardStream stream, std::FILE* file, const QString& text) {
     if (WriteToConsole(stream, std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),
@@ -37,5 +46,10 @@ void ReportError(const QString& text) {
 QString JsonLine(const QJsonValue& value) {
     const QJsonDocument document =
         value.isArray() ? QJsonDocument(value.toArray()) : QJsonDocument(value.toObject());
-    return QString::fromUtf8(document.toJson(QJsonDocument::Compact)) + QLatin1Char('\n');
+    // The document escapes only the control characters JSON requires it to;
+    // the others that act on a terminal (DEL, C1, format characters) are
+    // escaped the same way, so that a value still reads back exact.
+    return ReplaceLayoutCharacters(QString::fromUtf8(document.toJson(QJsonDocument::Compact)),
+                                   JsonEscape) +
+           QLatin1Char('\n');
 }

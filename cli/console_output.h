@@ -10,5 +10,6 @@ void WriteOut(const QString& text);
 void WriteError(const QString& text);
 // "katrel-cli: <text>" as one line on standard error.
 void ReportError(const QString& text);
-// An object or an array as one line of compact JSON, for scripts.
+// An object or an array as one line of compact JSON, for scripts: every
+// character that acts on a terminal as a \uXXXX escape, the values exact.
 QString JsonLine(const QJsonValue& value);

@@ -2,6 +2,7 @@
 
 #include "cli/console_output.h"
 #include "cli/exit_status.h"
+#include "common/escaped_text.h"
 #include "settings/settings_file.h"
 #include "settings/settings_location.h"
 
@@ -12,8 +13,9 @@ namespace {
 QString SettingsPath(const CliRequest& request) {
     if (request.settingsFile) {
         if (!QFileInfo(*request.settingsFile).isFile())
-            throw CliFailure(ExitBadCommandLine,
-                             QStringLiteral("no settings file %1").arg(*request.settingsFile));
+            throw CliFailure(
+                ExitBadCommandLine,
+                QStringLiteral("no settings file %1").arg(EscapedText(*request.settingsFile)));
         return *request.settingsFile;
     }
     return SettingsFilePath(ProgramSettingsFolder());
@@ -25,7 +27,7 @@ ControllerAddress FindControllerAddress(const CliRequest& request) {
     const QString path = SettingsPath(request);
     const LoadedSettings loaded = LoadSettingsFile(path);
     if (loaded.readError)
-        throw CliFailure(ExitBadCommandLine, *loaded.readError);
+        throw CliFailure(ExitBadCommandLine, EscapedText(*loaded.readError));
 
     ControllerAddress address;
     address.host = request.host ? FromUnicode(*request.host) : loaded.values.HostAddr;
@@ -39,14 +41,14 @@ ControllerAddress FindControllerAddress(const CliRequest& request) {
         if (!values.UnreadHostPort.isEmpty() || port < 1 || port > 65535)
             throw CliFailure(ExitBadCommandLine,
                              QStringLiteral("%1: bad port '%2'")
-                                 .arg(path, values.UnreadHostPort.isEmpty()
-                                                ? QString::number(port)
-                                                : ToUnicode(values.UnreadHostPort)));
+                                 .arg(EscapedText(path), values.UnreadHostPort.isEmpty()
+                                                             ? QString::number(port)
+                                                             : EscapedText(values.UnreadHostPort)));
         address.port = uint16_t(port);
     }
     // Only once the address is whole: a port line the command needed is an error, not a warning.
     for (const Bytes& line : loaded.skippedLines)
         ReportError(QStringLiteral("warning: %1: line '%2' not understood: skipped")
-                        .arg(path, ToUnicode(line)));
+                        .arg(EscapedText(path), EscapedText(line)));
     return address;
 }

@@ -1,5 +1,7 @@
 #include "cli/controller_texts.h"
 
+#include "common/escaped_text.h"
+
 #include <chrono>
 #include <utility>
 
@@ -12,7 +14,7 @@ QString Seconds(std::chrono::milliseconds bound) {
 } // namespace
 
 QString AddressText(const ControllerAddress& address) {
-    return ToUnicode(address.host) + QLatin1Char(':') + QString::number(address.port);
+    return EscapedText(address.host) + QLatin1Char(':') + QString::number(address.port);
 }
 
 QString BadReplyText(const BadReply& bad) {
@@ -23,15 +25,16 @@ QString BadReplyText(const BadReply& bad) {
     for (const auto& [letter, text] : Names)
         if (!bad.reply.isEmpty() && bad.reply[0] == letter)
             name = QStringLiteral("its ") + QLatin1String(text);
+    // The problem quotes the reply too.
     return QStringLiteral("the controller sent %1 reply \"%2\" that is not a number (%3)")
-        .arg(name, ToUnicode(bad.reply), bad.problem);
+        .arg(name, EscapedText(bad.reply), EscapedText(bad.problem));
 }
 
 QString InUseText(const std::optional<LockHolder>& holder) {
     if (!holder)
         return QStringLiteral("the controller is in use by another program");
     return QStringLiteral("the controller is in use by %1, pid %2")
-        .arg(holder->program)
+        .arg(EscapedText(holder->program))
         .arg(holder->pid);
 }
 

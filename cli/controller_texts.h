@@ -1,7 +1,8 @@
 #pragma once
 // katrel-cli's words for what the controller session reports: the address,
 // why the link is not ready, who has the controller, what the firmware does
-// not take.
+// not take. The controller's bytes and the names in them are escaped
+// (EscapedText): each text is one line, and nothing in it acts on a terminal.
 #include "cli/controller_address.h"
 #include "cli/exit_status.h"
 #include "link/link_fault.h"

@@ -1,6 +1,7 @@
 #include "cli/cut_list_arguments.h"
 
 #include "cli/exit_status.h"
+#include "common/escaped_text.h"
 #include "transfer/source_folder.h"
 
 #include <QFileInfo>
@@ -16,7 +17,7 @@ QStringList FolderCutListPaths(const QString& folder) {
         paths.append(JoinSourcePath(folder, name));
     if (paths.isEmpty())
         throw CliFailure(ExitBadCommandLine,
-                         QStringLiteral("%1: no cut lists (*.txt)").arg(folder));
+                         QStringLiteral("%1: no cut lists (*.txt)").arg(EscapedText(folder)));
     return paths;
 }
 
@@ -25,11 +26,14 @@ QStringList FolderCutListPaths(const QString& folder) {
 void RequireFile(const QString& path) {
     const QFileInfo file(path);
     if (!file.exists())
-        throw CliFailure(ExitBadCommandLine, QStringLiteral("%1: no such file").arg(path));
+        throw CliFailure(ExitBadCommandLine,
+                         QStringLiteral("%1: no such file").arg(EscapedText(path)));
     if (!file.isFile())
-        throw CliFailure(ExitBadCommandLine, QStringLiteral("%1: not a file").arg(path));
+        throw CliFailure(ExitBadCommandLine,
+                         QStringLiteral("%1: not a file").arg(EscapedText(path)));
     if (!file.isReadable())
-        throw CliFailure(ExitBadCommandLine, QStringLiteral("%1: cannot be read").arg(path));
+        throw CliFailure(ExitBadCommandLine,
+                         QStringLiteral("%1: cannot be read").arg(EscapedText(path)));
 }
 
 QStringList CutListPaths(const QStringList& arguments) {
@@ -41,8 +45,9 @@ QStringList CutListPaths(const QStringList& arguments) {
         }
         RequireFile(argument);
         if (QFileInfo(argument).suffix().compare(CutListExtension, Qt::CaseInsensitive) != 0)
-            throw CliFailure(ExitBadCommandLine,
-                             QStringLiteral("%1: a cut list's name ends in .txt").arg(argument));
+            throw CliFailure(
+                ExitBadCommandLine,
+                QStringLiteral("%1: a cut list's name ends in .txt").arg(EscapedText(argument)));
         paths.append(argument);
     }
     return paths;

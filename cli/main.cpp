@@ -7,6 +7,7 @@
 #include "cli/exit_status.h"
 #include "cli/transfer_texts.h"
 #include "common/errors.h"
+#include "common/escaped_text.h"
 
 #include <QCoreApplication>
 
@@ -28,7 +29,7 @@ int main(int argc, char* argv[]) {
         ReportError(LinkFaultText(failure.Fault()));
         return LinkFaultStatus(failure.Fault());
     } catch (const CommandError& error) {
-        ReportError(error.text());
+        ReportError(EscapedText(error.text())); // one line, naming a file
         return ExitTransferFailed;
     } catch (const TransferRefused& refused) {
         ReportError(TransferRefusedText(refused));

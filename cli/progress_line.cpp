@@ -1,5 +1,6 @@
 #include "cli/progress_line.h"
 
+#include "common/escaped_text.h"
 #include "common/percent.h"
 
 namespace {
@@ -16,12 +17,12 @@ QString ProgressBar(const UploadProgress& progress) {
     const int percent = ProgressPercent(progress);
     const int filled = BarWidth * percent / 100;
     // Concatenated, not arg(): a file name may hold "%1".
-    return progress.name + QStringLiteral(" [") + QString(filled, QLatin1Char('#')) +
+    return EscapedText(progress.name) + QStringLiteral(" [") + QString(filled, QLatin1Char('#')) +
            QString(BarWidth - filled, QLatin1Char('-')) + QStringLiteral("] ") +
            QString::number(percent) + QLatin1Char('%');
 }
 
 QString ProgressLine(const UploadProgress& progress) {
-    return progress.name + QLatin1Char(' ') + QString::number(ProgressPercent(progress)) +
-           QLatin1Char('%');
+    return EscapedText(progress.name) + QLatin1Char(' ') +
+           QString::number(ProgressPercent(progress)) + QLatin1Char('%');
 }

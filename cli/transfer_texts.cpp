@@ -1,5 +1,7 @@
 #include "cli/transfer_texts.h"
 
+#include "common/escaped_text.h"
+
 namespace {
 
 // The text of each notice.
@@ -7,14 +9,13 @@ struct NoticeWording {
     QString operator()(const FileRefused& refused) const {
         const FileCheck& check = refused.check;
         if (check.refusal != RefusalKind::LineCheck)
-            return check.file.shown + QStringLiteral(" is not uploaded: ") +
+            return EscapedText(check.file.shown) + QStringLiteral(" is not uploaded: ") +
                    RefusalReason(FactsOf(refused));
         QStringList lines;
         for (const LineFault& fault : check.lineFaults)
             lines.append(QStringLiteral("%1: line %2: %3")
-                             .arg(check.file.shown)
-                             .arg(fault.lineNumber)
-                             .arg(LineFaultText(fault)));
+                             .arg(EscapedText(check.file.shown), QString::number(fault.lineNumber),
+                                  LineFaultText(fault)));
         return lines.join(QLatin1Char('\n'));
     }
     QString operator()(const FileRenamed& renamed) const {
@@ -25,16 +26,16 @@ struct NoticeWording {
                            ? QStringLiteral("the card is left as it is: no file can be uploaded")
                            : QStringLiteral("these files will not be uploaded:");
         for (const FileRefused& file : refused.files)
-            text += QLatin1Char('\n') + file.check.file.shown + QStringLiteral(": ") +
+            text += QLatin1Char('\n') + EscapedText(file.check.file.shown) + QStringLiteral(": ") +
                     RefusalReason(FactsOf(file));
         return text;
     }
     QString operator()(const FileUnconfirmed& file) const {
-        return file.shown +
+        return EscapedText(file.shown) +
                QStringLiteral(" is left on disk: the card could not be shown to hold it");
     }
     QString operator()(const FileChangedDuringUpload& file) const {
-        return file.shown + QLatin1Char(' ') + ChangedDuringUploadText(file.readAt);
+        return EscapedText(file.shown) + QLatin1Char(' ') + ChangedDuringUploadText(file.readAt);
     }
 };
 
@@ -44,10 +45,10 @@ QString LineFaultText(const LineFault& fault) {
     switch (fault.kind) {
     case LineFaultKind::SizeCharacter:
         return QStringLiteral("the size is wrong or holds characters a size may not hold: ") +
-               ToUnicode(fault.sizeField);
+               EscapedText(fault.sizeField);
     case LineFaultKind::SecondPoint:
         return QStringLiteral("the size holds more than one decimal point: ") +
-               ToUnicode(fault.sizeField);
+               EscapedText(fault.sizeField);
     case LineFaultKind::TooLong:
         return QStringLiteral("the line is longer than %1 characters").arg(MaxCutLineLength);
     }
@@ -56,8 +57,9 @@ QString LineFaultText(const LineFault& fault) {
 
 QString RenamedText(const QString& shown, const CardName& name) {
     if (name.deviceName.isEmpty())
-        return shown + QStringLiteral(" gets no name on the card");
-    return QStringLiteral("%1 is named %2 on the card").arg(shown, ToUnicode(name.deviceName));
+        return EscapedText(shown) + QStringLiteral(" gets no name on the card");
+    return QStringLiteral("%1 is named %2 on the card")
+        .arg(EscapedText(shown), EscapedText(name.deviceName));
 }
 
 RefusalFacts FactsOf(const FileRefused& refused) {
@@ -87,7 +89,7 @@ QString RefusalReason(const RefusalFacts& facts) {
         if (facts.cardNameHolder.isEmpty())
             return QStringLiteral("another file of %1 has its card name").arg(facts.fileSet);
         return QStringLiteral("its card name %1 is already that of %2")
-            .arg(ToUnicode(facts.cardName), facts.cardNameHolder);
+            .arg(EscapedText(facts.cardName), EscapedText(facts.cardNameHolder));
     case RefusalKind::LineCheck:
         if (!facts.lineFault)
             return QStringLiteral("a line fails the line check");
@@ -95,7 +97,7 @@ QString RefusalReason(const RefusalFacts& facts) {
             .arg(facts.lineFault->lineNumber)
             .arg(LineFaultText(*facts.lineFault));
     case RefusalKind::Unreadable:
-        return QStringLiteral("it could not be read: ") + facts.unreadableReason;
+        return QStringLiteral("it could not be read: ") + EscapedText(facts.unreadableReason);
     }
     return {};
 }
@@ -113,10 +115,10 @@ QString NoticeText(const TransferNotice& notice) {
 QString TransferRefusedText(const TransferRefused& refused) {
     switch (refused.why) {
     case TransferRefusal::SourceFolderMissing:
-        return QStringLiteral("the source folder %1 is not there").arg(refused.folder);
+        return QStringLiteral("the source folder %1 is not there").arg(EscapedText(refused.folder));
     case TransferRefusal::NoCutListInSourceFolder:
         return QStringLiteral("the source folder %1 holds no cut list to upload")
-            .arg(refused.folder);
+            .arg(EscapedText(refused.folder));
     }
     return {};
 }

@@ -1,7 +1,8 @@
 #pragma once
 // katrel-cli's words for what the card session tells and why it refuses:
 // the notices of a transfer on standard error, the findings of the check,
-// and why a file was not or will not be uploaded.
+// and why a file was not or will not be uploaded. File and card names in them
+// are escaped (EscapedText), so that a name cannot make a line of its own.
 #include "transfer/card_session.h"
 #include "transfer/cut_line_check.h"
 #include "transfer/transfer_notice.h"

@@ -5,6 +5,7 @@
 #include "cli/controller_texts.h"
 #include "cli/stop_request.h"
 #include "cli/watch_events.h"
+#include "common/escaped_text.h"
 #include "link/platform.h"
 #include "transfer/controller_session.h"
 #include "transfer/folder_look.h"
@@ -230,7 +231,8 @@ class WatchCommand {
 ExitStatus RunWatch(const CliRequest& request) {
     const QString folder = request.arguments.first();
     if (!QFileInfo(folder).isDir())
-        throw CliFailure(ExitBadCommandLine, QStringLiteral("no folder %1").arg(folder));
+        throw CliFailure(ExitBadCommandLine,
+                         QStringLiteral("no folder %1").arg(EscapedText(folder)));
     const ControllerAddress address = FindControllerAddress(request);
     CatchStopSignals();
     WatchCommand command(request, address);

@@ -2,6 +2,7 @@
 
 #include "cli/console_output.h"
 #include "cli/transfer_texts.h"
+#include "common/escaped_text.h"
 
 #include <QDir>
 #include <QJsonObject>
@@ -125,9 +126,11 @@ QString WatchLog::Line(const WatchEvent& event, const QDateTime& time) const {
             object.insert(QStringLiteral("reason"), reason);
         return JsonLine(object);
     }
-    QString line = LocalTimeText(time) + QLatin1Char(' ') + outcome + QLatin1Char(' ') + file;
+    QString line =
+        LocalTimeText(time) + QLatin1Char(' ') + outcome + QLatin1Char(' ') + EscapedText(file);
     if (sent)
-        line += QStringLiteral(" as %1, %2 bytes").arg(device).arg(event.bodySize);
+        line += QStringLiteral(" as %1, %2 bytes")
+                    .arg(EscapedText(device), QString::number(event.bodySize));
     if (!reason.isEmpty())
         line += (sent ? QStringLiteral("; ") : QStringLiteral(": ")) + reason;
     return line + QLatin1Char('\n');
@@ -159,7 +162,7 @@ QString WatchLog::Line(WatchNotice notice, const QString& detail, const QDateTim
     switch (notice) {
     case WatchNotice::Watching:
     case WatchNotice::FolderUnreadable:
-        line += QLatin1Char(' ') + QDir::toNativeSeparators(detail);
+        line += QLatin1Char(' ') + EscapedText(QDir::toNativeSeparators(detail));
         break;
     case WatchNotice::LinkUp:
         line += QLatin1Char(' ') + detail;

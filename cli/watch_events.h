@@ -2,6 +2,9 @@
 // What katrel-cli watch writes on standard output: one line per event, the
 // local time first, or one JSON object per line. Made here from the watch's
 // facts; written at once, so that a log or a pipe has each as it happens.
+// Names and the controller's bytes are escaped in the text (EscapedText), so
+// that no name can break a line or act on a terminal; in the JSON they are
+// exact, the JSON escapes doing that.
 #include "transfer/watch_round.h"
 
 #include <QDateTime>
@@ -13,9 +16,9 @@
 enum class WatchNotice {
     Watching,         // the watch is set up (detail: the folder)
     FolderUnreadable, // the folder cannot be read: a share away (detail: the folder)
-    LinkDown,         // once per outage (detail: why)
-    LinkUp,           // after a LinkDown (detail: the address)
-    ControllerInUse,  // another Katrel program has the controller (detail: which)
+    LinkDown,         // once per outage (detail: why, its names escaped)
+    LinkUp,           // after a LinkDown (detail: the address, escaped)
+    ControllerInUse,  // another Katrel program has the controller (detail: which, escaped)
     Stopped,          // the last line
 };
 

@@ -1,0 +1,25 @@
+#pragma once
+// Texts from the controller and the file system on a terminal, in a log or in
+// a window: a serial number, a reply, a card name or a file name may hold
+// characters that act instead of showing (clear or retitle a terminal, break
+// a line, turn the text's direction). Each front end shows them its own way.
+#include "common/text.h"
+
+#include <functional>
+
+// Control characters (below U+0020, U+007F, U+0080 to U+009F), Unicode format
+// characters (direction marks, embeddings and overrides, zero-width
+// characters), the line and paragraph separators and stray surrogates.
+bool ActsOnLayout(char32_t character);
+
+// The text with each character that acts on layout replaced by what
+// `replacement` makes of it; every other character stays.
+QString ReplaceLayoutCharacters(const QString& text,
+                                const std::function<QString(char32_t)>& replacement);
+
+// For a terminal or a log: each character that acts on layout as an escape,
+// \r, \n and \t, otherwise \xNN up to U+00FF, \uNNNN up to U+FFFF and
+// \UNNNNNNNN above; a backslash doubled, so that the text reads back
+// unambiguously. Bytes from the controller are Windows-1251, converted first.
+QString EscapedText(const QString& text);
+QString EscapedText(const Bytes& text);
