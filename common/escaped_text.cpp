@@ -60,9 +60,7 @@ QString ReplaceLayoutCharacters(const QString& text,
 }
 
 QString EscapedText(const QString& text) {
-    QString doubled = text;
-    doubled.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
-    return ReplaceLayoutCharacters(doubled, Escape);
+    return ReplaceLayoutCharacters(text, Escape);
 }
 
 QString EscapedText(const Bytes& text) {

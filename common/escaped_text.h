@@ -19,7 +19,8 @@ QString ReplaceLayoutCharacters(const QString& text,
 
 // For a terminal or a log: each character that acts on layout as an escape,
 // \r, \n and \t, otherwise \xNN up to U+00FF, \uNNNN up to U+FFFF and
-// \UNNNNNNNN above; a backslash doubled, so that the text reads back
-// unambiguously. Bytes from the controller are Windows-1251, converted first.
+// \UNNNNNNNN above. A backslash stays as it is: Windows paths are full of
+// them, and the operator reads them every day. Bytes from the controller are
+// Windows-1251, converted first.
 QString EscapedText(const QString& text);
 QString EscapedText(const Bytes& text);

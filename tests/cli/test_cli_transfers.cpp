@@ -211,11 +211,10 @@ class TestCliTransfers : public QObject {
                          qPrintable(uploaded.join(", ")));
         }
         QCOMPARE(outcome.exitCode, 1);
-        // Under Wine the folder reads as a drive path with a backslash before the name,
-        // escaped as every backslash of a message is.
+        // Under Wine the folder reads as a drive path with a backslash before the name.
         const QString named = qEnvironmentVariableIsEmpty("KATREL_CLI")
                                   ? JoinSourcePath(folder, "x.txt")
-                                  : QStringLiteral("cuts\\\\x.txt");
+                                  : QStringLiteral("cuts\\x.txt");
         QVERIFY2(outcome.err.contains(named + " was not uploaded: it could not be read"),
                  qPrintable(outcome.err));
     }

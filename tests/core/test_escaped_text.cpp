@@ -26,10 +26,8 @@ class TestEscapedText : public QObject {
         QTest::newRow("Cyrillic") << QString::fromUtf8("Раскрой №5")
                                   << QString::fromUtf8("Раскрой №5");
         QTest::newRow("a character beyond the BMP") << Character(0x1F600) << Character(0x1F600);
-        QTest::newRow("backslash doubled") << "a\\b"
-                                           << "a\\\\b";
-        QTest::newRow("an escape's own text") << "\\x1b"
-                                              << "\\\\x1b";
+        QTest::newRow("a Windows path's backslashes stay") << "C:\\cuts\\a.txt"
+                                                           << "C:\\cuts\\a.txt";
         QTest::newRow("CR, LF, tab") << "a\r\nb\tc"
                                      << "a\\r\\nb\\tc";
         QTest::newRow("retitle and clear") << "\x1b]0;owned\x07\x1b[2J"
