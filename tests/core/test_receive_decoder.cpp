@@ -502,8 +502,8 @@ void TestReceiveDecoder::overlongReplyIsBad_data() {
         {"serial at the bound", psSerial, longest + "_\r\n", false, longest.mid(1)},
         {"serial past the bound", psSerial, longest + "7_\r\n", true, longest},
         {"a reply that never ends", psSerial, endless, true, longest},
-        {"bytes outside any reply", psReady, Bytes(100000, 'x'),
-         true, Bytes(Protocol::MaxReplySize, 'x')},
+        {"bytes outside any reply", psReady, Bytes(100000, 'x'), true,
+         Bytes(Protocol::MaxReplySize, 'x')},
     };
     for (const auto& c : cases)
         for (const int cut : {0, 1, 100})
