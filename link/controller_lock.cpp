@@ -45,10 +45,18 @@ class HeldHere {
     }
 };
 
+// The executable's name: the window and katrel-cli share one application
+// name for their settings.
+QString ThisProgram() {
+    if (!QCoreApplication::instance())
+        return QCoreApplication::applicationName();
+    return QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+}
+
 // Three lines: the process id, the program, and since when (UTC).
 QByteArray HolderLines() {
     return QByteArray::number(QCoreApplication::applicationPid()) + '\n' +
-           QCoreApplication::applicationName().toUtf8() + '\n' +
+           ThisProgram().toUtf8() + '\n' +
            QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toUtf8() + '\n';
 }
 
