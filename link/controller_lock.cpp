@@ -55,9 +55,8 @@ QString ThisProgram() {
 
 // Three lines: the process id, the program, and since when (UTC).
 QByteArray HolderLines() {
-    return QByteArray::number(QCoreApplication::applicationPid()) + '\n' +
-           ThisProgram().toUtf8() + '\n' +
-           QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toUtf8() + '\n';
+    return QByteArray::number(QCoreApplication::applicationPid()) + '\n' + ThisProgram().toUtf8() +
+           '\n' + QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toUtf8() + '\n';
 }
 
 // "katrel-cli.exe" on Windows is "katrel-cli" for the operator.
