@@ -74,6 +74,8 @@ int main(int argc, char* argv[]) {
         qputenv("XDG_CACHE_HOME", qgetenv("HOME") + "/.cache");
     QTemporaryDir home;
     qputenv("HOME", QFile::encodeName(home.path()));
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(home.path())); // private, as Qt wants it
     QApplication application(argc, argv);
     const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
     const std::chrono::milliseconds span = std::chrono::seconds(seconds);
