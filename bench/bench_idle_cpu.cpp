@@ -67,12 +67,16 @@ bool Report(const char* name, double percent, double baseline) {
 int main(int argc, char* argv[]) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The controllers' locks in a home of the bench's own, the user's state
+    // untouched; the font cache stays the user's, so that it is not built
+    // again during a measurement.
+    if (qEnvironmentVariableIsEmpty("XDG_CACHE_HOME"))
+        qputenv("XDG_CACHE_HOME", qgetenv("HOME") + "/.cache");
+    QTemporaryDir home;
+    qputenv("HOME", QFile::encodeName(home.path()));
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(home.path())); // private, as Qt wants it
     QApplication application(argc, argv);
-    // The controller's lock lives in a runtime folder of the bench's own, as
-    // in a desktop session's /run/user/ID: in the temporary folder, the files
-    // that other programs make and remove there would wake the window's watch.
-    QTemporaryDir runtimeFolder;
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtimeFolder.path()));
     const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
     const std::chrono::milliseconds span = std::chrono::seconds(seconds);
     constexpr auto settle = 500ms; // start-up work is not idle time

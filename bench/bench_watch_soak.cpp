@@ -194,11 +194,11 @@ int Run(int files, int idleSeconds) {
     if (!emulator.isRunning())
         throw std::runtime_error("emulator: " + emulator.errorText().toStdString());
     const LoopbackSettingsFolder settings(emulator.port());
-    // The controller lock in a folder of the run's own.
+    // The controller lock in a home of the run's own.
     WatchProcess watch(folder.path(), emulator.port(),
                        {"--delete-after", "--settle", "1", "--json", "--settings",
                         QDir(settings.Path()).filePath(SettingsFileName)},
-                       {"XDG_RUNTIME_DIR=" + scratch.path()});
+                       {"HOME=" + scratch.path()});
     if (!watch.WaitFor(QStringLiteral("watching"), {}, 1, within(10s)))
         throw std::runtime_error("no 'watching' event within 10 s: " +
                                  watch.ErrorOutput().toStdString());

@@ -33,9 +33,12 @@ QString BadReplyText(const BadReply& bad) {
 QString InUseText(const std::optional<LockHolder>& holder) {
     if (!holder)
         return QStringLiteral("the controller is in use by another program");
-    return QStringLiteral("the controller is in use by %1, pid %2")
-        .arg(EscapedText(holder->program))
-        .arg(holder->pid);
+    QString text = QStringLiteral("the controller is in use by %1, pid %2")
+                       .arg(EscapedText(holder->program), QString::number(holder->pid));
+    if (holder->since.isValid())
+        text += QStringLiteral(", since ") +
+                holder->since.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    return text;
 }
 
 QString NotReadyText(const LinkFault& fault, const ControllerAddress& address) {

@@ -1,38 +1,62 @@
 #include "link/controller_lock.h"
 
-#include "link/inet_address.h"
+#include "link/controller_key.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QSet>
+
+#include <mutex>
+#include <thread>
 
 namespace {
 
 // Long enough to wait out another program's look at the lock, which holds it
-// for the moment of a file's creation and removal.
+// for the moment of a look.
 constexpr std::chrono::milliseconds LookGrace{300};
+constexpr std::chrono::milliseconds TakeRetry{20};
 
-QString LockFolder() {
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (!runtime.isEmpty() && QFileInfo(runtime).isDir())
-        return runtime;
-    return QDir::tempPath();
+// The locks this program holds: its own hold is no other program's, also
+// before its lines are written and from another thread.
+class HeldHere {
+  public:
+    static void Add(const QString& path) {
+        std::lock_guard lock(Mutex());
+        Paths().insert(path);
+    }
+    static void Remove(const QString& path) {
+        std::lock_guard lock(Mutex());
+        Paths().remove(path);
+    }
+    static bool Contains(const QString& path) {
+        std::lock_guard lock(Mutex());
+        return Paths().contains(path);
+    }
+
+  private:
+    static std::mutex& Mutex() {
+        static std::mutex mutex;
+        return mutex;
+    }
+    static QSet<QString>& Paths() {
+        static QSet<QString> paths;
+        return paths;
+    }
+};
+
+// The executable's name: the window and katrel-cli share one application
+// name for their settings.
+QString ThisProgram() {
+    if (!QCoreApplication::instance())
+        return QCoreApplication::applicationName();
+    return QFileInfo(QCoreApplication::applicationFilePath()).fileName();
 }
 
-// One name for every way of writing the address: 192.168.000.106 and
-// 192.168.0.106 are the same controller.
-QString AddressKey(const Bytes& host) {
-    if (const auto address = ParseDottedAddress(host.toStdString()))
-        return QStringLiteral("%1.%2.%3.%4")
-            .arg(*address >> 24)
-            .arg((*address >> 16) & 0xFF)
-            .arg((*address >> 8) & 0xFF)
-            .arg(*address & 0xFF);
-    QString name = ToUnicode(Trim(host)).toLower();
-    for (QChar& c : name)
-        if (!c.isLetterOrNumber() && c != QLatin1Char('.') && c != QLatin1Char('-'))
-            c = QLatin1Char('_');
-    return name;
+// Three lines: the process id, the program, and since when (UTC).
+QByteArray HolderLines() {
+    return QByteArray::number(QCoreApplication::applicationPid()) + '\n' + ThisProgram().toUtf8() +
+           '\n' + QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toUtf8() + '\n';
 }
 
 // "katrel-cli.exe" on Windows is "katrel-cli" for the operator.
@@ -43,33 +67,86 @@ QString ProgramName(const QString& recorded) {
     return name;
 }
 
-void NeverStale(QLockFile& file) {
-    // A transfer may hold the lock for hours: only a dead holder's lock is
-    // taken over, never an old one.
-    file.setStaleLockTime(0);
+// Lines that do not read as a holder's leave it unnamed.
+LockHolder ReadHolder(const QByteArray& lines) {
+    const QList<QByteArray> parts = lines.split('\n');
+    bool numeric = false;
+    const qint64 pid = parts.value(0).toLongLong(&numeric);
+    if (!numeric || pid <= 0 || parts.size() < 3)
+        return {};
+    return {.program = ProgramName(QString::fromUtf8(parts[1])),
+            .pid = pid,
+            .since = QDateTime::fromString(QString::fromLatin1(parts[2]), Qt::ISODateWithMs)};
 }
 
 } // namespace
 
 QString ControllerLock::PathFor(const Bytes& host, int32_t port) {
-    return QDir(LockFolder())
-        .filePath(QStringLiteral("katrel-%1-%2.lock").arg(AddressKey(host)).arg(port));
+    const QString folder = PrivateStateFolder();
+    KeepPrivate(folder);
+    return QDir(folder).filePath(ControllerKey(host, port) + QStringLiteral(".lock"));
 }
 
-ControllerLock::ControllerLock(const Bytes& host, int32_t port)
-    : path_(PathFor(host, port)), file_(path_) {
-    NeverStale(file_);
-}
+ControllerLock::ControllerLock(const Bytes& host, int32_t port) : path_(PathFor(host, port)) {}
 
 bool ControllerLock::Take(std::chrono::milliseconds wait) {
-    if (Held())
+    if (held_)
         return true;
-    return file_.tryLock(int(std::max(wait, LookGrace).count()));
+    KeepPrivate(QFileInfo(path_).path());
+    const auto end = std::chrono::steady_clock::now() + std::max(wait, LookGrace);
+    while (!TakeOnce()) {
+        if (std::chrono::steady_clock::now() >= end)
+            return false;
+        std::this_thread::sleep_for(TakeRetry);
+    }
+    return true;
+}
+
+bool ControllerLock::TakeOnce() {
+    if (file_.Create(path_))
+        return Claim();
+    switch (file_.Open(path_)) {
+    case LockFile::Opened::Missing: // released in the meantime
+        return file_.Create(path_) && Claim();
+    case LockFile::Opened::Refused:
+        return RemoveUnopenable(path_) && file_.Create(path_) && Claim();
+    case LockFile::Opened::Yes:
+        break;
+    }
+    if (!file_.TryLock()) {
+        file_.Close();
+        return false;
+    }
+    // Free, yet there: left by a program that ended, or never written. It
+    // is made afresh, so that the folder tells the programs watching it.
+    if (file_.AtPath())
+        file_.Remove();
+    file_.Close();
+    return file_.Create(path_) && Claim();
+}
+
+bool ControllerLock::Claim() {
+    // A program that found the new file before its lock took it for one
+    // left behind, and has removed it.
+    if (!file_.TryLock() || !file_.AtPath()) {
+        file_.Close();
+        return false;
+    }
+    HeldHere::Add(path_);
+    file_.Write(HolderLines());
+    held_ = true;
+    return true;
 }
 
 void ControllerLock::Release() {
-    if (Held())
-        file_.unlock();
+    if (!held_)
+        return;
+    // Removed while still locked: no other program can have made a new
+    // file there meanwhile.
+    file_.Remove();
+    file_.Close();
+    HeldHere::Remove(path_);
+    held_ = false;
 }
 
 std::optional<LockHolder> ControllerLock::OtherHolder() const {
@@ -81,23 +158,13 @@ std::optional<LockHolder> ControllerLock::OtherHolderAt(const Bytes& host, int32
 }
 
 std::optional<LockHolder> ControllerLock::OtherHolderAt(const QString& path) {
-    // A free lock has no file: trying it would make one, and with it a
-    // notice to every program that watches the lock folder.
-    if (!QFileInfo::exists(path))
+    if (HeldHere::Contains(path))
         return std::nullopt;
-    QLockFile look(path);
-    NeverStale(look);
-    if (look.tryLock(0)) {
-        look.unlock();
+    // A free lock has no file, and opening none makes none.
+    LockFile look;
+    if (look.Open(path) != LockFile::Opened::Yes)
         return std::nullopt;
-    }
-    LockHolder holder;
-    QString host;
-    QString program;
-    if (!look.getLockInfo(&holder.pid, &host, &program))
-        return std::nullopt; // removed in the meantime
-    if (holder.pid == QCoreApplication::applicationPid())
-        return std::nullopt;
-    holder.program = ProgramName(program);
-    return holder;
+    if (look.TryLock())
+        return std::nullopt; // left by a program that ended; freed as the look closes
+    return ReadHolder(look.Read());
 }

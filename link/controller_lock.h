@@ -1,26 +1,34 @@
 #pragma once
 // One Katrel program at a time talks to a controller: the controller keeps
 // only its newest connection, so two programs of one machine would take it
-// from each other. A lock file per address and port in the user's runtime
-// folder (the temporary folder where there is none) says who has it; the
-// lock of a program that died is taken over.
+// from each other. A lock file per controller (its resolved address and
+// port) in the user's own state folder, which no session variable moves, so
+// a program started by cron meets one started from the desktop. The
+// system's lock on the open file says whether it is held, and frees itself
+// when its program ends however it ends; the file's lines only name the
+// holder, so an empty or garbled file never locks anybody out.
 #include "common/text.h"
+#include "link/lock_file.h"
 
-#include <QLockFile>
+#include <QDateTime>
 #include <QString>
 
 #include <chrono>
 #include <optional>
 
-// The program holding a controller: its executable's name and process id.
+// The program holding a controller: its executable's name, process id and
+// when it took the controller. Unnamed (pid 0) while it is still writing
+// its lines.
 struct LockHolder {
     QString program;
     qint64 pid = 0;
+    QDateTime since{};
 };
 
 class ControllerLock {
   public:
     ControllerLock(const Bytes& host, int32_t port);
+    ~ControllerLock() { Release(); }
     ControllerLock(const ControllerLock&) = delete;
     ControllerLock& operator=(const ControllerLock&) = delete;
 
@@ -29,24 +37,29 @@ class ControllerLock {
     // out also with no wait. False when another program still has it.
     bool Take(std::chrono::milliseconds wait);
     void Release();
-    bool Held() const { return file_.isLocked(); }
+    bool Held() const { return held_; }
 
     // The program other than this one that has the lock now; none when the
-    // lock is free, ours, or left by a program that died. Any thread.
+    // lock is free, ours, or left by a program that ended. It only looks:
+    // the holder keeps its lock. Any thread.
     std::optional<LockHolder> OtherHolder() const;
 
     // OtherHolder of the lock of this address and port.
     static std::optional<LockHolder> OtherHolderAt(const Bytes& host, int32_t port);
 
-    // Where the lock of this address and port lives.
+    // Where the lock of this address and port lives; its folder is made if
+    // it is missing.
     const QString& Path() const { return path_; }
     static QString PathFor(const Bytes& host, int32_t port);
 
   private:
     static std::optional<LockHolder> OtherHolderAt(const QString& path);
+    bool TakeOnce();
+    bool Claim();
 
     QString path_;
-    QLockFile file_;
+    LockFile file_;
+    bool held_ = false;
 };
 
 // The lock for one transfer of the window. A transfer started inside another

@@ -37,8 +37,8 @@ void ControllerLockWatch::Look() {
         taken_();
         return;
     }
-    // The notice of a lock file comes as it is created, before its program
-    // has written its name into it.
+    // The notice of a lock file comes as it is made, before its program
+    // has locked it.
     const QFileInfo lock(path_);
     if (!lock.exists() || lock.size() > 0) {
         settleLooks_ = 0;

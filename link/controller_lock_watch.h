@@ -22,8 +22,8 @@ class ControllerLockWatch {
     // The controller whose lock is watched; none until then.
     void Watch(const Bytes& host, int32_t port);
 
-    // A lock file is created empty and then written: an empty one is looked
-    // at again after each step, a bounded number of times.
+    // A lock file is made empty and then locked: an empty one that is free
+    // is looked at again after each step, a bounded number of times.
     static constexpr std::chrono::milliseconds SettleStep{50};
     static constexpr int SettleLooks = 20;
     // How often the lock is looked at where its folder cannot be watched.

@@ -30,4 +30,13 @@ bool IsReplyStart(char b);
 
 constexpr int ListingEntrySize = 9; // status byte and 8 name bytes
 
+// The longest reply kept, its letter included: one longer is a bad reply.
+// The longest numbers the controller sends are the free-space figure (a
+// 64-bit integer, 20 bytes with its sign) and the decimals of M, B and R
+// (sign, 10 integer digits, separator, 11 fraction digits: 23 bytes); the
+// serial number is the one text, of no fixed length. Ten times the longest
+// number, rounded up, leaves the serial room while a reply that never ends
+// costs no more than this.
+constexpr int MaxReplySize = 256;
+
 } // namespace Protocol

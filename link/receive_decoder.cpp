@@ -1,5 +1,6 @@
 #include "link/receive_decoder.h"
 
+#include "common/errors.h"
 #include "common/int_convert.h"
 #include "link/ack_wait.h"
 #include "link/firmware.h"
@@ -174,6 +175,13 @@ void FrameByte(StateRecord& state, DecoderEvents& events, char b) {
         state.LineEndLeft = uint8_t(Protocol::LineEnd.size());
         DispatchReply(state, events);
     } else {
+        // A controller that keeps sending without ending its reply is cut
+        // off at the bound, with the bytes seen up to it.
+        if (state.RxLine.size() >= Protocol::MaxReplySize) {
+            state.Reply = std::exchange(state.RxLine, Bytes());
+            throw ConversionError(
+                QStringLiteral("longer than %1 bytes").arg(Protocol::MaxReplySize));
+        }
         state.RxLine.append(b);
     }
 }

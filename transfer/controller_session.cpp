@@ -14,7 +14,10 @@ constexpr std::chrono::milliseconds ReadinessPoll{5};
 constexpr std::chrono::seconds ConnectOutcomeMargin{1};
 
 LinkFault InUseFault(const ControllerLock& lock) {
-    return {.kind = LinkFaultKind::InUse, .holder = lock.OtherHolder()};
+    std::optional<LockHolder> holder = lock.OtherHolder();
+    if (holder && holder->pid == 0)
+        holder.reset(); // it has not written its name yet
+    return {.kind = LinkFaultKind::InUse, .holder = holder};
 }
 
 } // namespace

@@ -1,13 +1,19 @@
 // Two katrel-cli on one machine against one controller on 127.0.0.1: the
 // second gives up at once with exit 4 and the first one named, or waits with
-// --wait and then runs; the lock of one that died is taken over. The loser
-// never reaches the controller, so it empties no card.
+// --wait and then runs; the lock of one that died is taken over; programs
+// started with and without a runtime folder, naming the controller by
+// address or as "localhost", meet at one lock. The loser never reaches the
+// controller, so it empties no card. The run keeps its locks in a home of its
+// own.
 #include "link/controller_lock.h"
 #include "support/cli_rig.h"
 
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -30,6 +36,13 @@ struct TwoPrograms : CliRig {
         first.start(BuiltCli(), {"upload", Source("first.txt"), "--host", "127.0.0.1", "--port",
                                  QString::number(emulator->port())});
         return first.waitForStarted(10000) && emulator->waitForTrace("recv {<", 15000);
+    }
+
+    // Since when the first program holds the controller, as katrel-cli
+    // tells it.
+    QString FirstSince() const {
+        const auto holder = ControllerLock::OtherHolderAt("127.0.0.1", emulator->port());
+        return holder ? holder->since.toLocalTime().toString("yyyy-MM-dd HH:mm:ss") : QString();
     }
 
     QProcess first;
@@ -55,6 +68,7 @@ class TestCliControllerLock : public QObject {
         QVERIFY(rig.StartFirst());
         QProcess& first = rig.first;
         const qint64 firstPid = first.processId();
+        const QString firstSince = rig.FirstSince();
         const CliOutcome second =
             rig.Run(QStringList{"upload", "--delete-before", rig.Source("second.txt")} + options);
         QVERIFY(second.finished);
@@ -64,8 +78,9 @@ class TestCliControllerLock : public QObject {
 
         if (exitCode == 4) {
             QCOMPARE(second.err, QStringLiteral("katrel-cli: the controller is in use by "
-                                                "katrel-cli, pid %1\n")
-                                     .arg(firstPid));
+                                                "katrel-cli, pid %1, since %2\n")
+                                     .arg(firstPid)
+                                     .arg(firstSince));
             // It never connected: the card keeps what it had.
             QCOMPARE(rig.emulator->countTrace("recv {GN}"), 1);
             QCOMPARE(rig.CardFiles(), (QStringList{"FIRST", "OLD1"}));
@@ -95,7 +110,64 @@ class TestCliControllerLock : public QObject {
         // Released at the end of the command.
         QVERIFY(!QFile::exists(ControllerLock::PathFor("127.0.0.1", rig.emulator->port())));
     }
+
+    // A watch that cron started has no runtime folder; a program from the
+    // desktop has one, and may name the controller "localhost": all of them
+    // meet at one lock. The first one's upload completes; the others are
+    // refused, naming the holder, and never reach the controller.
+    void programsStartedAnyHowMeetAtOneLock() {
+        TwoPrograms rig;
+        QVERIFY2(rig.Running(), qPrintable(rig.ErrorText()));
+        QProcessEnvironment cron = QProcessEnvironment::systemEnvironment();
+        cron.remove("XDG_RUNTIME_DIR");
+        rig.first.setProcessEnvironment(cron);
+        QVERIFY(rig.StartFirst());
+        const qint64 firstPid = rig.first.processId();
+        const QString firstSince = rig.FirstSince();
+        QVERIFY(!firstSince.isEmpty());
+
+        QTemporaryDir desktopRuntime; // this program's and the second's
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(desktopRuntime.path()));
+        ControllerLock named("localhost", rig.emulator->port());
+        const auto holder = named.OtherHolder();
+        QVERIFY(holder);
+        QCOMPARE(holder->pid, firstPid);
+        QCOMPARE(holder->program, QStringLiteral("katrel-cli"));
+        QVERIFY(!named.Take(0ms));
+        const CliOutcome second = rig.Run({"upload", "--delete-before", rig.Source("second.txt")});
+        QVERIFY(second.finished);
+        QCOMPARE(second.exitCode, 4);
+        QCOMPARE(second.err, QStringLiteral("katrel-cli: the controller is in use by katrel-cli, "
+                                            "pid %1, since %2\n")
+                                 .arg(firstPid)
+                                 .arg(firstSince));
+
+        QVERIFY(rig.first.waitForFinished(30000));
+        QCOMPARE(rig.first.exitCode(), 0);
+        QCOMPARE(rig.CardFiles(), (QStringList{"FIRST", "OLD1"}));
+        QCOMPARE(ReadFile(rig.card.filePath("FIRST")), SlowCutList);
+
+        // Held as "localhost", the lock keeps out a program given 127.0.0.1.
+        QVERIFY(named.Take(0ms));
+        const CliOutcome third = rig.Run({"upload", rig.Source("second.txt")});
+        QVERIFY(third.finished);
+        QCOMPARE(third.exitCode, 4);
+        QVERIFY2(third.err.startsWith(QStringLiteral("katrel-cli: the controller is in use by "
+                                                     "%1, pid %2, since ")
+                                          .arg(QCoreApplication::applicationName())
+                                          .arg(QCoreApplication::applicationPid())),
+                 qPrintable(third.err));
+        QCOMPARE(rig.emulator->countTrace("recv {GN}"), 1);
+        qunsetenv("XDG_RUNTIME_DIR");
+    }
 };
 
-QTEST_GUILESS_MAIN(TestCliControllerLock)
+int main(int argc, char* argv[]) {
+    // The programs it starts take this home with them.
+    QTemporaryDir home;
+    qputenv("HOME", QFile::encodeName(home.path()));
+    QCoreApplication application(argc, argv);
+    TestCliControllerLock test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "test_cli_controller_lock.moc"

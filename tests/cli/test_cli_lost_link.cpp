@@ -1,10 +1,16 @@
 // katrel-cli when the link goes: the controller drops the connection while
-// an upload waits for an acknowledgement, or answers its handshake with a
-// value that is not a number. The command ends at once and says why.
+// an upload waits for an acknowledgement, answers its handshake with a
+// value that is not a number, or with a reply that never ends. The command
+// ends at once and says why.
 #include "support/cli_rig.h"
+#include "support/endless_reply_peer.h"
+#include "support/resident_memory.h"
 
 #include <QElapsedTimer>
 #include <QTest>
+#include <QThread>
+
+using namespace std::chrono_literals;
 
 class TestCliLostLink : public QObject {
     Q_OBJECT
@@ -69,6 +75,37 @@ class TestCliLostLink : public QObject {
         QCOMPARE(outcome.exitCode, 3);
         QVERIFY2(outcome.err.contains("the controller sent " + told), qPrintable(outcome.err));
         QVERIFY2(outcome.elapsedMs < 10000, qPrintable(QString::number(outcome.elapsedMs)));
+    }
+
+    // A controller that answers the serial number query with a reply that
+    // never ends: the command ends with a bad reply, holding no more memory
+    // than it did before the reply began.
+    void replyThatNeverEnds() {
+        EndlessReplyPeer peer(300ms);
+        RunningCli cli({"info", "--timeout", "20", "--host", "127.0.0.1", "--port",
+                        QString::number(peer.Port())});
+        QVERIFY(QTest::qWaitFor([&] { return peer.Asked(); }, 10000));
+        const qint64 before = ResidentKiB(cli.Pid());
+        qint64 most = before;
+        // Sampled until it has ended (a process that has ended has none).
+        for (int look = 0; look < 3000; ++look, QThread::msleep(10)) {
+            const qint64 now = ResidentKiB(cli.Pid());
+            if (now < 0)
+                break;
+            most = std::max(most, now);
+        }
+        const CliOutcome outcome = cli.Finish();
+        qInfo("katrel-cli held %lld KiB before the reply, %lld KiB at most during it", before,
+              most);
+        QVERIFY(before > 0);
+        QVERIFY2(most - before < 4096, qPrintable(QString::number(most - before)));
+        QVERIFY(peer.Over());
+        QVERIFY(peer.EndedByProgram());
+        QVERIFY(outcome.finished);
+        QCOMPARE(outcome.exitCode, 3);
+        QVERIFY2(outcome.err.contains("the controller sent a reply \"N777") &&
+                     outcome.err.contains("(longer than 256 bytes)"),
+                 qPrintable(outcome.err));
     }
 };
 

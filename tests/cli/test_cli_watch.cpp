@@ -478,10 +478,10 @@ class TestCliWatch : public QObject {
         QVERIFY(lock.Take({}));
         Drop(rig.Source("three.txt"), "1 three\r\n");
         QVERIFY(watch.WaitFor("busy"));
-        QCOMPARE(watch.Events().last()["reason"].toString(),
-                 QStringLiteral("the controller is in use by %1, pid %2")
-                     .arg(QCoreApplication::applicationName())
-                     .arg(QCoreApplication::applicationPid()));
+        QVERIFY(watch.Events().last()["reason"].toString().startsWith(
+            QStringLiteral("the controller is in use by %1, pid %2, since ")
+                .arg(QCoreApplication::applicationName())
+                .arg(QCoreApplication::applicationPid())));
         QVERIFY(!watch.WaitFor("busy", {}, 2, 4000));
         QCOMPARE(rig.emulator->countTrace("recv {<THREE\\"), 0);
         lock.Release();

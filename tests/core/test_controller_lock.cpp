@@ -1,16 +1,21 @@
 // The lock that keeps two Katrel programs of one machine off one controller:
-// one lock file per controller, however its address is written; another
-// program that holds it is named; the lock of one that died is taken over;
-// a transfer inside another keeps the outer one's hold; the window's watch
-// tells when another program takes it. The other program is this test run
-// again as a child that takes the lock (support/lock_holding_program.h).
+// one lock file per controller, however its address is written, in the
+// user's own folder; another program that holds it is named, and a look
+// leaves it its hold; the lock of one that died, and a file that names
+// nobody, is taken over; a transfer inside another keeps the outer one's
+// hold; the window's watch tells when another program takes it. The other
+// program is this test run again as a child that takes the lock
+// (support/lock_holding_program.h). The run keeps its locks in a home of
+// its own, with no runtime folder.
 #include "link/controller_lock.h"
 #include "link/controller_lock_watch.h"
 #include "support/lock_holding_program.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace std::chrono_literals;
@@ -42,6 +47,12 @@ class TestControllerLock : public QObject {
             << QByteArray("192.168.0.106") << 23 << QByteArray("192.168.0.107") << 23 << false;
         QTest::newRow("name in other case")
             << QByteArray("Roller.Local") << 23 << QByteArray("roller.local") << 23 << true;
+        QTest::newRow("localhost")
+            << QByteArray("localhost") << 23 << QByteArray("127.0.0.1") << 23 << true;
+        QTest::newRow("a loopback name in capitals") << QByteArray(" Roller.LOCALHOST ") << 23
+                                                     << QByteArray("127.000.000.001") << 23 << true;
+        QTest::newRow("localhost, another port")
+            << QByteArray("localhost") << 23 << QByteArray("127.0.0.1") << 24 << false;
     }
     void onePathPerController() {
         QFETCH(QByteArray, host);
@@ -54,10 +65,30 @@ class TestControllerLock : public QObject {
         QVERIFY(QFileInfo(QFileInfo(path).path()).isDir());
     }
 
-    // Another program has the controller: it is named, this one cannot take
-    // the lock, and a transfer is refused. Once that program has died, its
-    // lock is taken over at once.
+    // The user's own folder, made for the user alone and kept so.
+    void folderIsTheUsersOwn() {
+        const QString folder = QFileInfo(ControllerLock::PathFor("127.0.0.1", TestPort())).path();
+#ifdef Q_OS_WIN
+        QCOMPARE(folder, QDir::fromNativeSeparators(qEnvironmentVariable("LOCALAPPDATA")) +
+                             QStringLiteral("/Katrel"));
+#else
+        QCOMPARE(folder, qEnvironmentVariable("HOME") + QStringLiteral("/.local/state/katrel"));
+        const auto othersMay = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                               QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+        QCOMPARE(QFile::permissions(folder) & othersMay, QFile::Permissions());
+        QVERIFY(QFile::setPermissions(folder, QFile::permissions(folder) | QFile::ReadOther |
+                                                  QFile::ExeOther | QFile::ReadGroup));
+        ControllerLock lock("127.0.0.1", TestPort());
+        QVERIFY(lock.Take(0ms));
+        QCOMPARE(QFile::permissions(folder) & othersMay, QFile::Permissions());
+#endif
+    }
+
+    // Another program has the controller: it is named with since when, this
+    // one cannot take the lock however often it looks, and a transfer is
+    // refused. Once that program has died, its lock is taken over at once.
     void anotherProgramHoldsUntilItDies() {
+        const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-1);
         LockHoldingProgram other(TestPort());
         QVERIFY(other.Held());
         ControllerLock lock("127.0.0.1", TestPort());
@@ -65,6 +96,10 @@ class TestControllerLock : public QObject {
         QVERIFY(holder);
         QCOMPARE(holder->pid, other.Pid());
         QCOMPARE(holder->program, QStringLiteral("test_controller_lock"));
+        QVERIFY(holder->since >= before);
+        QVERIFY(holder->since <= QDateTime::currentDateTimeUtc());
+        for (int look = 0; look < 20; ++look)
+            QCOMPARE(lock.OtherHolder().value_or(LockHolder{}).pid, other.Pid());
         QVERIFY(!lock.Take(0ms));
         QVERIFY(!lock.Held());
         QVERIFY(TransferLock(lock).Refused());
@@ -101,27 +136,78 @@ class TestControllerLock : public QObject {
         QCOMPARE(taken, whileHeld);
     }
 
-    // The folder tells of a lock file as it is created, before its program
-    // has written its name into it: the watch looks again until it has.
-    void watchWaitsForTheLockFileToBeWritten() {
+    // The folder tells of a lock file as it is made, before its program has
+    // locked it: the watch looks again until it has.
+    void watchWaitsForTheLockFileToBeLocked() {
         const int32_t writtenPort = TestPort() + 1;
         LockHoldingProgram other(writtenPort);
         QVERIFY(other.Held());
-        QFile written(ControllerLock::PathFor("127.0.0.1", writtenPort));
-        QVERIFY(written.open(QIODevice::ReadOnly));
-        const QByteArray holderLines = written.readAll();
+        LockFile written;
+        QCOMPARE(written.Open(ControllerLock::PathFor("127.0.0.1", writtenPort)),
+                 LockFile::Opened::Yes);
+        const QByteArray holderLines = written.Read();
 
         int taken = 0;
         ControllerLockWatch watch([&] { ++taken; });
         watch.Watch("127.0.0.1", TestPort());
-        QFile being(ControllerLock::PathFor("127.0.0.1", TestPort()));
-        QVERIFY(being.open(QIODevice::WriteOnly | QIODevice::NewOnly));
+        LockFile being; // as another program makes it
+        QVERIFY(being.Create(ControllerLock::PathFor("127.0.0.1", TestPort())));
         QTest::qWait(100);
         QCOMPARE(taken, 0);
-        being.write(holderLines); // names the other program, still running
-        being.close();
+        QVERIFY(being.TryLock());
+        QVERIFY(being.Write(holderLines)); // names the other program, still running
         QTRY_VERIFY_WITH_TIMEOUT(taken > 0, 5000);
-        QVERIFY(being.remove());
+        being.Remove();
+    }
+
+    // A lock file that names nobody and that no program holds locks nobody
+    // out: it is taken over, and names this program then.
+    void fileNamingNobodyTakenOver_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("readable");
+        QTest::newRow("empty: a crash while writing") << QByteArray() << true;
+        QTest::newRow("garbage") << QByteArray("\xff\0garbage\n\n-7\n", 14) << true;
+        QTest::newRow("a holder that ended")
+            << QByteArray("2147483000\nkatrel-cli\n2026-01-01T00:00:00.000Z\n") << true;
+        QTest::newRow("unreadable") << QByteArray("1\nkatrel\n") << false;
+    }
+    void fileNamingNobodyTakenOver() {
+        QFETCH(QByteArray, content);
+        QFETCH(bool, readable);
+        ControllerLock lock("127.0.0.1", TestPort());
+        {
+            QFile left(lock.Path());
+            QVERIFY(left.open(QIODevice::WriteOnly | QIODevice::NewOnly));
+            QCOMPARE(left.write(content), content.size());
+        }
+        if (!readable)
+            QVERIFY(QFile::setPermissions(lock.Path(), QFile::Permissions()));
+        QVERIFY(!lock.OtherHolder());
+        QVERIFY(lock.Take(0ms));
+        QVERIFY(!lock.OtherHolder());
+        LockFile look;
+        QCOMPARE(look.Open(lock.Path()), LockFile::Opened::Yes);
+        QVERIFY(look.Read().startsWith(QByteArray::number(QCoreApplication::applicationPid()) +
+                                       "\ntest_controller_lock\n"));
+        look.Close();
+        lock.Release();
+        QVERIFY(!QFile::exists(lock.Path()));
+    }
+
+    // A program that holds its lock and has not written its name yet still
+    // has it: the empty file is not taken from it.
+    void emptyFileOfALiveHolderKept() {
+        ControllerLock lock("127.0.0.1", TestPort());
+        LockFile being;
+        QVERIFY(being.Create(lock.Path()));
+        QVERIFY(being.TryLock());
+        const auto holder = lock.OtherHolder();
+        QVERIFY(holder);
+        QCOMPARE(holder->pid, qint64(0));
+        QVERIFY(!lock.Take(0ms));
+        being.Remove();
+        being.Close();
+        QVERIFY(lock.Take(0ms));
     }
 
     // An upload lets the window handle its messages, so a second transfer
@@ -146,6 +232,11 @@ class TestControllerLock : public QObject {
 int main(int argc, char* argv[]) {
     if (const int held = HoldLockIfAsked(argc, argv); held >= 0)
         return held;
+    // The programs it starts take this home with them.
+    QTemporaryDir home;
+    qputenv("HOME", QFile::encodeName(home.path()));
+    qputenv("LOCALAPPDATA", QFile::encodeName(QDir::toNativeSeparators(home.path())));
+    qunsetenv("XDG_RUNTIME_DIR");
     QCoreApplication application(argc, argv);
     TestControllerLock test;
     return QTest::qExec(&test, argc, argv);

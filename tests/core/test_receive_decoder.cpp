@@ -61,6 +61,8 @@ class TestReceiveDecoder : public QObject {
     void capacityKeepsStreamInStep();
     void conversionFailureEndsPiece_data();
     void conversionFailureEndsPiece();
+    void overlongReplyIsBad_data();
+    void overlongReplyIsBad();
 };
 
 // Outside the handshake nothing consumes a reply, so Reply shows the last
@@ -474,6 +476,68 @@ void TestReceiveDecoder::conversionFailureEndsPiece() {
     // The reader that ends here must not leave the record locked.
     QVERIFY(state->StateLock.try_lock());
     state->StateLock.unlock();
+}
+
+// A reply up to the bound is a reply; one past it, or one that never ends,
+// is a bad reply, and what is kept of it stops at the bound, however the
+// stream was cut.
+void TestReceiveDecoder::overlongReplyIsBad_data() {
+    QTest::addColumn<TProtoState>("start");
+    QTest::addColumn<Bytes>("stream");
+    QTest::addColumn<bool>("bad");
+    QTest::addColumn<Bytes>("kept"); // the serial stored, or the bad reply kept
+    QTest::addColumn<int>("cut");    // bytes per piece; 0: all in one
+
+    const Bytes longest = "N" + Bytes(Protocol::MaxReplySize - 1, '7');
+    const Bytes endless = "N" + Bytes(100000, '7');
+    const struct {
+        const char* name;
+        TProtoState start;
+        Bytes stream;
+        bool bad;
+        Bytes kept;
+    } cases[] = {
+        {"serial just under the bound", psSerial, longest.chopped(1) + "_\r\n", false,
+         longest.mid(1).chopped(1)},
+        {"serial at the bound", psSerial, longest + "_\r\n", false, longest.mid(1)},
+        {"serial past the bound", psSerial, longest + "7_\r\n", true, longest},
+        {"a reply that never ends", psSerial, endless, true, longest},
+        {"bytes outside any reply", psReady, Bytes(100000, 'x'), true,
+         Bytes(Protocol::MaxReplySize, 'x')},
+    };
+    for (const auto& c : cases)
+        for (const int cut : {0, 1, 100})
+            QTest::addRow("%s, %s", c.name,
+                          cut == 0   ? "one piece"
+                          : cut == 1 ? "byte by byte"
+                                     : "in pieces of 100")
+                << c.start << c.stream << c.bad << c.kept << cut;
+}
+
+void TestReceiveDecoder::overlongReplyIsBad() {
+    QFETCH(TProtoState, start);
+    QFETCH(Bytes, stream);
+    QFETCH(bool, bad);
+    QFETCH(Bytes, kept);
+    QFETCH(int, cut);
+    auto state = StateAt(start);
+    RecordingEvents events(state.get());
+    bool thrown = false;
+    try {
+        for (qsizetype at = 0; at < stream.size(); at += cut == 0 ? stream.size() : cut)
+            Feed(*state, events, stream.mid(at, cut == 0 ? -1 : cut));
+    } catch (const ConversionError&) {
+        thrown = true;
+    }
+    QCOMPARE(thrown, bad);
+    QVERIFY(state->RxLine.size() <= Protocol::MaxReplySize);
+    if (bad) {
+        QCOMPARE(state->Reply, kept);
+        QVERIFY(state->StateLock.try_lock());
+        state->StateLock.unlock();
+    } else {
+        QCOMPARE(state->Report.serial, kept);
+    }
 }
 
 QTEST_APPLESS_MAIN(TestReceiveDecoder)

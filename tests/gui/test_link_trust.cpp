@@ -1,12 +1,15 @@
 // The link as the operator meets it, end to end against a loopback
 // controller: a controller that goes away and comes back, one that drops the
 // link before an upload, one that acknowledges slowly, one that stops reading,
-// and an upload abandoned half-way.
+// an upload abandoned half-way, and one whose reply never ends.
 #include "app/error_report.h"
+#include "link/protocol.h"
 #include "support/card_listing.h"
 #include "support/closed_port.h"
 #include "support/emulator_process.h"
+#include "support/endless_reply_peer.h"
 #include "support/form_fixture.h"
+#include "support/resident_memory.h"
 #include "support/scripted_peer.h"
 #include "support/source_files.h"
 #include "transfer/source_folder.h"
@@ -367,6 +370,35 @@ class TestLinkTrust : public QObject {
                              "сохранить в настройках: " +
                              chosen + "."});
         QCOMPARE(fixture.form->SourceFolder(), source.path());
+    }
+
+    // A controller that answers the serial number query with a reply that
+    // never ends: the link goes down with a bad reply, and the window holds
+    // no more memory than before the reply began.
+    void replyThatNeverEnds() {
+        EndlessReplyPeer peer(300ms);
+        FormFixture fixture(peer.Port());
+        MainWindow& form = fixture.Start();
+        QVERIFY(QTest::qWaitFor([&] { return peer.Asked(); }, 10000));
+        const qint64 before = ResidentKiB();
+        qint64 most = before;
+        QElapsedTimer watching;
+        watching.start();
+        while (watching.elapsed() < 3000) {
+            QTest::qWait(20);
+            most = std::max(most, ResidentKiB());
+        }
+        qInfo("the window held %lld KiB before the reply, %lld KiB at most during it", before,
+              most);
+        QVERIFY2(most - before < 4096, qPrintable(QString::number(most - before)));
+        QVERIFY(peer.Over());
+        QVERIFY(peer.EndedByProgram());
+        const auto fault = form.Link().LastFault();
+        QVERIFY(fault);
+        QCOMPARE(fault->kind, LinkFaultKind::BadReply);
+        QVERIFY(fault->badReply->reply.startsWith("N777"));
+        QVERIFY(fault->badReply->reply.size() <= Protocol::MaxReplySize);
+        QCOMPARE(StatusText(form), NoLink);
     }
 };
 

@@ -58,6 +58,8 @@ class RunningCli {
     RunningCli(const RunningCli&) = delete;
     RunningCli& operator=(const RunningCli&) = delete;
 
+    qint64 Pid() const { return process_.processId(); }
+
     // Waits for its end, at most 30 s, and takes what it printed.
     CliOutcome Finish() {
         CliOutcome outcome;
