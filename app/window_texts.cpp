@@ -49,9 +49,15 @@ QString ControllerBusyText() {
 }
 
 QString ControllerInUseText(const std::optional<LockHolder>& holder) {
-    const QString who =
-        holder ? QStringLiteral(" (%1, pid %2)").arg(VisibleText(holder->program)).arg(holder->pid)
-               : QString();
+    QString who;
+    if (holder) {
+        who = QStringLiteral(" (%1, pid %2")
+                  .arg(VisibleText(holder->program), QString::number(holder->pid));
+        if (holder->since.isValid())
+            who += QStringLiteral(", с ") +
+                   holder->since.toLocalTime().toString(QStringLiteral("dd.MM.yyyy HH:mm"));
+        who += QLatin1Char(')');
+    }
     return ControllerBusyText() + who + QStringLiteral(". Повторите, когда она закончит работу.");
 }
 

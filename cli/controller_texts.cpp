@@ -1,6 +1,7 @@
 #include "cli/controller_texts.h"
 
 #include "common/escaped_text.h"
+#include "link/protocol.h"
 
 #include <chrono>
 #include <utility>
@@ -25,6 +26,10 @@ QString BadReplyText(const BadReply& bad) {
     for (const auto& [letter, text] : Names)
         if (!bad.reply.isEmpty() && bad.reply[0] == letter)
             name = QStringLiteral("its ") + QLatin1String(text);
+    if (bad.reply.size() >= Protocol::MaxReplySize)
+        return QStringLiteral("the controller sent a reply longer than %1 bytes, which no valid "
+                              "reply is: \"%2\"")
+            .arg(QString::number(Protocol::MaxReplySize), EscapedText(bad.reply));
     // The problem quotes the reply too.
     return QStringLiteral("the controller sent %1 reply \"%2\" that is not a number (%3)")
         .arg(name, EscapedText(bad.reply), EscapedText(bad.problem));

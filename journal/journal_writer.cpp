@@ -1,11 +1,13 @@
 #include "journal/journal_writer.h"
 
+#include "common/lock_file.h"
+
 #include "journal/journal_line.h"
 #include "journal/journal_location.h"
 
 #include <QDir>
 #include <QFile>
-#include <QLockFile>
+#include <QThread>
 
 #include <chrono>
 #include <utility>
@@ -26,6 +28,23 @@ bool EndsWithoutLineEnd(const QString& path) {
     return file.getChar(&last) && last != '\n';
 }
 
+// Holds the journal's lock while it can: a line's write is a moment, so the
+// lock is asked for again every millisecond.
+bool TakeJournalLock(LockFile& lock, const QString& path) {
+    LockFile::Opened opened = lock.Open(path);
+    if (opened == LockFile::Opened::Missing) // made now, or by another program meanwhile
+        opened = lock.Create(path) ? LockFile::Opened::Yes : lock.Open(path);
+    if (opened != LockFile::Opened::Yes)
+        return false;
+    const auto deadline = std::chrono::steady_clock::now() + LockWait;
+    while (!lock.TryLock()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        QThread::msleep(1);
+    }
+    return true;
+}
+
 } // namespace
 
 JournalWriter::JournalWriter(QString folder) : folder_(std::move(folder)) {}
@@ -33,8 +52,8 @@ JournalWriter::JournalWriter(QString folder) : folder_(std::move(folder)) {}
 std::optional<JournalWriteFailure> JournalWriter::Append(const JournalEntry& entry) {
     if (!QDir().mkpath(folder_))
         return JournalWriteFailure{QDir::toNativeSeparators(folder_), {}};
-    QLockFile lock(QDir(folder_).filePath(QStringLiteral("journal.lock")));
-    lock.tryLock(int(LockWait.count()));
+    LockFile lock;
+    TakeJournalLock(lock, QDir(folder_).filePath(QStringLiteral("journal.lock")));
 
     QFile file(JournalMonthFile(folder_, entry.time.date()));
     QByteArray line = JournalLine(entry);

@@ -8,7 +8,7 @@
 // when its program ends however it ends; the file's lines only name the
 // holder, so an empty or garbled file never locks anybody out.
 #include "common/text.h"
-#include "link/lock_file.h"
+#include "common/lock_file.h"
 
 #include <QDateTime>
 #include <QString>

@@ -44,10 +44,14 @@ class TestControllerSharing : public QObject {
 
         // The operator's transfer meanwhile is refused, the other program named.
         Find<QPushButton>(form, "Button2")->click();
-        QCOMPARE(fixture.dialogs.errors,
-                 QStringList{QStringLiteral("Рольганг занят другой программой (katrel-cli, pid "
-                                            "%1). Повторите, когда она закончит работу.")
-                                 .arg(cli.processId())});
+        QCOMPARE(fixture.dialogs.errors.size(), 1);
+        const QString refusal = fixture.dialogs.errors.first();
+        QVERIFY2(refusal.startsWith(
+                     QStringLiteral("Рольганг занят другой программой (katrel-cli, pid %1, с ")
+                         .arg(cli.processId())),
+                 qPrintable(refusal));
+        QVERIFY2(refusal.endsWith(QStringLiteral("). Повторите, когда она закончит работу.")),
+                 qPrintable(refusal));
 
         QVERIFY(QTest::qWaitFor([&] { return cli.state() == QProcess::NotRunning; }, 30000));
         QCOMPARE(cli.exitStatus(), QProcess::NormalExit);

@@ -77,6 +77,16 @@ class TestWindowTexts : public QObject {
         QCOMPARE(LinkFaultText(fault), text);
     }
 
+    void inUseSaysSinceWhen() {
+        const QDateTime since(QDate(2026, 12, 18), QTime(3, 12, 5));
+        LinkFault fault{.kind = LinkFaultKind::InUse};
+        fault.holder =
+            LockHolder{.program = QStringLiteral("katrel-cli"), .pid = 42, .since = since};
+        QCOMPARE(LinkFaultText(fault), QStringLiteral("Рольганг занят другой программой "
+                                                      "(katrel-cli, pid 42, с 18.12.2026 03:12). "
+                                                      "Повторите, когда она закончит работу."));
+    }
+
     void progressText_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<qint64>("sent");

@@ -1,9 +1,9 @@
 #pragma once
 // The system's own lock on an open file, which says whether a Katrel program
-// holds a controller: the system frees it when its program ends, however it
-// ends, so a crash never leaves a controller locked, and what the file says
-// is only information. One source per system (lock_file_posix.cpp,
-// lock_file_win.cpp).
+// holds a controller, or is writing the journal: the system frees it when its
+// program ends, however it ends, so a crash never leaves anything locked, and
+// what the file says is only information. One source per system
+// (lock_file_posix.cpp, lock_file_win.cpp).
 #include <QByteArray>
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "link/lock_file.h"
+#include "common/lock_file.h"
 
 #include <QDir>
 #include <QStandardPaths>
