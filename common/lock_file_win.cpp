@@ -90,10 +90,13 @@ QByteArray LockFile::Read() const {
 bool LockFile::Write(const QByteArray& content) {
     if (Handle(handle_) == INVALID_HANDLE_VALUE)
         return false;
-    FILE_END_OF_FILE_INFO empty{};
+    // Emptied through the file pointer: Wine does not take the end of file
+    // by SetFileInformationByHandle.
+    const LARGE_INTEGER start{};
     OVERLAPPED from{};
     DWORD written = 0;
-    return ::SetFileInformationByHandle(Handle(handle_), FileEndOfFileInfo, &empty, sizeof empty) &&
+    return ::SetFilePointerEx(Handle(handle_), start, nullptr, FILE_BEGIN) &&
+           ::SetEndOfFile(Handle(handle_)) &&
            ::WriteFile(Handle(handle_), content.constData(), DWORD(content.size()), &written,
                        &from) &&
            written == DWORD(content.size());

@@ -169,7 +169,9 @@ class TestControllerLock : public QObject {
         QTest::newRow("garbage") << QByteArray("\xff\0garbage\n\n-7\n", 14) << true;
         QTest::newRow("a holder that ended")
             << QByteArray("2147483000\nkatrel-cli\n2026-01-01T00:00:00.000Z\n") << true;
+#ifndef Q_OS_WIN // a file's permissions keep other users out on Linux only
         QTest::newRow("unreadable") << QByteArray("1\nkatrel\n") << false;
+#endif
     }
     void fileNamingNobodyTakenOver() {
         QFETCH(QByteArray, content);
@@ -187,8 +189,10 @@ class TestControllerLock : public QObject {
         QVERIFY(!lock.OtherHolder());
         LockFile look;
         QCOMPARE(look.Open(lock.Path()), LockFile::Opened::Yes);
-        QVERIFY(look.Read().startsWith(QByteArray::number(QCoreApplication::applicationPid()) +
-                                       "\ntest_controller_lock\n"));
+        // The executable's name as the system gives it: with ".exe" on Windows.
+        QVERIFY2(look.Read().startsWith(QByteArray::number(QCoreApplication::applicationPid()) +
+                                        "\ntest_controller_lock"),
+                 look.Read().constData());
         look.Close();
         lock.Release();
         QVERIFY(!QFile::exists(lock.Path()));
