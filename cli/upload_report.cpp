@@ -9,7 +9,9 @@ std::optional<QString> UploadProblemText(const PassFileResult& result,
             .arg(result.path, RefusalReason({.kind = result.refusal,
                                              .bodySize = result.bodySize,
                                              .freeBytes = result.freeBytes,
-                                             .unreadableReason = result.unreadableReason}));
+                                             .unreadableReason = result.unreadableReason,
+                                             .cardName = result.cardName,
+                                             .cardNameHeldBy = result.cardNameHeldBy}));
     if (result.changedSince)
         return result.path + QLatin1Char(' ') + ChangedDuringUploadText(*result.changedSince);
     if (options.deleteAfterUpload && !result.confirmed)

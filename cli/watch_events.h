@@ -11,12 +11,13 @@
 
 // The watch's own happenings beside the files' fates.
 enum class WatchNotice {
-    Watching,         // the watch is set up (detail: the folder)
-    FolderUnreadable, // the folder cannot be read: a share away (detail: the folder)
-    LinkDown,         // once per outage (detail: why)
-    LinkUp,           // after a LinkDown (detail: the address)
-    ControllerInUse,  // another Katrel program has the controller (detail: which)
-    Stopped,          // the last line
+    Watching,          // the watch is set up (detail: the folder)
+    FolderUnreadable,  // the folder cannot be read: a share away (detail: the folder)
+    LinkDown,          // once per outage (detail: why)
+    LinkUp,            // after a LinkDown (detail: the address)
+    ControllerInUse,   // another Katrel program has the controller (detail: which)
+    JournalUnwritable, // once: the delivery journal cannot be written (detail: why)
+    Stopped,           // the last line
 };
 
 class WatchLog {

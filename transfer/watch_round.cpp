@@ -66,6 +66,7 @@ WatchEvent EventOf(const PassFileResult& result, bool deleteAfter, const Bytes& 
     event.freeBytes = result.freeBytes;
     event.unreadableReason = result.unreadableReason;
     event.changedSince = result.changedSince;
+    event.cardNameHeldBy = result.cardNameHeldBy;
     if (!result.sent) {
         event.outcome = WatchOutcome::Skipped;
         return event;
@@ -131,8 +132,10 @@ QList<SeenFile> CheckReadyFiles(WatchedFiles& watch, const QString& folder,
 }
 
 bool SendReadyFiles(WatchedFiles& watch, CardSession& session, LinkPort& link,
-                    const QString& folder, bool deleteAfter, WatchedFiles::Clock::time_point now,
-                    OperatorPort& console, const WatchReport& report) {
+                    const QString& folder, const UploadAllOptions& options,
+                    WatchedFiles::Clock::time_point now, OperatorPort& console,
+                    const WatchReport& report) {
+    const bool deleteAfter = options.deleteAfterUpload;
     for (const SeenFile& file : watch.Ready(now)) {
         // Checked again: files of one round may take each other's card name.
         if (!StillSettled(watch, folder, file, now) ||
@@ -148,9 +151,18 @@ bool SendReadyFiles(WatchedFiles& watch, CardSession& session, LinkPort& link,
             report(RetryEvent(path, deviceName, RetryCause::LinkDown));
             return false;
         }
+        if (session.HoldsVersionOf(path)) {
+            watch.MarkSent(file);
+            WatchEvent event;
+            event.outcome = WatchOutcome::OnCard;
+            event.path = path;
+            event.deviceName = deviceName;
+            report(event);
+            continue;
+        }
         QList<PassFileResult> results;
         try {
-            results = session.UploadFiles({path}, {.deleteAfterUpload = deleteAfter});
+            results = session.UploadFiles({path}, options);
         } catch (const LinkFailure& failure) {
             FileFailedOnLink(watch, file, path, deviceName,
                              failure.Kind() == LinkFaultKind::NoAcknowledgement
