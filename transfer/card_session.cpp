@@ -111,7 +111,11 @@ bool CardSession::DeleteCardFile(const Bytes& name, const QString& why) {
     if (!link_.Ready())
         return false;
     link_.SendAwaitingAck(Protocol::DeleteCommand(name));
-    Record({.cardName = Trim(name), .outcome = JournalOutcome::CardFileDeleted, .detail = why});
+    JournalEntry deleted;
+    deleted.cardName = Trim(name);
+    deleted.outcome = JournalOutcome::CardFileDeleted;
+    deleted.detail = why;
+    Record(deleted);
     return true;
 }
 
