@@ -10,6 +10,7 @@
 #include "link/platform.h"
 #include "transfer/controller_session.h"
 #include "transfer/folder_look.h"
+#include "transfer/journal_entries.h"
 #include "transfer/watch_round.h"
 #include "transfer/watched_files.h"
 
@@ -122,7 +123,7 @@ class WatchCommand {
             return; // the round under way takes up what is ready
         const auto now = Clock::now();
         // A file the card must not get is told without the controller.
-        if (!CheckReadyFiles(watch_, folder_, now, console_, Reporter()).isEmpty()) {
+        if (!CheckReadyFiles(watch_, folder_, now, console_, Reporter(), Recorder()).isEmpty()) {
             workTimer_.start(0);
             return;
         }
@@ -143,7 +144,7 @@ class WatchCommand {
             return;
         try {
             SendReadyFiles(watch_, controller_->Cards(), controller_->Link(), folder_, options_,
-                           Clock::now(), console_, Reporter());
+                           Clock::now(), console_, Reporter(), Recorder());
         } catch (const TransferCancelled&) {
             QCoreApplication::exit(ExitSuccess);
             return;
@@ -165,6 +166,19 @@ class WatchCommand {
                 retryTold_.remove(event.path);
             if (!retry || !told)
                 log_.Write(event);
+        };
+    }
+
+    // Records a file refused before the controller was asked: the
+    // controller by its address, its serial number not known then.
+    RefusalRecord Recorder() {
+        return [this](const FileCheck& check) {
+            JournalEntry entry = CutListEntry(check.file.Path(), check.name.deviceName, check.read,
+                                              JournalOutcome::Refused, RefusalCode(*check.refusal));
+            entry.controller = {
+                .host = ToUnicode(address_.host), .port = address_.port, .serial = {}};
+            if (const auto failure = journal_.Record(entry))
+                console_.Tell(JournalNotWritten{*failure});
         };
     }
 

@@ -32,13 +32,16 @@ WatchEvent SkipEvent(const QString& path, const FileCheck& check) {
 // it: a line the check rejects, no card name, or the card name of a file of
 // the folder that went to the card. True when it was refused.
 bool RefuseWithoutController(WatchedFiles& watch, const QString& folder, const SeenFile& file,
-                             OperatorPort& console, const WatchReport& report) {
+                             OperatorPort& console, const WatchReport& report,
+                             const RefusalRecord& record) {
     const QString path = JoinSourcePath(folder, file.name);
     const FileCheck check =
         CheckPassFile(PassFile::At(path), NamesOfSentFiles(watch, folder, file.name), std::nullopt,
-                      {.failingLinesWanted = 1});
+                      {.failingLinesWanted = 1, .hashBody = true});
     if (!check.refusal)
         return false;
+    if (record)
+        record(check);
     console.Tell(FileRefused{check});
     watch.MarkSkipped(file);
     report(SkipEvent(path, check));
@@ -122,11 +125,11 @@ void FileFailedOnLink(WatchedFiles& watch, const SeenFile& file, const QString& 
 
 QList<SeenFile> CheckReadyFiles(WatchedFiles& watch, const QString& folder,
                                 WatchedFiles::Clock::time_point now, OperatorPort& console,
-                                const WatchReport& report) {
+                                const WatchReport& report, const RefusalRecord& record) {
     QList<SeenFile> left;
     for (const SeenFile& file : watch.Ready(now))
         if (StillSettled(watch, folder, file, now) &&
-            !RefuseWithoutController(watch, folder, file, console, report))
+            !RefuseWithoutController(watch, folder, file, console, report, record))
             left.append(file);
     return left;
 }
@@ -134,12 +137,12 @@ QList<SeenFile> CheckReadyFiles(WatchedFiles& watch, const QString& folder,
 bool SendReadyFiles(WatchedFiles& watch, CardSession& session, LinkPort& link,
                     const QString& folder, const UploadAllOptions& options,
                     WatchedFiles::Clock::time_point now, OperatorPort& console,
-                    const WatchReport& report) {
+                    const WatchReport& report, const RefusalRecord& record) {
     const bool deleteAfter = options.deleteAfterUpload;
     for (const SeenFile& file : watch.Ready(now)) {
         // Checked again: files of one round may take each other's card name.
         if (!StillSettled(watch, folder, file, now) ||
-            RefuseWithoutController(watch, folder, file, console, report))
+            RefuseWithoutController(watch, folder, file, console, report, record))
             continue;
         const QString path = JoinSourcePath(folder, file.name);
         const Bytes deviceName = CardNameOf(file.name).deviceName;

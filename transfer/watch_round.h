@@ -56,6 +56,9 @@ struct WatchEvent {
 inline constexpr int FailuresBeforeGivingUp = 3;
 
 using WatchReport = std::function<void(const WatchEvent&)>;
+// Records a file refused without the controller (the card session records
+// its own); none: not recorded.
+using RefusalRecord = std::function<void(const FileCheck&)>;
 
 // Checks the files WatchedFiles::Ready gives as an upload would, without the
 // controller, so that a file the card must not get is told (the operator's
@@ -66,7 +69,7 @@ using WatchReport = std::function<void(const WatchEvent&)>;
 // for its settle time again. Returns the files left for the controller.
 QList<SeenFile> CheckReadyFiles(WatchedFiles& watch, const QString& folder,
                                 WatchedFiles::Clock::time_point now, OperatorPort& console,
-                                const WatchReport& report);
+                                const WatchReport& report, const RefusalRecord& record = {});
 
 // Checks again and sends the files WatchedFiles::Ready gives, in order,
 // marking each in the watch; a file whose very version the card holds by the
@@ -77,4 +80,4 @@ QList<SeenFile> CheckReadyFiles(WatchedFiles& watch, const QString& folder,
 bool SendReadyFiles(WatchedFiles& watch, CardSession& session, LinkPort& link,
                     const QString& folder, const UploadAllOptions& options,
                     WatchedFiles::Clock::time_point now, OperatorPort& console,
-                    const WatchReport& report);
+                    const WatchReport& report, const RefusalRecord& record = {});

@@ -11,6 +11,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QRegularExpression>
 #include <QTest>
 
 namespace {
@@ -166,18 +167,25 @@ class TestCliJournal : public QObject {
         QVERIFY2(rig.Running(), qPrintable(rig.ErrorText()));
         WriteFile(rig.Source("one.txt"), LeftCuts);
         WriteFile(rig.Source("two.txt"), RightCuts);
+        WriteFile(rig.Source("bad.txt"), "1x2 b\r\n"); // refused without the controller
         {
             WatchProcess watch(rig.source.path(), rig.emulator->port(), AtOnce);
             QVERIFY(watch.WaitFor("confirmed", {}, 2));
+            QVERIFY(watch.WaitFor("skipped", rig.Source("bad.txt")));
             QVERIFY(watch.Stop(5000));
         }
-        const qsizetype linesBefore = JournalLines().size();
+        QCOMPARE(Outcomes(JournalLines()).count("refused BAD line-check"), 1);
+        // Deliveries: what a watch sending nothing again adds none of.
+        const auto deliveries = [] {
+            return Outcomes(JournalLines()).filter(QRegularExpression("^(sent|proven) ")).size();
+        };
+        const qsizetype deliveriesBefore = deliveries();
         const int storesBefore = rig.emulator->trace().filter("store ").size();
 
         WatchProcess again(rig.source.path(), rig.emulator->port(), AtOnce);
         QVERIFY(again.WaitFor("on-card", {}, 2));
         QCOMPARE(again.Count("confirmed"), 0);
-        QCOMPARE(JournalLines().size(), linesBefore);
+        QCOMPARE(deliveries(), deliveriesBefore);
         WriteFile(rig.Source("two.txt"), LeftCuts + RightCuts);
         QVERIFY(again.WaitFor("confirmed", rig.Source("two.txt")));
         QCOMPARE(again.Count("confirmed", rig.Source("one.txt")), 0);
