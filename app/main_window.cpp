@@ -10,6 +10,7 @@
 #include "app/window_font.h"
 #include "app/window_placement.h"
 #include "app/window_texts.h"
+#include "journal/journal_location.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -70,7 +71,10 @@ QAction* MakeEntry(QWidget* menu, const char* designerName, const QString& text)
 } // namespace
 
 MainWindow::MainWindow(const QString& settingsFolder)
-    : controller_(*this, {.events = static_cast<LinkEvents*>(this), .yieldToOtherPrograms = true}),
+    : journal_(JournalFolder(), QStringLiteral("katrel")),
+      controller_(*this, {.events = static_cast<LinkEvents*>(this),
+                          .yieldToOtherPrograms = true,
+                          .journaling = {.journal = &journal_}}),
       settingsFolder_(settingsFolder) {
     setObjectName(QStringLiteral("Form1"));
     BuildControls();

@@ -137,6 +137,9 @@ class MainWindow : public QMainWindow, private LinkEvents, private OperatorPort 
     void TellLoadNotice();
     void ShowLinkStatus();
     int32_t CardStatusOfLine(int index) const;
+    // What the window delivered where, for its life; the card session
+    // records in it and keeps by it what other cut lists left on the card.
+    DeliveryJournal journal_;
     // The controller the settings name: its link, and its lock, which each
     // transfer of the window holds; while another program has it, the
     // transfer is refused with that program named.

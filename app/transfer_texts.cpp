@@ -1,6 +1,7 @@
 #include "app/transfer_texts.h"
 
 #include "app/window_texts.h"
+#include "transfer/journal_entries.h"
 #include "transfer/upload_body.h"
 
 namespace {
@@ -9,10 +10,27 @@ QString NotUploadedText(const QString& shown, const QString& reason) {
     return QStringLiteral("Файл %1 не загружен: %2").arg(VisibleText(shown), reason);
 }
 
+// Where the card file a refused file would replace came from.
+QString HeldCardFileOrigin(const FileCheck& check) {
+    if (!check.cardNameHeldBy)
+        return QStringLiteral("из файла, о котором на этом компьютере нет записи");
+    return QStringLiteral("из файла %1 (%2)")
+        .arg(VisibleText(SourceFileName(check.cardNameHeldBy->source)),
+             check.cardNameHeldBy->time.toString(QStringLiteral("dd.MM.yyyy HH:mm")));
+}
+
+QString CardNameHeldText(const FileCheck& check) {
+    return QStringLiteral("На карте уже есть %1 %2. Файл %3 не загружен.")
+        .arg(VisibleText(ToUnicode(ListedCardName(check.name.deviceName))),
+             HeldCardFileOrigin(check), VisibleText(check.file.shown));
+}
+
 // The texts of each notice.
 struct NoticeWording {
     QStringList operator()(const FileRefused& refused) const {
         const FileCheck& check = refused.check;
+        if (check.refusal == RefusalKind::CardNameHeld)
+            return {CardNameHeldText(check)};
         if (check.refusal != RefusalKind::LineCheck)
             return {NotUploadedText(check.file.shown, RefusalReasonText(refused))};
         QStringList texts;
@@ -45,6 +63,14 @@ struct NoticeWording {
             QStringLiteral("Файл %1 изменился во время загрузки: оставлен на диске; на карте "
                            "памяти версия, прочитанная в %2")
                 .arg(VisibleText(file.shown), file.readAt.toString(QStringLiteral("HH:mm:ss")))};
+    }
+    QStringList operator()(const JournalNotWritten& notice) const {
+        const JournalWriteFailure& failure = notice.failure;
+        const QString why =
+            failure.reason.isEmpty() ? QString() : QStringLiteral(": ") + failure.reason;
+        return {QStringLiteral("Не удалось записать журнал загрузок %1%2. Загрузка продолжается "
+                               "без журнала.")
+                    .arg(VisibleText(failure.path), VisibleText(why))};
     }
 };
 
@@ -106,6 +132,9 @@ QString RefusalReasonText(const FileRefused& refused) {
         return QStringLiteral("на карте памяти свободно %1 байт, а в файле %2 байт")
             .arg(check.tooLargeFor.value_or(0))
             .arg(check.bodySize);
+    case RefusalKind::CardNameHeld:
+        return QStringLiteral("на карте памяти уже есть %1 %2")
+            .arg(ToUnicode(ListedCardName(check.name.deviceName)), HeldCardFileOrigin(check));
     }
     return {};
 }

@@ -149,6 +149,7 @@ struct CliOptions {
     QCommandLineOption json;
     QCommandLineOption deleteBefore;
     QCommandLineOption deleteAfter;
+    QCommandLineOption replace;
     QCommandLineOption settle;
 };
 
@@ -182,13 +183,17 @@ CliOptions DeclareOptions(QCommandLineParser& parser) {
         .deleteAfter = {QStringLiteral("delete-after"),
                         QStringLiteral(
                             "upload, watch: remove from disk the files that reached the card.")},
+        .replace = {QStringLiteral("replace"),
+                    QStringLiteral("upload, watch: replace a card file of the same card name "
+                                   "that another file, or one not in the journal, left.")},
         .settle = {QStringLiteral("settle"),
                    QStringLiteral(
                        "watch: seconds a file must stay unchanged before it is sent (default 2)."),
                    QStringLiteral("seconds")},
     };
     parser.addOptions({options.host, options.port, options.settings, options.timeout, options.wait,
-                       options.json, options.deleteBefore, options.deleteAfter, options.settle});
+                       options.json, options.deleteBefore, options.deleteAfter, options.replace,
+                       options.settle});
     parser.addPositionalArgument(QStringLiteral("command"),
                                  QStringLiteral("One of the commands below."),
                                  QStringLiteral("command [arguments]"));
@@ -261,13 +266,16 @@ void ReadCommandOptions(const QCommandLineParser& parser, const CliOptions& opti
     RequireCommand(!request.json || reports, QStringLiteral("--json"),
                    QStringLiteral("info, list, check and watch"));
     request.uploadOptions = {.deleteBeforeUpload = parser.isSet(options.deleteBefore),
-                             .deleteAfterUpload = parser.isSet(options.deleteAfter)};
+                             .deleteAfterUpload = parser.isSet(options.deleteAfter),
+                             .replaceCardFiles = parser.isSet(options.replace)};
     const bool upload = command == CliCommand::Upload;
     const bool watch = command == CliCommand::Watch;
     RequireCommand(!request.uploadOptions.deleteBeforeUpload || upload,
                    QStringLiteral("--delete-before"), QStringLiteral("upload"));
     RequireCommand(!request.uploadOptions.deleteAfterUpload || upload || watch,
                    QStringLiteral("--delete-after"), QStringLiteral("upload and watch"));
+    RequireCommand(!request.uploadOptions.replaceCardFiles || upload || watch,
+                   QStringLiteral("--replace"), QStringLiteral("upload and watch"));
     RequireCommand(!parser.isSet(options.settle) || watch, QStringLiteral("--settle"),
                    QStringLiteral("watch"));
     if (parser.isSet(options.settle))

@@ -10,6 +10,7 @@
 #include "cli/upload_report.h"
 #include "cli/watch_command.h"
 #include "common/escaped_text.h"
+#include "journal/journal_location.h"
 #include "link/inet_address.h"
 #include "link/platform.h"
 #include "transfer/controller_session.h"
@@ -181,7 +182,10 @@ ExitStatus RunCliRequest(const CliRequest& request) {
         RequireFile(request.arguments.first());
 
     ConsoleOperator console(StandardErrorIsTerminal());
-    ControllerSession controller(console, {.handshakeBound = request.handshakeBound});
+    DeliveryJournal journal(JournalFolder(), QStringLiteral("katrel-cli"));
+    ControllerSession controller(
+        console, {.handshakeBound = request.handshakeBound,
+                  .journaling = {.journal = &journal, .unknownCardFiles = UnknownCardFile::Keep}});
     // The lock is held until the command ends: the controller keeps only the
     // newest connection, so another Katrel program connecting meanwhile would
     // cut this one off.

@@ -1,6 +1,7 @@
 #include "cli/transfer_texts.h"
 
 #include "common/escaped_text.h"
+#include "transfer/journal_entries.h"
 
 namespace {
 
@@ -37,6 +38,9 @@ struct NoticeWording {
     QString operator()(const FileChangedDuringUpload& file) const {
         return EscapedText(file.shown) + QLatin1Char(' ') + ChangedDuringUploadText(file.readAt);
     }
+    QString operator()(const JournalNotWritten& notice) const {
+        return JournalNotWrittenText(notice.failure);
+    }
 };
 
 } // namespace
@@ -69,7 +73,8 @@ RefusalFacts FactsOf(const FileRefused& refused) {
                        .freeBytes = check.tooLargeFor,
                        .unreadableReason = check.unreadableReason,
                        .cardNameHolder = refused.check.cardNameHolder,
-                       .cardName = ListedCardName(check.name.deviceName)};
+                       .cardName = ListedCardName(check.name.deviceName),
+                       .cardNameHeldBy = check.cardNameHeldBy};
     if (!check.lineFaults.isEmpty())
         facts.lineFault = check.lineFaults.first();
     return facts;
@@ -98,6 +103,16 @@ QString RefusalReason(const RefusalFacts& facts) {
             .arg(LineFaultText(*facts.lineFault));
     case RefusalKind::Unreadable:
         return QStringLiteral("it could not be read: ") + EscapedText(facts.unreadableReason);
+    case RefusalKind::CardNameHeld:
+        if (!facts.cardNameHeldBy)
+            return QStringLiteral("the card already holds %1, from a file this computer has no "
+                                  "record of; delete it on the card or rename the file")
+                .arg(EscapedText(facts.cardName));
+        return QStringLiteral("the card already holds %1, sent from %2 on %3; delete it on the "
+                              "card or rename the file")
+            .arg(EscapedText(facts.cardName),
+                 EscapedText(SourceFileName(facts.cardNameHeldBy->source)),
+                 facts.cardNameHeldBy->time.toString(QStringLiteral("yyyy-MM-dd HH:mm")));
     }
     return {};
 }
@@ -106,6 +121,14 @@ QString ChangedDuringUploadText(const QDateTime& readAt) {
     return QStringLiteral("changed during its upload: kept on disk; the card has the version "
                           "read at %1")
         .arg(readAt.toString(QStringLiteral("HH:mm:ss")));
+}
+
+QString JournalNotWrittenText(const JournalWriteFailure& failure) {
+    const QString why = failure.reason.isEmpty()
+                            ? QString()
+                            : QStringLiteral(" (%1)").arg(EscapedText(failure.reason));
+    return QStringLiteral("the delivery journal %1 cannot be written%2: transfers go on without it")
+        .arg(EscapedText(failure.path), why);
 }
 
 QString NoticeText(const TransferNotice& notice) {

@@ -25,9 +25,12 @@ struct RefusalFacts {
     int64_t bodySize = 0;
     std::optional<int64_t> freeBytes{};
     QString unreadableReason{};
-    QString cardNameHolder{};                       // SameCardName: the file that has the card name
-    Bytes cardName{};                               // SameCardName: the name both would have
-    std::optional<LineFault> lineFault{};           // LineCheck: the first failing line
+    QString cardNameHolder{};             // SameCardName: the file that has the card name
+    Bytes cardName{};                     // SameCardName: the name both would have
+    std::optional<LineFault> lineFault{}; // LineCheck: the first failing line
+    // CardNameHeld: the journal's delivery of the card file (with cardName);
+    // none when the journal has no record of it.
+    std::optional<JournalEntry> cardNameHeldBy{};
     QString fileSet = QStringLiteral("the upload"); // what an unnamed holder is a file of
 };
 
@@ -38,6 +41,9 @@ QString RefusalReason(const RefusalFacts& facts);
 
 // A file that was to leave the disk, kept because it changed during its upload.
 QString ChangedDuringUploadText(const QDateTime& readAt);
+
+// The delivery journal cannot be written; told once.
+QString JournalNotWrittenText(const JournalWriteFailure& failure);
 
 // What a notice says, on one or more lines of its own.
 QString NoticeText(const TransferNotice& notice);

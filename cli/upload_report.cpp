@@ -11,7 +11,9 @@ std::optional<QString> UploadProblemText(const PassFileResult& result,
                  RefusalReason({.kind = result.refusal,
                                 .bodySize = result.bodySize,
                                 .freeBytes = result.freeBytes,
-                                .unreadableReason = result.unreadableReason}));
+                                .unreadableReason = result.unreadableReason,
+                                .cardName = result.cardName,
+                                .cardNameHeldBy = result.cardNameHeldBy}));
     if (result.changedSince)
         return EscapedText(result.path) + QLatin1Char(' ') +
                ChangedDuringUploadText(*result.changedSince);

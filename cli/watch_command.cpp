@@ -4,11 +4,14 @@
 #include "cli/controller_address.h"
 #include "cli/controller_texts.h"
 #include "cli/stop_request.h"
+#include "cli/transfer_texts.h"
 #include "cli/watch_events.h"
 #include "common/escaped_text.h"
+#include "journal/journal_location.h"
 #include "link/platform.h"
 #include "transfer/controller_session.h"
 #include "transfer/folder_look.h"
+#include "transfer/journal_entries.h"
 #include "transfer/watch_round.h"
 #include "transfer/watched_files.h"
 
@@ -20,6 +23,7 @@
 
 #include <chrono>
 #include <memory>
+#include <variant>
 
 namespace {
 
@@ -38,11 +42,21 @@ constexpr auto RefusingFirmwarePause = 10s;
 // How often a stop signal is looked for while the event loop waits.
 constexpr auto StopPoll = 250ms;
 
-// The console operator whose transfers end at a stop signal.
+// The console operator whose transfers end at a stop signal, and who tells
+// a journal that cannot be written as an event of the watch.
 class StoppableConsole : public ConsoleOperator {
   public:
-    using ConsoleOperator::ConsoleOperator;
+    StoppableConsole(bool terminal, const WatchLog& log) : ConsoleOperator(terminal), log_(log) {}
     bool CloseRequested() const override { return StopRequested(); }
+    void Tell(const TransferNotice& notice) override {
+        if (const auto* journal = std::get_if<JournalNotWritten>(&notice))
+            log_.Write(WatchNotice::JournalUnwritable, JournalNotWrittenText(journal->failure));
+        else
+            ConsoleOperator::Tell(notice);
+    }
+
+  private:
+    const WatchLog& log_;
 };
 
 std::chrono::milliseconds Until(Clock::time_point when) {
@@ -52,9 +66,10 @@ std::chrono::milliseconds Until(Clock::time_point when) {
 class WatchCommand {
   public:
     WatchCommand(const CliRequest& request, const ControllerAddress& address)
-        : folder_(request.arguments.first()), address_(address),
-          deleteAfter_(request.uploadOptions.deleteAfterUpload), watch_(request.settle),
-          log_(request.json, deleteAfter_), console_(StandardErrorIsTerminal()),
+        : folder_(request.arguments.first()), address_(address), options_(request.uploadOptions),
+          watch_(request.settle), log_(request.json, options_.deleteAfterUpload),
+          console_(StandardErrorIsTerminal(), log_),
+          journal_(JournalFolder(), QStringLiteral("katrel-cli watch")),
           handshakeBound_(request.handshakeBound) {
         for (QTimer* timer : {&workTimer_, &settleTimer_, &notificationTimer_})
             timer->setSingleShot(true);
@@ -109,7 +124,7 @@ class WatchCommand {
             return; // the round under way takes up what is ready
         const auto now = Clock::now();
         // A file the card must not get is told without the controller.
-        if (!CheckReadyFiles(watch_, folder_, now, console_, Reporter()).isEmpty()) {
+        if (!CheckReadyFiles(watch_, folder_, now, console_, Reporter(), Recorder()).isEmpty()) {
             workTimer_.start(0);
             return;
         }
@@ -129,8 +144,8 @@ class WatchCommand {
         if (!TakeController() || !LinkReady())
             return;
         try {
-            SendReadyFiles(watch_, controller_->Cards(), controller_->Link(), folder_, deleteAfter_,
-                           Clock::now(), console_, Reporter());
+            SendReadyFiles(watch_, controller_->Cards(), controller_->Link(), folder_, options_,
+                           Clock::now(), console_, Reporter(), Recorder());
         } catch (const TransferCancelled&) {
             QCoreApplication::exit(ExitSuccess);
             return;
@@ -155,12 +170,28 @@ class WatchCommand {
         };
     }
 
+    // Records a file refused before the controller was asked: the
+    // controller by its address, its serial number not known then.
+    RefusalRecord Recorder() {
+        return [this](const FileCheck& check) {
+            JournalEntry entry = CutListEntry(check.file.Path(), check.name.deviceName, check.read,
+                                              JournalOutcome::Refused, RefusalCode(*check.refusal));
+            entry.controller = {
+                .host = ToUnicode(address_.host), .port = address_.port, .serial = {}};
+            if (const auto failure = journal_.Record(entry))
+                console_.Tell(JournalNotWritten{*failure});
+        };
+    }
+
     // The lock, then a connection; false (and a look again later) while
     // another program has the controller.
     bool TakeController() {
         if (!controller_) {
             controller_ = std::make_unique<ControllerSession>(
-                console_, ControllerSession::Options{.handshakeBound = handshakeBound_});
+                console_, ControllerSession::Options{
+                              .handshakeBound = handshakeBound_,
+                              .journaling = {.journal = &journal_,
+                                             .unknownCardFiles = UnknownCardFile::Keep}});
             controller_->SetAddress(address_.host, address_.port);
         }
         if (!controller_->Held()) {
@@ -211,10 +242,12 @@ class WatchCommand {
 
     const QString folder_;
     const ControllerAddress address_;
-    const bool deleteAfter_;
+    const UploadAllOptions options_;
     WatchedFiles watch_;
     WatchLog log_;
     StoppableConsole console_;
+    // One for the watch's life: what it delivered outlives each hold of the controller.
+    DeliveryJournal journal_;
     const std::chrono::milliseconds handshakeBound_;
     // While the watch has the controller: its lock and its link.
     std::unique_ptr<ControllerSession> controller_;

@@ -23,6 +23,8 @@ QString OutcomeName(WatchOutcome outcome) {
         return QStringLiteral("skipped");
     case WatchOutcome::Retry:
         return QStringLiteral("retry");
+    case WatchOutcome::OnCard:
+        return QStringLiteral("on-card");
     }
     return {};
 }
@@ -39,6 +41,8 @@ QString NoticeName(WatchNotice notice) {
         return QStringLiteral("link-up");
     case WatchNotice::ControllerInUse:
         return QStringLiteral("busy");
+    case WatchNotice::JournalUnwritable:
+        return QStringLiteral("journal-unwritable");
     case WatchNotice::Stopped:
         return QStringLiteral("stopped");
     }
@@ -70,7 +74,12 @@ QString Reason(const WatchEvent& event, bool deleteAfter) {
                               .bodySize = event.bodySize,
                               .freeBytes = event.freeBytes,
                               .unreadableReason = event.unreadableReason,
+                              .cardName = ListedCardName(event.deviceName),
+                              .cardNameHeldBy = event.cardNameHeldBy,
                               .fileSet = QStringLiteral("the folder")});
+    case WatchOutcome::OnCard:
+        return QStringLiteral("the card holds this version as %1, delivered before")
+            .arg(ToUnicode(event.deviceName));
     case WatchOutcome::Retry:
         return RetryReason(event.retryCause);
     case WatchOutcome::Sent:
@@ -151,6 +160,7 @@ QString WatchLog::Line(WatchNotice notice, const QString& detail, const QDateTim
             break;
         case WatchNotice::LinkDown:
         case WatchNotice::ControllerInUse:
+        case WatchNotice::JournalUnwritable:
             object.insert(QStringLiteral("reason"), detail);
             break;
         case WatchNotice::Stopped:
@@ -172,6 +182,9 @@ QString WatchLog::Line(WatchNotice notice, const QString& detail, const QDateTim
         break;
     case WatchNotice::ControllerInUse:
         line += QStringLiteral(": %1; waiting").arg(detail);
+        break;
+    case WatchNotice::JournalUnwritable:
+        line += QStringLiteral(": ") + detail;
         break;
     case WatchNotice::Stopped:
         break;

@@ -14,12 +14,13 @@
 
 // The watch's own happenings beside the files' fates.
 enum class WatchNotice {
-    Watching,         // the watch is set up (detail: the folder)
-    FolderUnreadable, // the folder cannot be read: a share away (detail: the folder)
-    LinkDown,         // once per outage (detail: why, its names escaped)
-    LinkUp,           // after a LinkDown (detail: the address, escaped)
-    ControllerInUse,  // another Katrel program has the controller (detail: which, escaped)
-    Stopped,          // the last line
+    Watching,          // the watch is set up (detail: the folder)
+    FolderUnreadable,  // the folder cannot be read: a share away (detail: the folder)
+    LinkDown,          // once per outage (detail: why, its names escaped)
+    LinkUp,            // after a LinkDown (detail: the address, escaped)
+    ControllerInUse,   // another Katrel program has the controller (detail: which, escaped)
+    JournalUnwritable, // once: the delivery journal cannot be written (detail: why, escaped)
+    Stopped,           // the last line
 };
 
 class WatchLog {

@@ -3,7 +3,9 @@
 #include "common/percent.h"
 #include "link/firmware.h"
 #include "link/protocol.h"
+#include "transfer/card_name_rule.h"
 #include "transfer/firmware_gate.h"
+#include "transfer/journal_entries.h"
 #include "transfer/source_folder.h"
 #include "transfer/transfer_scope.h"
 #include "transfer/upload_body.h"
@@ -40,7 +42,30 @@ void RequireCutLists(const QString& folder) {
 
 } // namespace
 
-CardSession::CardSession(LinkPort& link, OperatorPort& window) : link_(link), window_(window) {}
+CardSession::CardSession(LinkPort& link, OperatorPort& window, const CardJournaling& journaling)
+    : link_(link), window_(window), journaling_(journaling) {}
+
+void CardSession::SetAddress(const QString& host, int32_t port) {
+    host_ = host;
+    port_ = port;
+}
+
+JournalController CardSession::Controller() const {
+    return {.host = host_, .port = port_, .serial = link_.Report().serial};
+}
+
+void CardSession::Record(JournalEntry entry) {
+    if (!journaling_.journal)
+        return;
+    entry.controller = Controller();
+    if (const auto failure = journaling_.journal->Record(std::move(entry)))
+        window_.Tell(JournalNotWritten{*failure});
+}
+
+void CardSession::RefreshJournal() {
+    if (journaling_.journal)
+        journaling_.journal->Refresh();
+}
 
 // One transfer at a time, on a link that is up. A transfer the link failed
 // in the middle of is abandoned. A connection still up is opened afresh, so
@@ -82,17 +107,22 @@ void CardSession::RequireUploadFirmware() const {
 
 // Card list
 
-bool CardSession::DeleteCardFile(const Bytes& name) {
+bool CardSession::DeleteCardFile(const Bytes& name, const QString& why) {
     if (!link_.Ready())
         return false;
     link_.SendAwaitingAck(Protocol::DeleteCommand(name));
+    JournalEntry deleted;
+    deleted.cardName = Trim(name);
+    deleted.outcome = JournalOutcome::CardFileDeleted;
+    deleted.detail = why;
+    Record(deleted);
     return true;
 }
 
-void CardSession::DeleteEveryCardFile() {
+void CardSession::DeleteEveryCardFile(const QString& why) {
     // The listing as it is before the first delete.
     for (const CardEntry& entry : link_.Listing().entries)
-        DeleteCardFile(entry.name);
+        DeleteCardFile(entry.name, why);
 }
 
 void CardSession::DeleteListedFile(int index) {
@@ -109,7 +139,7 @@ void CardSession::DeleteListedFile(int index) {
 void CardSession::DeleteAllFiles() {
     RunTransfer([&] {
         RequireUploadFirmware();
-        DeleteEveryCardFile();
+        DeleteEveryCardFile(QStringLiteral("all"));
         link_.RequestListing();
     });
 }
@@ -171,8 +201,32 @@ void CardSession::TellRefusal(const FileCheck& check) {
     window_.Tell(FileRefused{check});
 }
 
-CardSession::UploadOutcome CardSession::UploadFile(const PassFile& file,
-                                                   CardNamesTaken& passNames) {
+void CardSession::KeepHeldCardFile(FileCheck& check) const {
+    if (!journaling_.journal)
+        return;
+    const auto held = HeldAgainst(check.file.name, check.name.deviceName, link_.Listing().entries,
+                                  *journaling_.journal, Controller(), journaling_.unknownCardFiles);
+    if (!held)
+        return;
+    check.refusal = RefusalKind::CardNameHeld;
+    check.cardNameHeldBy = held->sentFrom;
+}
+
+void CardSession::SendCutList(const FileCheck& check, const QString& progressName) {
+    // The header of an empty file is acknowledged once; that of a file with
+    // lines is not, each of its lines is.
+    const Bytes header = Protocol::CutUploadHeader(check.name.deviceName, check.bodySize);
+    if (check.bodySize == 0) {
+        link_.SendAwaitingAck(header);
+        return;
+    }
+    link_.Send(header);
+    midBody_ = true;
+    SendUploadLines(*check.read.Body, progressName, check.bodySize, /*paced=*/true);
+}
+
+CardSession::UploadOutcome CardSession::UploadFile(const PassFile& file, CardNamesTaken& passNames,
+                                                   bool replaceCardFiles) {
     RequireLink();
     if (!link_.Ready() || file.folder.isEmpty()) {
         window_.EndProgress();
@@ -180,6 +234,8 @@ CardSession::UploadOutcome CardSession::UploadFile(const PassFile& file,
     }
     // Read once, whole: the header announces what was read, and exactly that follows it.
     FileCheck check = CheckPassFile(file, passNames, CurrentCardSpace(), {.keepBody = true});
+    if (!check.refusal && !replaceCardFiles)
+        KeepHeldCardFile(check);
     const bool takesName =
         check.refusal != RefusalKind::NoCardName && check.refusal != RefusalKind::SameCardName;
     if (takesName)
@@ -188,8 +244,13 @@ CardSession::UploadOutcome CardSession::UploadFile(const PassFile& file,
                           .refusal = check.refusal,
                           .bodySize = check.bodySize,
                           .freeBytes = check.tooLargeFor,
-                          .unreadableReason = check.unreadableReason};
+                          .unreadableReason = check.unreadableReason,
+                          .cardNameHeldBy = check.cardNameHeldBy};
+    const auto entry = [&](JournalOutcome what, const QString& detail) {
+        return CutListEntry(file.Path(), check.name.deviceName, check.read, what, detail);
+    };
     if (check.refusal) {
+        Record(entry(JournalOutcome::Refused, RefusalCode(*check.refusal)));
         TellRefusal(check);
         window_.EndProgress();
         return outcome;
@@ -197,15 +258,17 @@ CardSession::UploadOutcome CardSession::UploadFile(const PassFile& file,
     if (check.name.renamedFrom)
         window_.Tell(FileRenamed{file.shown, check.name});
 
-    // The header of an empty file is acknowledged once; that of a file with
-    // lines is not, each of its lines is.
-    const Bytes header = Protocol::CutUploadHeader(check.name.deviceName, check.bodySize);
-    if (check.bodySize == 0) {
-        link_.SendAwaitingAck(header);
-    } else {
-        link_.Send(header);
-        midBody_ = true;
-        SendUploadLines(*check.read.Body, file.name, check.bodySize, /*paced=*/true);
+    try {
+        SendCutList(check, file.name);
+    } catch (const LinkFailure& failure) {
+        Record(entry(JournalOutcome::Failed, FailureCode(failure.Kind())));
+        throw;
+    } catch (const TransferCancelled&) {
+        Record(entry(JournalOutcome::Failed, QStringLiteral("cancelled")));
+        throw;
+    } catch (const CommandError&) {
+        Record(entry(JournalOutcome::Failed, RefusalCode(RefusalKind::Unreadable)));
+        throw;
     }
     window_.EndProgress();
     outcome.sent = true;
@@ -219,8 +282,13 @@ void CardSession::UploadListedFile(const QString& sourceFolder,
     RunTransfer([&] {
         RequireUploadFirmware();
         if (listedName) {
+            RefreshJournal();
             CardNamesTaken alone;
-            UploadFile({sourceFolder, *listedName, *listedName}, alone);
+            const PassFile file{sourceFolder, *listedName, *listedName};
+            const uint64_t connection = link_.ConnectionCount();
+            const UploadOutcome outcome = UploadFile(file, alone, /*replaceCardFiles=*/false);
+            if (outcome.sent)
+                RecordDelivery(file, outcome, connection);
         }
         link_.RequestListing();
     });
@@ -266,6 +334,9 @@ void CardSession::ConfirmByListing(QList<SentFile>& files,
         file.onCard = std::any_of(entries.begin(), entries.end(), [&](const CardEntry& entry) {
             return Trim(entry.name) == listedAs;
         });
+        if (file.onCard)
+            Record(CutListEntry(file.file.Path(), file.deviceName, file.read,
+                                JournalOutcome::Proven, QStringLiteral("listing")));
     }
 }
 
@@ -284,6 +355,8 @@ void CardSession::RemoveSentFile(const SentFile& file, PassFileResult& result) {
     }
     // A read-only share keeps what the pass tried to remove.
     result.leftFolder = QFile::remove(path);
+    if (result.leftFolder)
+        Record(CutListEntry(path, file.deviceName, file.read, JournalOutcome::SourceRemoved, {}));
 }
 
 template <class FileAt> bool CardSession::EmptyCardForPass(qsizetype count, FileAt& fileAt) {
@@ -292,26 +365,42 @@ template <class FileAt> bool CardSession::EmptyCardForPass(qsizetype count, File
         files.append(fileAt(turn));
     if (!AnyFileWillGo(files))
         return false;
-    DeleteEveryCardFile();
+    DeleteEveryCardFile(QStringLiteral("before"));
     return true;
+}
+
+bool CardSession::RecordDelivery(const PassFile& file, const UploadOutcome& outcome,
+                                 uint64_t connection) {
+    const bool acknowledged = link_.Report().firmware.Acknowledges();
+    // Unacknowledged bytes count only if the link held to the end.
+    const bool whole = acknowledged || (link_.Up() && link_.ConnectionCount() == connection);
+    const JournalOutcome what = !whole         ? JournalOutcome::Failed
+                                : acknowledged ? JournalOutcome::Proven
+                                               : JournalOutcome::Sent;
+    const QString detail = !whole         ? FailureCode(LinkFaultKind::LinkLost)
+                           : acknowledged ? QStringLiteral("acknowledged")
+                                          : QString();
+    Record(CutListEntry(file.Path(), outcome.deviceName, outcome.read, what, detail));
+    return whole;
 }
 
 template <class FileAt>
 QList<PassFileResult> CardSession::SendPassFiles(qsizetype count, FileAt& fileAt, bool acknowledged,
-                                                 QList<SentFile>& sent) {
+                                                 bool replaceCardFiles, QList<SentFile>& sent) {
     QList<PassFileResult> results;
     CardNamesTaken passNames;
     for (qsizetype turn = 0; turn < count; ++turn) {
         const PassFile file = fileAt(turn);
         const uint64_t connection = link_.ConnectionCount();
-        const UploadOutcome outcome = UploadFile(file, passNames);
+        const UploadOutcome outcome = UploadFile(file, passNames, replaceCardFiles);
         results.append({.path = file.Path(),
                         .refusal = outcome.refusal,
                         .bodySize = outcome.bodySize,
                         .freeBytes = outcome.freeBytes,
-                        .unreadableReason = outcome.unreadableReason});
-        // Unacknowledged bytes count only if the link held to the end.
-        if (outcome.sent && (acknowledged || (link_.Up() && link_.ConnectionCount() == connection)))
+                        .unreadableReason = outcome.unreadableReason,
+                        .cardName = ListedCardName(outcome.deviceName),
+                        .cardNameHeldBy = outcome.cardNameHeldBy});
+        if (outcome.sent && RecordDelivery(file, outcome, connection))
             sent.append({file, turn, outcome.deviceName, acknowledged, outcome.read});
     }
     return results;
@@ -337,13 +426,16 @@ void CardSession::RecordSentFiles(const QList<SentFile>& sent, bool removeFromDi
 template <class FileAt>
 QList<PassFileResult> CardSession::UploadPass(qsizetype count, FileAt&& fileAt,
                                               const UploadAllOptions& options) {
+    RefreshJournal();
     const bool acknowledged = link_.Report().firmware.Acknowledges();
     const bool emptied = options.deleteBeforeUpload && EmptyCardForPass(count, fileAt);
     std::optional<QList<Bytes>> namesBefore;
     if (options.deleteAfterUpload && !acknowledged)
         namesBefore = CardNamesBeforePass(emptied);
     QList<SentFile> sent;
-    QList<PassFileResult> results = SendPassFiles(count, fileAt, acknowledged, sent);
+    // A card emptied for the pass holds nothing that a file could replace.
+    QList<PassFileResult> results =
+        SendPassFiles(count, fileAt, acknowledged, options.replaceCardFiles || emptied, sent);
     const bool confirmByListing =
         options.deleteAfterUpload &&
         std::any_of(sent.begin(), sent.end(), [](const SentFile& f) { return !f.onCard; });
@@ -391,6 +483,26 @@ QList<PassFileResult> CardSession::UploadFiles(const QStringList& paths,
             results[turn].path = paths[turn];
     });
     return results;
+}
+
+bool CardSession::HoldsVersionOf(const QString& path) {
+    if (!journaling_.journal)
+        return false;
+    RefreshJournal();
+    const Bytes cardName = ListedCardName(CardNameOf(PassFile::At(path).name).deviceName);
+    if (!CardHolds(link_.Listing().entries, cardName))
+        return false;
+    const auto standing = journaling_.journal->Standing(Controller(), cardName);
+    if (!standing || standing->outcome != JournalOutcome::Proven ||
+        !SameSource(standing->source, path))
+        return false;
+    try {
+        const CutFileSurvey now = SurveyCutFile(path, {.checkLines = false, .hashBody = true});
+        return now.BodySize == standing->bytes && now.BodySha256.toHex() == standing->sha256 &&
+               ModifiedTime(now.Source) == standing->sourceModified;
+    } catch (const CommandError&) {
+        return false; // the pass tells why it cannot be read
+    }
 }
 
 void CardSession::UploadLabel(const QString& path) {

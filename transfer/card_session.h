@@ -6,6 +6,7 @@
 #include "common/owner_thread.h"
 #include "common/text.h"
 #include "link/link_port.h"
+#include "transfer/delivery_journal.h"
 #include "transfer/operator_port.h"
 #include "transfer/upload_check.h"
 
@@ -23,6 +24,17 @@
 struct UploadAllOptions {
     bool deleteBeforeUpload = false; // empty the card first
     bool deleteAfterUpload = false;  // remove from disk what reached the card
+    // Replace a card file that another cut list, or one the journal does not
+    // know, left under the same card name (katrel-cli --replace).
+    bool replaceCardFiles = false;
+};
+
+// The journal a card session records every outcome in, and what the pass
+// does with a card file the journal does not know. No journal: nothing is
+// recorded, and card files are replaced as they were before it.
+struct CardJournaling {
+    DeliveryJournal* journal = nullptr;
+    UnknownCardFile unknownCardFiles = UnknownCardFile::Replace;
 };
 
 // What became of one file of an upload pass.
@@ -40,6 +52,10 @@ struct PassFileResult {
     // It left the folder after the pass: removed by the pass, or gone before
     // the pass came to remove it.
     bool leftFolder = false;
+    Bytes cardName{}; // the name the card lists it by; empty when it has none
+    // Refused as CardNameHeld: the journal's delivery of the card file; none
+    // when the journal has no record of it.
+    std::optional<JournalEntry> cardNameHeldBy{};
 };
 
 // The operator closed the window during a transfer: it ends without a report.
@@ -63,15 +79,25 @@ class TransferRefused : public std::exception {
 
 class CardSession {
   public:
-    CardSession(LinkPort& link, OperatorPort& window);
+    CardSession(LinkPort& link, OperatorPort& window, const CardJournaling& journaling = {});
+
+    // Where the link connects, as the journal names the controller.
+    void SetAddress(const QString& host, int32_t port);
 
     // True while a transfer runs: the window handles input between the lines
     // of an upload, and a second transfer (or the address dialog) must wait.
     bool Busy() const { return busy_; }
 
     // Sends the delete command and waits for its acknowledgement; false when
-    // the link was not ready and nothing was sent.
-    bool DeleteCardFile(const Bytes& name);
+    // the link was not ready and nothing was sent. The journal records it
+    // with `why`: "one", "all" or "before".
+    bool DeleteCardFile(const Bytes& name, const QString& why = QStringLiteral("one"));
+
+    // Whether the card holds the very version of the cut list at `path`: the
+    // journal's last delivery of its card name to this controller was proven,
+    // from that path, with the body and time the file has now, and the
+    // listing names it. False without a journal.
+    bool HoldsVersionOf(const QString& path);
 
     // The operator's transfers. Each is refused while another runs, ends with
     // LinkFailure LinkLost when the link is down (uploads and deletions also
@@ -107,6 +133,7 @@ class CardSession {
         int64_t bodySize = 0;
         std::optional<int64_t> freeBytes{};
         QString unreadableReason{};
+        std::optional<JournalEntry> cardNameHeldBy{};
         CutFileSurvey read{}; // the version sent, without its body
     };
     // A file of an upload pass that went out whole, its turn in the pass,
@@ -125,7 +152,24 @@ class CardSession {
     // What the free-space gate holds each file against: the figure last
     // reported, which the pass does not ask for again.
     CardSpace CurrentCardSpace() const;
-    UploadOutcome UploadFile(const PassFile& file, CardNamesTaken& passNames);
+    // Uploads one file; `replaceCardFiles`: no card file it would replace is kept.
+    UploadOutcome UploadFile(const PassFile& file, CardNamesTaken& passNames,
+                             bool replaceCardFiles);
+    // Refuses the checked file as CardNameHeld when it would replace a card
+    // file that the rule keeps.
+    void KeepHeldCardFile(FileCheck& check) const;
+    // Sends the checked file's header and body.
+    void SendCutList(const FileCheck& check, const QString& progressName);
+    // The controller as the journal names it, with the serial number it reported.
+    JournalController Controller() const;
+    // Appends to the journal, if any; a journal that cannot be written is told once.
+    void Record(JournalEntry entry);
+    // Takes in what other programs appended to the journal: before each decision.
+    void RefreshJournal();
+    // Records a file that went out: proven where the firmware acknowledged
+    // it, sent where the link held to its end, else failed; whether it
+    // counts as sent whole.
+    bool RecordDelivery(const PassFile& file, const UploadOutcome& outcome, uint64_t connection);
     // Uploads the `count` files that `fileAt(turn)` gives, emptying the card
     // first and removing from disk what reached it afterwards as the options
     // say; returns what became of each file, by turn.
@@ -140,7 +184,7 @@ class CardSession {
     // connection that held to the end.
     template <class FileAt>
     QList<PassFileResult> SendPassFiles(qsizetype count, FileAt& fileAt, bool acknowledged,
-                                        QList<SentFile>& sent);
+                                        bool replaceCardFiles, QList<SentFile>& sent);
     // Records in `results` what reached the card and, where asked, removes
     // it from the disk; a file the card is not known to have stays.
     void RecordSentFiles(const QList<SentFile>& sent, bool removeFromDisk,
@@ -154,7 +198,7 @@ class CardSession {
     std::optional<QList<Bytes>> CardNamesBeforePass(bool emptied);
     // Deletes every listed card file by its stored name, each paced by the
     // acknowledgement of the one before, and waits for the last.
-    void DeleteEveryCardFile();
+    void DeleteEveryCardFile(const QString& why);
     // Sends the body after its header, line by line, showing the progress.
     void SendUploadLines(const BodyBytes& body, const QString& progressName, int64_t bodySize,
                          bool paced);
@@ -170,6 +214,9 @@ class CardSession {
 
     LinkPort& link_;
     OperatorPort& window_;
+    CardJournaling journaling_;
+    QString host_;
+    int32_t port_ = 0;
     OwnerThread owner_;
     bool busy_ = false;
     // A header went out and not yet every byte it announced: the controller

@@ -23,7 +23,8 @@ LinkFault InUseFault(const ControllerLock& lock) {
 } // namespace
 
 ControllerSession::ControllerSession(OperatorPort& operatorPort, const Options& options)
-    : link_(options.events), cards_(link_, operatorPort), readiness_(options.handshakeBound) {
+    : link_(options.events), cards_(link_, operatorPort, options.journaling),
+      readiness_(options.handshakeBound) {
     if (options.yieldToOtherPrograms)
         link_.YieldToOtherPrograms();
 }
@@ -36,6 +37,7 @@ ControllerSession::~ControllerSession() {
 void ControllerSession::SetAddress(const Bytes& host, int32_t port) {
     host_ = host;
     port_ = port;
+    cards_.SetAddress(ToUnicode(host), port);
 }
 
 void ControllerSession::Open() {

@@ -21,6 +21,8 @@ class ControllerSession {
         bool yieldToOtherPrograms = false;
         // How long a connection may take for its handshake before it counts as failed.
         std::chrono::milliseconds handshakeBound{10000};
+        // Where the card session records its transfers; none: nowhere.
+        CardJournaling journaling{};
     };
 
     ControllerSession(OperatorPort& operatorPort, const Options& options);

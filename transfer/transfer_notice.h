@@ -2,6 +2,7 @@
 // What the card session tells the operator on the way, as facts: each front
 // end words them its own way (the window in a box each, katrel-cli on
 // standard error).
+#include "journal/journal_writer.h"
 #include "transfer/upload_check.h"
 
 #include <QDateTime>
@@ -41,5 +42,11 @@ struct FileChangedDuringUpload {
     QDateTime readAt;
 };
 
+// The delivery journal could not be written: told once, and the transfers
+// go on without it.
+struct JournalNotWritten {
+    JournalWriteFailure failure;
+};
+
 using TransferNotice = std::variant<FileRefused, FileRenamed, FilesWillNotGo, FileUnconfirmed,
-                                    FileChangedDuringUpload>;
+                                    FileChangedDuringUpload, JournalNotWritten>;

@@ -4,6 +4,7 @@
 // upload" makes them for the whole pass before it empties the card; and
 // katrel-cli check makes them with no controller at all.
 #include "common/text.h"
+#include "journal/journal_entry.h"
 #include "link/firmware.h"
 #include "transfer/cut_line_check.h"
 #include "transfer/upload_body.h"
@@ -54,7 +55,14 @@ struct CardSpace {
 bool FitsCard(int64_t bodySize, const CardSpace& space);
 
 // Why a file of a pass does not go to the card.
-enum class RefusalKind { Unreadable, NoCardName, SameCardName, LineCheck, NoSpace };
+enum class RefusalKind {
+    Unreadable,
+    NoCardName,
+    SameCardName,
+    LineCheck,
+    NoSpace,
+    CardNameHeld, // the card holds its card name from another cut list, or from one not known
+};
 
 struct FileCheck {
     PassFile file;
@@ -65,7 +73,10 @@ struct FileCheck {
     QString unreadableReason{};           // as the system gives it
     QString cardNameHolder{};             // SameCardName: the file that has its card name, as shown
     std::optional<int64_t> tooLargeFor{}; // the free-space figure it does not fit in
-    CutFileSurvey read{};                 // the file as read, with its body when asked for
+    // CardNameHeld: the journal's delivery of the card file it would replace;
+    // none when the journal has no record of that card file.
+    std::optional<JournalEntry> cardNameHeldBy{};
+    CutFileSurvey read{}; // the file as read, with its body when asked for
 };
 
 // The card names files have taken, and which file took each: no other file

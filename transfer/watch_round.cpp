@@ -32,13 +32,16 @@ WatchEvent SkipEvent(const QString& path, const FileCheck& check) {
 // it: a line the check rejects, no card name, or the card name of a file of
 // the folder that went to the card. True when it was refused.
 bool RefuseWithoutController(WatchedFiles& watch, const QString& folder, const SeenFile& file,
-                             OperatorPort& console, const WatchReport& report) {
+                             OperatorPort& console, const WatchReport& report,
+                             const RefusalRecord& record) {
     const QString path = JoinSourcePath(folder, file.name);
     const FileCheck check =
         CheckPassFile(PassFile::At(path), NamesOfSentFiles(watch, folder, file.name), std::nullopt,
-                      {.failingLinesWanted = 1});
+                      {.failingLinesWanted = 1, .hashBody = true});
     if (!check.refusal)
         return false;
+    if (record)
+        record(check);
     console.Tell(FileRefused{check});
     watch.MarkSkipped(file);
     report(SkipEvent(path, check));
@@ -66,6 +69,7 @@ WatchEvent EventOf(const PassFileResult& result, bool deleteAfter, const Bytes& 
     event.freeBytes = result.freeBytes;
     event.unreadableReason = result.unreadableReason;
     event.changedSince = result.changedSince;
+    event.cardNameHeldBy = result.cardNameHeldBy;
     if (!result.sent) {
         event.outcome = WatchOutcome::Skipped;
         return event;
@@ -121,22 +125,24 @@ void FileFailedOnLink(WatchedFiles& watch, const SeenFile& file, const QString& 
 
 QList<SeenFile> CheckReadyFiles(WatchedFiles& watch, const QString& folder,
                                 WatchedFiles::Clock::time_point now, OperatorPort& console,
-                                const WatchReport& report) {
+                                const WatchReport& report, const RefusalRecord& record) {
     QList<SeenFile> left;
     for (const SeenFile& file : watch.Ready(now))
         if (StillSettled(watch, folder, file, now) &&
-            !RefuseWithoutController(watch, folder, file, console, report))
+            !RefuseWithoutController(watch, folder, file, console, report, record))
             left.append(file);
     return left;
 }
 
 bool SendReadyFiles(WatchedFiles& watch, CardSession& session, LinkPort& link,
-                    const QString& folder, bool deleteAfter, WatchedFiles::Clock::time_point now,
-                    OperatorPort& console, const WatchReport& report) {
+                    const QString& folder, const UploadAllOptions& options,
+                    WatchedFiles::Clock::time_point now, OperatorPort& console,
+                    const WatchReport& report, const RefusalRecord& record) {
+    const bool deleteAfter = options.deleteAfterUpload;
     for (const SeenFile& file : watch.Ready(now)) {
         // Checked again: files of one round may take each other's card name.
         if (!StillSettled(watch, folder, file, now) ||
-            RefuseWithoutController(watch, folder, file, console, report))
+            RefuseWithoutController(watch, folder, file, console, report, record))
             continue;
         const QString path = JoinSourcePath(folder, file.name);
         const Bytes deviceName = CardNameOf(file.name).deviceName;
@@ -148,9 +154,18 @@ bool SendReadyFiles(WatchedFiles& watch, CardSession& session, LinkPort& link,
             report(RetryEvent(path, deviceName, RetryCause::LinkDown));
             return false;
         }
+        if (session.HoldsVersionOf(path)) {
+            watch.MarkSent(file);
+            WatchEvent event;
+            event.outcome = WatchOutcome::OnCard;
+            event.path = path;
+            event.deviceName = deviceName;
+            report(event);
+            continue;
+        }
         QList<PassFileResult> results;
         try {
-            results = session.UploadFiles({path}, {.deleteAfterUpload = deleteAfter});
+            results = session.UploadFiles({path}, options);
         } catch (const LinkFailure& failure) {
             FileFailedOnLink(watch, file, path, deviceName,
                              failure.Kind() == LinkFaultKind::NoAcknowledgement

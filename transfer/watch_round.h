@@ -21,6 +21,7 @@ enum class WatchOutcome {
     Deleted,   // the card is known to have it, and it left the folder
     Skipped,   // refused: not taken up again until it changes
     Retry,     // failed on the link: taken up again once the link is back
+    OnCard,    // not sent: the journal proves the card holds this very version
 };
 
 // Why a file failed on the link.
@@ -36,8 +37,11 @@ struct WatchEvent {
     Bytes deviceName; // empty when the file got none
     int64_t bodySize = 0;
     std::optional<RefusalKind> refusal; // Skipped: why
-    std::optional<int64_t> freeBytes;   // Skipped for want of space: the card's figure
-    bool leftOnDisk = false;            // Sent or Confirmed although it was to be removed
+    // Skipped as CardNameHeld: the journal's delivery of the card file; none
+    // when the journal has no record of it.
+    std::optional<JournalEntry> cardNameHeldBy;
+    std::optional<int64_t> freeBytes; // Skipped for want of space: the card's figure
+    bool leftOnDisk = false;          // Sent or Confirmed although it was to be removed
     RetryCause retryCause = RetryCause::LinkDown;
     QString unreadableReason; // Skipped as unreadable: why
     // Confirmed and left on disk: the file there is a newer version than the
@@ -52,6 +56,9 @@ struct WatchEvent {
 inline constexpr int FailuresBeforeGivingUp = 3;
 
 using WatchReport = std::function<void(const WatchEvent&)>;
+// Records a file refused without the controller (the card session records
+// its own); none: not recorded.
+using RefusalRecord = std::function<void(const FileCheck&)>;
 
 // Checks the files WatchedFiles::Ready gives as an upload would, without the
 // controller, so that a file the card must not get is told (the operator's
@@ -62,12 +69,15 @@ using WatchReport = std::function<void(const WatchEvent&)>;
 // for its settle time again. Returns the files left for the controller.
 QList<SeenFile> CheckReadyFiles(WatchedFiles& watch, const QString& folder,
                                 WatchedFiles::Clock::time_point now, OperatorPort& console,
-                                const WatchReport& report);
+                                const WatchReport& report, const RefusalRecord& record = {});
 
 // Checks again and sends the files WatchedFiles::Ready gives, in order,
-// marking each in the watch. Returns false when a file
+// marking each in the watch; a file whose very version the card holds by the
+// journal (as after a restart) is marked sent without going again. Returns
+// false when a file
 // failed on the link, or the link was not ready for the next file within its
 // bound: it and the rest wait for the link. TransferCancelled passes through.
 bool SendReadyFiles(WatchedFiles& watch, CardSession& session, LinkPort& link,
-                    const QString& folder, bool deleteAfter, WatchedFiles::Clock::time_point now,
-                    OperatorPort& console, const WatchReport& report);
+                    const QString& folder, const UploadAllOptions& options,
+                    WatchedFiles::Clock::time_point now, OperatorPort& console,
+                    const WatchReport& report, const RefusalRecord& record = {});

@@ -69,7 +69,8 @@ class TestCliUploadSafety : public QObject {
 
     // Firmware 79: the card held BIG before the upload, so a listing that
     // names BIG afterwards proves nothing; big.txt stays on disk whether or
-    // not the controller kept the new body.
+    // not the controller kept the new body. (The journal has no record of
+    // the old BIG: without --replace it would not be sent at all.)
     void oldCardFileOfTheSameName_data() {
         QTest::addColumn<bool>("keepsBodies");
         QTest::newRow("the controller keeps no body") << false;
@@ -85,7 +86,7 @@ class TestCliUploadSafety : public QObject {
         const QString source = rig.Source("big.txt");
         WriteFile(source, CutList);
 
-        const CliOutcome outcome = rig.Run({"upload", source, "--delete-after"});
+        const CliOutcome outcome = rig.Run({"upload", source, "--delete-after", "--replace"});
         QVERIFY(outcome.finished);
         QCOMPARE(outcome.exitCode, 1);
         QVERIFY(QFileInfo::exists(source));

@@ -36,9 +36,9 @@ struct WatchRig {
     QList<WatchEvent> Pass(bool deleteAfter, bool* whole = nullptr) {
         watch.Observe(LookAtFolder(rig.source.path()).value(), Start);
         QList<WatchEvent> events;
-        const bool all =
-            SendReadyFiles(watch, rig.session, rig.link, rig.source.path(), deleteAfter, Start,
-                           rig.window, [&](const WatchEvent& event) { events.append(event); });
+        const bool all = SendReadyFiles(watch, rig.session, rig.link, rig.source.path(),
+                                        {.deleteAfterUpload = deleteAfter}, Start, rig.window,
+                                        [&](const WatchEvent& event) { events.append(event); });
         if (whole)
             *whole = all;
         return events;
@@ -244,7 +244,7 @@ class TestWatchedFiles : public QObject {
         QCOMPARE(events.size(), 2);
 
         events.clear();
-        QVERIFY(SendReadyFiles(watch, rig.session, rig.link, rig.source.path(), false, Start,
+        QVERIFY(SendReadyFiles(watch, rig.session, rig.link, rig.source.path(), {}, Start,
                                rig.window, record));
         QCOMPARE(events.size(), 2);
         QCOMPARE(events[0].outcome, WatchOutcome::Confirmed);
@@ -330,7 +330,7 @@ class TestWatchedFiles : public QObject {
         watch.rig.Write("a.txt", "1 a\r\n22 b\r\n");
         QList<WatchEvent> events;
         QVERIFY(SendReadyFiles(watch.watch, watch.rig.session, watch.rig.link,
-                               watch.rig.source.path(), false, Start + 1s, watch.rig.window,
+                               watch.rig.source.path(), {}, Start + 1s, watch.rig.window,
                                [&](const WatchEvent& event) { events.append(event); }));
         QVERIFY(events.isEmpty());
         QVERIFY(!watch.rig.link.Wire().contains("{<"));

@@ -1,0 +1,225 @@
+// katrel-cli and its watch against the controller emulator on 127.0.0.1,
+// with the delivery journal in the test's own folder: no cut list replaces
+// another on the card across runs, a card file the journal does not know is
+// kept unless --replace, the watch does not send again what the card holds,
+// a journal that cannot be written is told once, and the journal's lines are
+// what happened.
+#include "journal/journal_location.h"
+#include "journal/journal_reader.h"
+#include "support/cli_rig.h"
+#include "support/watch_process.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QRegularExpression>
+#include <QTest>
+
+namespace {
+
+const QString Left = QStringLiteral("kitchen_cabinet_left.txt");
+const QString Right = QStringLiteral("kitchen_cabinet_right.txt");
+const QByteArray LeftCuts = "600 400 2\r\n";
+const QByteArray RightCuts = "720 300 4\r\n";
+const QStringList AtOnce{"--json", "--settle", "0"};
+
+QList<JournalEntry> JournalLines() {
+    QList<JournalEntry> lines;
+    JournalReader(JournalFolder()).ReadAll([&](const JournalEntry& e) { lines.append(e); });
+    return lines;
+}
+
+QStringList Outcomes(const QList<JournalEntry>& lines) {
+    QStringList outcomes;
+    for (const JournalEntry& line : lines)
+        outcomes.append(OutcomeName(line.outcome) + ' ' + line.cardName + ' ' + line.detail);
+    return outcomes;
+}
+
+bool CardHolds(const CliRig& rig, const QByteArray& content) {
+    const QString stored = QStringLiteral("store \"KITCHEN_\" %1 bytes").arg(content.size());
+    return rig.emulator->waitForTrace(stored, 10000) &&
+           ReadFile(rig.card.filePath(QStringLiteral("KITCHEN_"))) == content;
+}
+
+// The process's journal folder, pointed elsewhere while it lives.
+class JournalHomeAt {
+  public:
+    explicit JournalHomeAt(const QString& folder) : saved_(qgetenv("XDG_DATA_HOME")) {
+        qputenv("XDG_DATA_HOME", QFile::encodeName(folder));
+    }
+    ~JournalHomeAt() { qputenv("XDG_DATA_HOME", saved_); }
+
+  private:
+    QByteArray saved_;
+};
+
+} // namespace
+
+class TestCliJournal : public QObject {
+    Q_OBJECT
+
+  private slots:
+    // Each case starts from an empty journal: the emulators all report one serial number.
+    void init() { QDir(JournalFolder()).removeRecursively(); }
+
+    // Two runs with --delete-after, two cut lists with one card name: the
+    // second is refused with the first named and stays on disk, the card
+    // keeps the first; --replace replaces it; the journal has each step.
+    void secondRunKeepsTheFirstCutList() {
+        CliRig rig({}, {});
+        QVERIFY2(rig.Running(), qPrintable(rig.ErrorText()));
+        WriteFile(rig.Source(Left), LeftCuts);
+        QCOMPARE(rig.Run({"upload", rig.Source(Left), "--delete-after"}).exitCode, 0);
+        QVERIFY(!QFile::exists(rig.Source(Left)));
+        WriteFile(rig.Source(Right), RightCuts);
+
+        const CliOutcome refused = rig.Run({"upload", rig.Source(Right), "--delete-after"});
+
+        QCOMPARE(refused.exitCode, 1);
+        QVERIFY2(refused.err.contains("the card already holds KITCHEN_, sent from " + Left +
+                                      " on " + QDate::currentDate().toString("yyyy-MM-dd")) &&
+                     refused.err.contains("; delete it on the card or rename the file"),
+                 qPrintable(refused.err));
+        QVERIFY(QFile::exists(rig.Source(Right)));
+        QVERIFY(CardHolds(rig, LeftCuts));
+
+        const CliOutcome replaced =
+            rig.Run({"upload", rig.Source(Right), "--delete-after", "--replace"});
+        QCOMPARE(replaced.exitCode, 0);
+        QVERIFY(!QFile::exists(rig.Source(Right)));
+        QVERIFY(CardHolds(rig, RightCuts));
+
+        const QList<JournalEntry> lines = JournalLines();
+        QCOMPARE(Outcomes(lines),
+                 (QStringList{"proven KITCHEN_ acknowledged", "source-removed KITCHEN_ ",
+                              "refused KITCHEN_ card-name-held", "proven KITCHEN_ acknowledged",
+                              "source-removed KITCHEN_ "}));
+        QCOMPARE(lines[0].sha256,
+                 QCryptographicHash::hash(LeftCuts, QCryptographicHash::Sha256).toHex());
+        QCOMPARE(lines[3].sha256,
+                 QCryptographicHash::hash(RightCuts, QCryptographicHash::Sha256).toHex());
+        QCOMPARE(lines[0].source, QDir::toNativeSeparators(rig.Source(Left)));
+        QCOMPARE(lines[0].program, "katrel-cli");
+        QCOMPARE(lines[0].controller.serial, Bytes("1234"));
+        QCOMPARE(lines[0].controller.port, int(rig.emulator->port()));
+
+        // A revised version of the same file replaces its own card file.
+        WriteFile(rig.Source(Right), LeftCuts);
+        QCOMPARE(rig.Run({"upload", rig.Source(Right)}).exitCode, 0);
+        QCOMPARE(ReadFile(rig.card.filePath(QStringLiteral("KITCHEN_"))), LeftCuts);
+    }
+
+    // A card file the journal has no record of is kept, and --replace replaces it.
+    void unknownCardFileKeptUnlessReplace() {
+        CliRig rig({}, {"KITCHEN_"});
+        QVERIFY2(rig.Running(), qPrintable(rig.ErrorText()));
+        WriteFile(rig.Source(Right), RightCuts);
+
+        const CliOutcome refused = rig.Run({"upload", rig.Source(Right)});
+        QCOMPARE(refused.exitCode, 1);
+        QVERIFY2(refused.err.contains("the card already holds KITCHEN_, from a file this "
+                                      "computer has no record of; delete it on the card or "
+                                      "rename the file"),
+                 qPrintable(refused.err));
+        QCOMPARE(ReadFile(rig.card.filePath(QStringLiteral("KITCHEN_"))), "9 old\r\n");
+
+        QCOMPARE(rig.Run({"upload", rig.Source(Right), "--replace"}).exitCode, 0);
+        QVERIFY(CardHolds(rig, RightCuts));
+    }
+
+    // The watch with --delete-after, the two cut lists in two rounds: the
+    // second is refused once and stays; a watch with --replace sends it.
+    void watchKeepsTheFirstCutList() {
+        CliRig rig({}, {});
+        QVERIFY2(rig.Running(), qPrintable(rig.ErrorText()));
+        {
+            WatchProcess watch(rig.source.path(), rig.emulator->port(),
+                               AtOnce + QStringList{"--delete-after"});
+            WriteFile(rig.Source(Left), LeftCuts);
+            QVERIFY(watch.WaitFor("deleted", rig.Source(Left)));
+            WriteFile(rig.Source(Right), RightCuts);
+            QVERIFY(watch.WaitFor("skipped", rig.Source(Right)));
+            QTest::qWait(500); // further rounds tell it no more
+            QCOMPARE(watch.Count("skipped", rig.Source(Right)), 1);
+            QJsonObject skipped;
+            for (const QJsonObject& event : watch.Events())
+                if (event["outcome"].toString() == "skipped")
+                    skipped = event;
+            QVERIFY2(skipped["reason"].toString().startsWith(
+                         "the card already holds KITCHEN_, sent from " + Left + " on "),
+                     qPrintable(skipped["reason"].toString()));
+            QVERIFY(watch.Stop(5000));
+        }
+        QVERIFY(QFile::exists(rig.Source(Right)));
+        QVERIFY(CardHolds(rig, LeftCuts));
+        QCOMPARE(JournalLines().last().program, "katrel-cli watch");
+
+        WatchProcess replacing(rig.source.path(), rig.emulator->port(),
+                               AtOnce + QStringList{"--delete-after", "--replace"});
+        QVERIFY(replacing.WaitFor("deleted", rig.Source(Right)));
+        QVERIFY(CardHolds(rig, RightCuts));
+    }
+
+    // A watch started again over a folder of delivered files sends none of
+    // them again; a file changed meanwhile goes.
+    void restartedWatchSendsNothingAgain() {
+        CliRig rig({}, {});
+        QVERIFY2(rig.Running(), qPrintable(rig.ErrorText()));
+        WriteFile(rig.Source("one.txt"), LeftCuts);
+        WriteFile(rig.Source("two.txt"), RightCuts);
+        WriteFile(rig.Source("bad.txt"), "1x2 b\r\n"); // refused without the controller
+        {
+            WatchProcess watch(rig.source.path(), rig.emulator->port(), AtOnce);
+            QVERIFY(watch.WaitFor("confirmed", {}, 2));
+            QVERIFY(watch.WaitFor("skipped", rig.Source("bad.txt")));
+            QVERIFY(watch.Stop(5000));
+        }
+        QCOMPARE(Outcomes(JournalLines()).count("refused BAD line-check"), 1);
+        // Deliveries: what a watch sending nothing again adds none of.
+        const auto deliveries = [] {
+            return Outcomes(JournalLines()).filter(QRegularExpression("^(sent|proven) ")).size();
+        };
+        const qsizetype deliveriesBefore = deliveries();
+        const int storesBefore = rig.emulator->trace().filter("store ").size();
+
+        WatchProcess again(rig.source.path(), rig.emulator->port(), AtOnce);
+        QVERIFY(again.WaitFor("on-card", {}, 2));
+        QCOMPARE(again.Count("confirmed"), 0);
+        QCOMPARE(deliveries(), deliveriesBefore);
+        WriteFile(rig.Source("two.txt"), LeftCuts + RightCuts);
+        QVERIFY(again.WaitFor("confirmed", rig.Source("two.txt")));
+        QCOMPARE(again.Count("confirmed", rig.Source("one.txt")), 0);
+        QCOMPARE(rig.emulator->trace().filter("store ").size(), storesBefore + 1);
+    }
+
+    // A journal that cannot be written (its folder's place is a file) is
+    // told once, on standard error or as the watch's event; the transfers go on.
+    void unwritableJournalToldOnce() {
+        CliRig rig({}, {});
+        QVERIFY2(rig.Running(), qPrintable(rig.ErrorText()));
+        QTemporaryDir scratch;
+        const QString file = scratch.filePath("data");
+        WriteFile(file, "not a folder");
+        WriteFile(rig.Source("one.txt"), LeftCuts);
+        WriteFile(rig.Source("two.txt"), RightCuts);
+        {
+            const JournalHomeAt unwritable(file);
+            const CliOutcome upload =
+                rig.Run({"upload", rig.Source("one.txt"), rig.Source("two.txt")});
+            QCOMPARE(upload.exitCode, 0);
+            QCOMPARE(upload.err.count("the delivery journal"), 1);
+        }
+        QCOMPARE(rig.CardFiles(), (QStringList{"ONE", "TWO"}));
+
+        WriteFile(rig.Source("three.txt"), LeftCuts);
+        WriteFile(rig.Source("four.txt"), RightCuts);
+        WatchProcess watch(rig.source.path(), rig.emulator->port(), AtOnce,
+                           {"XDG_DATA_HOME=" + file});
+        QVERIFY(watch.WaitFor("confirmed", rig.Source("four.txt")));
+        QVERIFY(watch.WaitFor("confirmed", rig.Source("three.txt")));
+        QCOMPARE(watch.Count("journal-unwritable"), 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCliJournal)
+#include "test_cli_journal.moc"

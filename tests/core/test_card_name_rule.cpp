@@ -1,0 +1,257 @@
+// Across passes no cut list replaces another on the card, by what the
+// delivery journal says stands there; and every outcome of a pass is in the
+// journal, as it happened. On the scripted link, with a journal of its own.
+#include "journal/journal_reader.h"
+#include "support/session_rig.h"
+#include "transfer/card_session.h"
+#include "transfer/delivery_journal.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QTest>
+
+namespace {
+
+const QString Left = QStringLiteral("kitchen_cabinet_left.txt");
+const QString Right = QStringLiteral("kitchen_cabinet_right.txt");
+const QByteArray LeftCuts = "600 400 2\r\n";
+const QByteArray RightCuts = "720 300 4\r\n";
+
+// How many headers went out under the card name.
+qsizetype HeadersFor(const Bytes& wire, const Bytes& cardName) {
+    return wire.count("{<" + cardName);
+}
+
+QByteArray Sha256Hex(const QByteArray& body) {
+    return QCryptographicHash::hash(body, QCryptographicHash::Sha256).toHex();
+}
+
+// A card session on the scripted link that records in a journal of its own.
+struct JournalRig {
+    explicit JournalRig(UnknownCardFile unknown, int firmware = 80,
+                        const QString& journalAt = QString())
+        : rig(firmware),
+          journal(journalAt.isEmpty() ? journalFolder.path() : journalAt, QStringLiteral("test")),
+          session(rig.link, rig.window, {.journal = &journal, .unknownCardFiles = unknown}) {
+        session.SetAddress(QStringLiteral("127.0.0.1"), 5000);
+    }
+
+    // One pass over the named files of the source folder; the listing that
+    // ends it arrives, as the controller sends it.
+    QList<PassFileResult> Pass(const QStringList& names, const UploadAllOptions& options = {}) {
+        QStringList paths;
+        for (const QString& name : names)
+            paths.append(JoinSourcePath(rig.folder, name));
+        const QList<PassFileResult> results = session.UploadFiles(paths, options);
+        rig.link.WaitForListing();
+        return results;
+    }
+
+    QList<JournalEntry> Lines() const {
+        QList<JournalEntry> lines;
+        JournalReader(journalFolder.path()).ReadAll([&](const JournalEntry& e) {
+            lines.append(e);
+        });
+        return lines;
+    }
+
+    QTemporaryDir journalFolder;
+    SessionRig rig;
+    DeliveryJournal journal;
+    CardSession session;
+};
+
+QStringList Outcomes(const QList<JournalEntry>& lines) {
+    QStringList outcomes;
+    for (const JournalEntry& line : lines)
+        outcomes.append(OutcomeName(line.outcome) + ' ' + line.cardName + ' ' + line.detail);
+    return outcomes;
+}
+
+} // namespace
+
+class TestCardNameRule : public QObject {
+    Q_OBJECT
+
+  private slots:
+    // The office's case: two cut lists with one card name, in two passes
+    // with "delete after". The second is refused and stays on disk, the
+    // first stays on the card, and the journal says so, line by line. The
+    // window and katrel-cli alike: the journal knows the card file.
+    void secondCutListKeepsTheFirst_data() {
+        QTest::addColumn<UnknownCardFile>("unknown");
+        QTest::newRow("the window") << UnknownCardFile::Replace;
+        QTest::newRow("katrel-cli") << UnknownCardFile::Keep;
+    }
+    void secondCutListKeepsTheFirst() {
+        QFETCH(UnknownCardFile, unknown);
+        JournalRig r(unknown);
+        r.rig.Write(Left, LeftCuts);
+        r.Pass({Left}, {.deleteAfterUpload = true});
+        QVERIFY(!r.rig.Exists(Left));
+        const QString right = r.rig.Write(Right, RightCuts);
+
+        const QList<PassFileResult> results = r.Pass({Right}, {.deleteAfterUpload = true});
+
+        QCOMPARE(results.first().refusal, RefusalKind::CardNameHeld);
+        QVERIFY(results.first().cardNameHeldBy);
+        QVERIFY(results.first().cardNameHeldBy->source.endsWith(Left));
+        QCOMPARE(results.first().cardName, Bytes("KITCHEN_"));
+        QVERIFY(r.rig.Exists(Right));
+        QCOMPARE(HeadersFor(r.rig.link.Wire(), "KITCHEN_"), 1);
+        QCOMPARE(r.rig.link.card, QList<Bytes>{"KITCHEN_"});
+        QCOMPARE(r.rig.window.messages.size(), 1);
+        const QString told = r.rig.window.messages.first();
+        QVERIFY2(told.startsWith("На карте уже есть KITCHEN_ из файла " + Left + " (") &&
+                     told.endsWith("). Файл " + right + " не загружен."),
+                 qPrintable(told));
+
+        const QList<JournalEntry> lines = r.Lines();
+        QCOMPARE(Outcomes(lines),
+                 (QStringList{"proven KITCHEN_ acknowledged", "source-removed KITCHEN_ ",
+                              "refused KITCHEN_ card-name-held"}));
+        QCOMPARE(lines[0].sha256, Sha256Hex(LeftCuts));
+        QCOMPARE(lines[0].bytes, LeftCuts.size());
+        QCOMPARE(lines[2].sha256, Sha256Hex(RightCuts));
+        QVERIFY(lines[0].source.endsWith(Left) && lines[2].source.endsWith(Right));
+        QCOMPARE(lines[0].controller.host, "127.0.0.1");
+        QCOMPARE(lines[0].program, "test");
+        QVERIFY(lines[0].sourceModified.isValid());
+    }
+
+    // Who may replace a card file the card holds, and who may not.
+    void whoMayReplaceTheCardFile_data() {
+        QTest::addColumn<UnknownCardFile>("unknown");
+        QTest::addColumn<QString>("first"); // sent in an earlier pass; empty: the card holds
+                                            // KITCHEN_ from nowhere the journal knows
+        QTest::addColumn<QString>("second");
+        QTest::addColumn<bool>("replace");
+        QTest::addColumn<bool>("deleteBefore");
+        QTest::addColumn<bool>("sent");
+
+        const auto keep = UnknownCardFile::Keep;
+        const auto window = UnknownCardFile::Replace;
+        QTest::newRow("a revised version of the same file")
+            << keep << Left << Left << false << false << true;
+        QTest::newRow("another file, replace asked")
+            << keep << Left << Right << true << false << true;
+        QTest::newRow("another file, delete before")
+            << keep << Left << Right << false << true << true;
+        QTest::newRow("unknown card file, katrel-cli")
+            << keep << "" << Right << false << false << false;
+        QTest::newRow("unknown card file, replace asked")
+            << keep << "" << Right << true << false << true;
+        QTest::newRow("unknown card file, the window")
+            << window << "" << Right << false << false << true;
+    }
+    void whoMayReplaceTheCardFile() {
+        QFETCH(UnknownCardFile, unknown);
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        QFETCH(bool, replace);
+        QFETCH(bool, deleteBefore);
+        QFETCH(bool, sent);
+        JournalRig r(unknown);
+        if (first.isEmpty()) {
+            r.rig.link.card.append("KITCHEN_");
+            r.rig.link.WaitForListing();
+        } else {
+            r.rig.Write(first, LeftCuts);
+            r.Pass({first}, {.deleteAfterUpload = true});
+        }
+        r.rig.Write(second, RightCuts);
+
+        const QList<PassFileResult> results = r.Pass({second}, {.deleteBeforeUpload = deleteBefore,
+                                                                .deleteAfterUpload = true,
+                                                                .replaceCardFiles = replace});
+
+        QCOMPARE(results.first().sent, sent);
+        QCOMPARE(r.rig.Exists(second), !sent);
+        QCOMPARE(HeadersFor(r.rig.link.Wire(), "KITCHEN_"), (first.isEmpty() ? 0 : 1) + int(sent));
+        if (!sent) {
+            QCOMPARE(results.first().refusal, RefusalKind::CardNameHeld);
+            QVERIFY(!results.first().cardNameHeldBy); // the journal has no record of it
+            QCOMPARE(r.rig.window.messages.first(),
+                     "На карте уже есть KITCHEN_ из файла, о котором на этом компьютере нет "
+                     "записи. Файл " +
+                         JoinSourcePath(r.rig.folder, second) + " не загружен.");
+        }
+        if (deleteBefore)
+            QVERIFY(Outcomes(r.Lines()).contains("card-file-deleted KITCHEN_ before"));
+    }
+
+    // The watch's memory: the card holds the very version the journal proved
+    // delivered, until the file or the card file changes.
+    void holdsTheVersionItProved() {
+        JournalRig r(UnknownCardFile::Keep);
+        const QString left = r.rig.Write(Left, LeftCuts);
+        QVERIFY(!r.session.HoldsVersionOf(left)); // not delivered yet
+        r.Pass({Left});
+        QVERIFY(r.session.HoldsVersionOf(left));
+
+        // Another program's journal over the same folder knows it too.
+        DeliveryJournal restarted(r.journalFolder.path(), QStringLiteral("test"));
+        CardSession again(r.rig.link, r.rig.window, {.journal = &restarted});
+        again.SetAddress(QStringLiteral("127.0.0.1"), 5000);
+        QVERIFY(again.HoldsVersionOf(left));
+
+        r.rig.Write(Left, RightCuts); // a revised version
+        QVERIFY(!r.session.HoldsVersionOf(left));
+        r.Pass({Left});
+        QVERIFY(r.session.HoldsVersionOf(left));
+        r.rig.link.card.clear(); // deleted on the controller's own panel
+        r.rig.link.WaitForListing();
+        QVERIFY(!r.session.HoldsVersionOf(left));
+    }
+
+    // Below the acknowledging firmware a file is only sent until the listing
+    // proves it; a file the link breaks off is failed, with the fault's code.
+    void outcomesAsTheyHappened() {
+        {
+            JournalRig r(UnknownCardFile::Keep, 79);
+            r.rig.Write(Left, LeftCuts);
+            r.Pass({Left}, {.deleteAfterUpload = true});
+            QCOMPARE(Outcomes(r.Lines()), (QStringList{"sent KITCHEN_ ", "proven KITCHEN_ listing",
+                                                       "source-removed KITCHEN_ "}));
+        }
+        {
+            JournalRig r(UnknownCardFile::Keep);
+            r.rig.Write(Left, LeftCuts);
+            r.rig.link.failSendAt = 1; // the first line, after the header
+            QCOMPARE(r.rig.Run([&] { r.Pass({Left}); }),
+                     LinkFaultResult(LinkFaultKind::SendIncomplete));
+            QCOMPARE(Outcomes(r.Lines()), QStringList{"failed KITCHEN_ send-incomplete"});
+        }
+        {
+            JournalRig r(UnknownCardFile::Keep);
+            r.rig.link.card = {"KITCHEN_", "OTHER"};
+            r.rig.link.WaitForListing();
+            r.session.DeleteAllFiles();
+            QCOMPARE(Outcomes(r.Lines()), (QStringList{"card-file-deleted KITCHEN_ all",
+                                                       "card-file-deleted OTHER all"}));
+        }
+    }
+
+    // A journal that cannot be written is told once; the transfers go on,
+    // and the rule still holds by what this program did.
+    void unwritableJournalToldOnce() {
+        QTemporaryDir scratch;
+        const QString notAFolder = scratch.filePath(QStringLiteral("journal"));
+        QFile(notAFolder).open(QIODevice::WriteOnly);
+        JournalRig r(UnknownCardFile::Keep, 80, notAFolder);
+        r.rig.Write(Left, LeftCuts);
+        r.rig.Write(QStringLiteral("other.txt"), RightCuts);
+        r.Pass({Left, QStringLiteral("other.txt")}, {.deleteAfterUpload = true});
+        r.rig.Write(Right, RightCuts);
+        const QList<PassFileResult> results = r.Pass({Right}, {.deleteAfterUpload = true});
+
+        QCOMPARE(r.rig.window.messages.count(), 2);
+        QVERIFY2(r.rig.window.messages.first().startsWith("Не удалось записать журнал загрузок"),
+                 qPrintable(r.rig.window.messages.first()));
+        QVERIFY(!r.rig.Exists(Left) && !r.rig.Exists(QStringLiteral("other.txt")));
+        QCOMPARE(results.first().refusal, RefusalKind::CardNameHeld);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCardNameRule)
+#include "test_card_name_rule.moc"

@@ -1,0 +1,30 @@
+#pragma once
+// Across passes no cut list replaces another on the card: a card name the
+// card holds goes only to a later version of the cut list that the journal
+// shows was sent there under it (from a file of the same name, to the same
+// controller, not deleted since). Within one pass CardNamesTaken keeps the
+// names apart.
+#include "journal/journal_entry.h"
+#include "link/link_port.h"
+#include "transfer/delivery_journal.h"
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+// The card file a cut list would replace against the rule.
+struct HeldCardFile {
+    std::optional<JournalEntry> sentFrom; // none: the journal has no record of it
+};
+
+// Whether the card, as `listing` shows it, holds `cardName`.
+bool CardHolds(const QList<CardEntry>& listing, const Bytes& cardName);
+
+// The card file that the cut list named `fileName` may not replace under
+// `cardName`; none when it may go.
+std::optional<HeldCardFile> HeldAgainst(const QString& fileName, const Bytes& cardName,
+                                        const QList<CardEntry>& listing,
+                                        const DeliveryJournal& journal,
+                                        const JournalController& controller,
+                                        UnknownCardFile unknown);
