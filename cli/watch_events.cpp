@@ -79,7 +79,7 @@ QString Reason(const WatchEvent& event, bool deleteAfter) {
                               .fileSet = QStringLiteral("the folder")});
     case WatchOutcome::OnCard:
         return QStringLiteral("the card holds this version as %1, delivered before")
-            .arg(ToUnicode(event.deviceName));
+            .arg(EscapedText(event.deviceName));
     case WatchOutcome::Retry:
         return RetryReason(event.retryCause);
     case WatchOutcome::Sent:
