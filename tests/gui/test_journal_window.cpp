@@ -73,6 +73,12 @@ JournalWindow* OpenFromMenu(MainWindow& form) {
     return nullptr;
 }
 
+// Types each character as a key press: Cyrillic too, which QTest::keyClicks does not take.
+void Type(QWidget* box, const QString& text) {
+    for (const QChar c : text)
+        QTest::sendKeyEvent(QTest::Click, box, Qt::Key_unknown, QString(c), Qt::NoModifier);
+}
+
 QString Cell(const JournalWindow& window, int row, int column) {
     const QAbstractItemModel* model = window.Table()->model();
     return model->data(model->index(row, column)).toString();
@@ -132,15 +138,15 @@ class TestJournalWindow : public QObject {
         QVERIFY(window);
         auto* filter = Find<QLineEdit>(*window, "JournalFilter");
 
-        QTest::keyClicks(filter, QStringLiteral("раскрой"));
+        Type(filter, QStringLiteral("раскрой"));
         QCOMPARE(Column(*window, 2), QStringList{"Раскрой.txt"});
         filter->clear();
-        QTest::keyClicks(filter, QStringLiteral("на карте"));
+        Type(filter, QStringLiteral("на карте"));
         QCOMPARE(window->Table()->model()->rowCount(), 2);
         filter->clear();
-        QTest::keyClicks(filter, QStringLiteral("a.txt"));
+        Type(filter, QStringLiteral("a.txt"));
         QCOMPARE(window->Table()->model()->rowCount(), 3);
-        QTest::keyClicks(filter, QStringLiteral("x"));
+        Type(filter, QStringLiteral("x"));
         QCOMPARE(window->Table()->model()->rowCount(), 0);
         filter->clear();
         QCOMPARE(window->Table()->model()->rowCount(), Entries.size());
