@@ -1,6 +1,7 @@
 #include "app/journal_table_model.h"
 
 #include "app/journal_texts.h"
+#include "app/window_texts.h"
 
 JournalTableModel::JournalTableModel(const QString& folder, QObject* parent)
     : QAbstractTableModel(parent), reader_(folder) {}
@@ -22,10 +23,10 @@ JournalTableModel::Row JournalTableModel::MakeRow(const JournalEntry& entry) {
     return {.time = JournalTimeText(entry.time),
             .controller = Shared(JournalControllerText(entry.controller)),
             .file = Shared(JournalFileText(entry.source)),
-            .cardName = Shared(JournalCellText(ToUnicode(entry.cardName))),
+            .cardName = Shared(VisibleText(entry.cardName)),
             .outcome = Shared(JournalOutcomeText(entry.outcome, entry.detail)),
             .bytes = entry.bytes,
-            .source = Shared(JournalCellText(entry.source))};
+            .source = Shared(VisibleText(entry.source))};
 }
 
 QString JournalTableModel::Shared(const QString& text) {

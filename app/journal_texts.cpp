@@ -1,5 +1,7 @@
 #include "app/journal_texts.h"
 
+#include "app/window_texts.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -45,7 +47,7 @@ template <size_t N> QString Worded(const Wording (&wordings)[N], const QString& 
     for (const auto& [code, words] : wordings)
         if (detail == QLatin1String(code))
             return QString::fromUtf8(words);
-    return JournalCellText(detail);
+    return VisibleText(detail);
 }
 
 QString WithDetail(const QString& outcome, const QString& detail) {
@@ -86,12 +88,12 @@ QString JournalTimeText(const QDateTime& time) {
 QString JournalControllerText(const JournalController& controller) {
     const QString address = QStringLiteral("%1:%2").arg(controller.host).arg(controller.port);
     if (controller.serial.isEmpty())
-        return JournalCellText(address);
-    return JournalCellText(QStringLiteral("%1, № %2").arg(address, ToUnicode(controller.serial)));
+        return VisibleText(address);
+    return VisibleText(QStringLiteral("%1, № %2").arg(address, ToUnicode(controller.serial)));
 }
 
 QString JournalFileText(const QString& source) {
-    return JournalCellText(QFileInfo(QDir::fromNativeSeparators(source)).fileName());
+    return VisibleText(QFileInfo(QDir::fromNativeSeparators(source)).fileName());
 }
 
 QString JournalOutcomeText(JournalOutcome outcome, const QString& detail) {
@@ -118,15 +120,6 @@ QString JournalSkippedText(int tornLines, const QStringList& unreadable) {
         parts.append(QStringLiteral("Пропущено повреждённых строк журнала: %1").arg(tornLines));
     if (!unreadable.isEmpty())
         parts.append(QStringLiteral("Не прочитаны файлы журнала: ") +
-                     JournalCellText(unreadable.join(QStringLiteral("; "))));
+                     VisibleText(unreadable.join(QStringLiteral("; "))));
     return parts.join(QStringLiteral(". "));
-}
-
-QString JournalCellText(const QString& text) {
-    QString shown = text;
-    for (QChar& c : shown)
-        if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format ||
-            c.category() == QChar::Separator_Line || c.category() == QChar::Separator_Paragraph)
-            c = QChar::ReplacementCharacter;
-    return shown;
 }

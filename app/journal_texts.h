@@ -26,8 +26,3 @@ QString JournalOutcomeText(JournalOutcome outcome, const QString& detail);
 // The line under the table: how many damaged lines were skipped and which
 // files could not be read; empty when none.
 QString JournalSkippedText(int tornLines, const QStringList& unreadable);
-
-// A text from the journal as a cell shows it: a file name or a serial number
-// may hold characters that act instead of showing (a line break, a direction
-// override); each shows as «�».
-QString JournalCellText(const QString& text);

@@ -1,42 +1,20 @@
 #include "cli/journal_command.h"
 
 #include "cli/console_output.h"
+#include "common/escaped_text.h"
 #include "journal/journal_line.h"
 #include "journal/journal_location.h"
 #include "journal/journal_reader.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 namespace {
 
 // Printed a piece at a time: a journal of years is not held whole.
 constexpr qsizetype PrintPiece = 64 * 1024;
-
-// Every text the journal hands on passes here before it reaches the
-// terminal: a file name or a controller's serial number may hold control
-// characters, which are escaped so that none acts on the terminal and each
-// entry stays one line.
-QString TerminalText(const QString& text) {
-    QString shown;
-    for (const QChar c : text) {
-        if (c == QLatin1Char('\\'))
-            shown += QStringLiteral("\\\\");
-        else if (c == QLatin1Char('\r'))
-            shown += QStringLiteral("\\r");
-        else if (c == QLatin1Char('\n'))
-            shown += QStringLiteral("\\n");
-        else if (c == QLatin1Char('\t'))
-            shown += QStringLiteral("\\t");
-        else if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format)
-            shown += c.unicode() <= 0xFF
-                         ? QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'))
-                         : QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
-        else
-            shown += c;
-    }
-    return shown;
-}
 
 QString ControllerText(const JournalController& controller) {
     const QString address = QStringLiteral("%1:%2").arg(controller.host).arg(controller.port);
@@ -61,16 +39,22 @@ QString OutcomeText(const JournalEntry& entry) {
 QString EntryLine(const JournalEntry& entry) {
     const QString columns[] = {
         entry.time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
-        TerminalText(ControllerText(entry.controller)).leftJustified(21),
-        TerminalText(FileText(entry.source)).leftJustified(16),
-        TerminalText(ToUnicode(entry.cardName)).leftJustified(8),
+        EscapedText(ControllerText(entry.controller)).leftJustified(21),
+        EscapedText(FileText(entry.source)).leftJustified(16),
+        EscapedText(entry.cardName).leftJustified(8),
         QString::number(entry.bytes).rightJustified(9),
-        TerminalText(OutcomeText(entry)),
+        EscapedText(OutcomeText(entry)),
     };
     QString line;
     for (const QString& column : columns)
         line += (line.isEmpty() ? QString() : QStringLiteral("  ")) + column;
     return line + QLatin1Char('\n');
+}
+
+// The line as the journal stores it, each character that would act on the
+// terminal escaped the JSON way (the values read back the same).
+QString JsonText(const JournalEntry& entry) {
+    return JsonLine(QJsonDocument::fromJson(JournalLine(entry)).object());
 }
 
 void TellWhatWasSkipped(const JournalReading& reading) {
@@ -79,7 +63,7 @@ void TellWhatWasSkipped(const JournalReading& reading) {
     else if (reading.tornLines > 1)
         ReportError(QStringLiteral("%1 damaged journal lines skipped").arg(reading.tornLines));
     for (const QString& file : reading.unreadable)
-        ReportError(QStringLiteral("journal file not read: ") + TerminalText(file));
+        ReportError(QStringLiteral("journal file not read: ") + EscapedText(file));
 }
 
 } // namespace
@@ -90,8 +74,7 @@ ExitStatus RunJournal(const CliRequest& request) {
     const JournalReading reading = reader.ReadAll([&](const JournalEntry& entry) {
         if (!request.journal.Matches(entry))
             return;
-        // JSON as the journal stores it: each line is written the one way.
-        printed += request.json ? QString::fromUtf8(JournalLine(entry)) : EntryLine(entry);
+        printed += request.json ? JsonText(entry) : EntryLine(entry);
         if (printed.size() >= PrintPiece) {
             WriteOut(printed);
             printed.clear();

@@ -177,6 +177,25 @@ class TestCliJournal : public QObject {
         QCOMPARE(outcome.out.toUtf8(), stored);
     }
 
+    // A direction override or a C1 control in a file name reaches the terminal
+    // as a JSON escape, and the line still reads back as the entry.
+    void jsonEscapesWhatActsOnTheTerminal() {
+        QTemporaryDir data;
+        UseDataFolder(data.path());
+        JournalEntry entry = Entries(now_)[0];
+        entry.source = QStringLiteral("/cuts/\u202Etxt.exe\u0085.txt");
+        QVERIFY(!JournalWriter(JournalFolder()).Append(entry));
+
+        const CliOutcome outcome = RunCli({"journal", "--json"}, program_);
+        QCOMPARE(outcome.exitCode, 0);
+        QVERIFY2(outcome.out.contains("\\u202e") && outcome.out.contains("\\u0085"),
+                 qPrintable(outcome.out));
+        QVERIFY(!outcome.out.contains(QChar(0x202E)) && !outcome.out.contains(QChar(0x85)));
+        const auto back = ParseJournalLine(outcome.out.toUtf8());
+        QVERIFY(back);
+        QCOMPARE(back->source, entry.source);
+    }
+
     // Damaged lines are skipped and told once, in one line, whatever their number.
     void damagedLinesToldOnce() {
         QTemporaryDir data;

@@ -142,7 +142,9 @@ class TestJournalWindow : public QObject {
         QCOMPARE(Column(*window, 2), QStringList{"Раскрой.txt"});
         filter->clear();
         Type(filter, QStringLiteral("на карте"));
-        QCOMPARE(window->Table()->model()->rowCount(), 2);
+        QCOMPARE(Column(*window, 5),
+                 (QStringList{"отказ: нет места на карте", "на карте (по списку)",
+                              "на карте (подтверждён)"}));
         filter->clear();
         Type(filter, QStringLiteral("a.txt"));
         QCOMPARE(window->Table()->model()->rowCount(), 3);
