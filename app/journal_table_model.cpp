@@ -20,33 +20,58 @@ void JournalTableModel::ReadNew() {
 }
 
 JournalTableModel::Row JournalTableModel::MakeRow(const JournalEntry& entry) {
-    return {.time = JournalTimeText(entry.time),
-            .controller = Shared(JournalControllerText(entry.controller)),
-            .file = Shared(JournalFileText(entry.source)),
-            .cardName = Shared(VisibleText(entry.cardName)),
-            .outcome = Shared(JournalOutcomeText(entry.outcome, entry.detail)),
-            .bytes = entry.bytes,
-            .source = Shared(VisibleText(entry.source))};
+    const JournalController& controller = entry.controller;
+    const QString controllerKey = controller.host + QLatin1Char('\n') +
+                                  QString::number(controller.port) + QLatin1Char('\n') +
+                                  QString::fromLatin1(controller.serial);
+    auto source = sources_.constFind(entry.source);
+    if (source == sources_.cend())
+        source = sources_.insert(
+            entry.source, {Kept(JournalFileText(entry.source)), Kept(VisibleText(entry.source))});
+    return {
+        .msecs = entry.time.toMSecsSinceEpoch(),
+        .bytes = entry.bytes,
+        .offset = entry.time.offsetFromUtc(),
+        .controller =
+            Worded(controllers_, controllerKey, [&] { return JournalControllerText(controller); }),
+        .file = source->first,
+        .cardName = Worded(cardNames_, entry.cardName, [&] { return VisibleText(entry.cardName); }),
+        .outcome = Worded(outcomes_[size_t(entry.outcome)], entry.detail,
+                          [&] { return JournalOutcomeText(entry.outcome, entry.detail); }),
+        .source = source->second,
+    };
 }
 
-QString JournalTableModel::Shared(const QString& text) {
-    return *texts_.insert(text);
+qint32 JournalTableModel::Kept(const QString& text) {
+    const auto kept = textIndexes_.constFind(text);
+    if (kept != textIndexes_.cend())
+        return *kept;
+    texts_.append(text);
+    return *textIndexes_.insert(text, qint32(texts_.size() - 1));
+}
+
+template <class Key, class Make>
+qint32 JournalTableModel::Worded(QHash<Key, qint32>& made, const Key& key, Make&& make) {
+    const auto known = made.constFind(key);
+    if (known != made.cend())
+        return *known;
+    return *made.insert(key, Kept(make()));
 }
 
 QString JournalTableModel::CellText(const Row& row, int column) const {
     switch (column) {
     case Time:
-        return row.time;
+        return JournalTimeText(row.msecs, row.offset);
     case Controller:
-        return row.controller;
+        return texts_[row.controller];
     case File:
-        return row.file;
+        return texts_[row.file];
     case CardName:
-        return row.cardName;
+        return texts_[row.cardName];
     case Size:
         return QString::number(row.bytes);
     case Outcome:
-        return row.outcome;
+        return texts_[row.outcome];
     }
     return {};
 }
@@ -74,7 +99,7 @@ QVariant JournalTableModel::data(const QModelIndex& index, int role) const {
     if (role == Qt::DisplayRole)
         return CellText(row, index.column());
     if (role == Qt::ToolTipRole && index.column() == File)
-        return row.source;
+        return texts_[row.source];
     if (role == Qt::TextAlignmentRole && index.column() == Size)
         return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
     return {};

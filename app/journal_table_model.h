@@ -5,9 +5,12 @@
 #include "journal/journal_reader.h"
 
 #include <QAbstractTableModel>
+#include <QHash>
 #include <QList>
-#include <QSet>
 #include <QString>
+
+#include <array>
+#include <utility>
 
 class JournalTableModel : public QAbstractTableModel {
     Q_OBJECT
@@ -33,22 +36,36 @@ class JournalTableModel : public QAbstractTableModel {
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
   private:
-    // An entry's texts as the cells show them. A journal of years names few
-    // controllers, outcomes and files many times: each such text is kept once.
+    // An entry as the cells show it. A journal of years names few
+    // controllers, outcomes, files and card names many times: each text is
+    // made once and kept once, in texts_, and a row holds its indexes.
     struct Row {
-        QString time, controller, file, cardName, outcome;
+        qint64 msecs = 0; // the time since the epoch
         qint64 bytes = 0;
-        QString source; // the whole path, the file cell's tip
+        qint32 offset = 0; // the time's offset from UTC, in seconds
+        qint32 controller = 0;
+        qint32 file = 0;
+        qint32 cardName = 0;
+        qint32 outcome = 0;
+        qint32 source = 0; // the whole path, the file cell's tip
     };
 
     Row MakeRow(const JournalEntry& entry);
-    QString Shared(const QString& text);
+    qint32 Kept(const QString& text);
+    // The index of what `make` words for `key`, made the first time `key` comes.
+    template <class Key, class Make>
+    qint32 Worded(QHash<Key, qint32>& made, const Key& key, Make&& make);
     const Row& RowAt(int row) const { return rows_[rows_.size() - 1 - row]; }
     QString CellText(const Row& row, int column) const;
 
     JournalReader reader_;
     QList<Row> rows_; // oldest first, as read
-    QSet<QString> texts_;
+    QStringList texts_;
+    QHash<QString, qint32> textIndexes_;
+    QHash<QString, qint32> controllers_;
+    QHash<QString, std::pair<qint32, qint32>> sources_; // file name, path
+    QHash<Bytes, qint32> cardNames_;
+    std::array<QHash<QString, qint32>, 6> outcomes_; // by outcome, then detail
     int tornLines_ = 0;
     QStringList unreadable_;
 };

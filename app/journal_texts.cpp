@@ -81,8 +81,26 @@ QString JournalFilterHint() {
     return QStringLiteral("время, рольганг, файл, имя на карте, байт или итог");
 }
 
-QString JournalTimeText(const QDateTime& time) {
-    return time.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
+QString JournalTimeText(qint64 msecsSinceEpoch, int offsetSeconds) {
+    constexpr qint64 DaySeconds = 24 * 3600;
+    constexpr qint64 EpochJulianDay = 2440588; // 1 January 1970
+    const auto floorDivided = [](qint64 value, qint64 by) {
+        return (value >= 0 ? value : value - by + 1) / by;
+    };
+    const qint64 local = floorDivided(msecsSinceEpoch, 1000) + offsetSeconds;
+    const qint64 days = floorDivided(local, DaySeconds);
+    const qint64 second = local - days * DaySeconds;
+    const QDate date = QDate::fromJulianDay(days + EpochJulianDay);
+    const int parts[] = {date.day(),        date.month(),       date.year() / 100,
+                         date.year() % 100, int(second / 3600), int(second / 60 % 60),
+                         int(second % 60)};
+    QString text(QStringLiteral("00.00.0000 00:00:00"));
+    const int at[] = {0, 3, 6, 8, 11, 14, 17};
+    for (size_t i = 0; i < std::size(parts); ++i) {
+        text[at[i]] = QLatin1Char(char('0' + parts[i] / 10));
+        text[at[i] + 1] = QLatin1Char(char('0' + parts[i] % 10));
+    }
+    return text;
 }
 
 QString JournalControllerText(const JournalController& controller) {

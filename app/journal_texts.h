@@ -14,8 +14,9 @@ QStringList JournalColumnTitles();
 QString JournalFilterCaption();
 QString JournalFilterHint();
 
-// "17.12.2026 14:05:03", in the time's own offset.
-QString JournalTimeText(const QDateTime& time);
+// "17.12.2026 14:05:03": the time in the offset it was written with. Made
+// from the instant and the offset, for each row a filter looks at.
+QString JournalTimeText(qint64 msecsSinceEpoch, int offsetSeconds);
 // "192.168.0.106:4001", and the serial number after it when the controller gave one.
 QString JournalControllerText(const JournalController& controller);
 // The source's file name; its path is the cell's tip.

@@ -130,7 +130,7 @@ double PeakResidentMB() {
 }
 
 void Report(const char* what, double seconds, bool goal) {
-    std::printf("  %-48s %8.3f s%s\n", what, seconds,
+    std::printf("  %-48s %9.1f ms%s\n", what, seconds * 1000,
                 goal ? (seconds < kGoalSeconds ? "   met" : "   not met") : "");
 }
 
@@ -177,7 +177,10 @@ int main(int argc, char* argv[]) {
         JournalTableModel model(folder.path());
         loading.push_back(Seconds([&] { model.ReadNew(); }));
         JournalFilterModel filter(&model);
-        filtering.push_back(Seconds([&] { filter.SetText(QStringLiteral("C0042")); }));
+        filtering.push_back(Seconds([&] {
+            filter.SetText(QStringLiteral("C0042"));
+            filter.rowCount(); // the proxy filters when first asked
+        }));
         if (model.rowCount() != kLines || filter.rowCount() == 0)
             return 1;
     }

@@ -3,6 +3,7 @@
 // operator types, what was appended since read when it opens again, the
 // damaged lines told under the table, and a window that fits a 1024 x 768
 // screen. Each test reads a journal of its own, never the user's.
+#include "app/journal_texts.h"
 #include "app/journal_window_ui.h"
 #include "journal/journal_line.h"
 #include "journal/journal_location.h"
@@ -97,6 +98,26 @@ class TestJournalWindow : public QObject {
     Q_OBJECT
 
   private slots:
+    // The time column is made without QDateTime's formatting, for speed: it
+    // reads as QDateTime writes it, in the offset the line was written with.
+    void timeTextInItsOwnOffset_data() {
+        QTest::addColumn<QDateTime>("time");
+        const QTime noon(12, 34, 56, 789);
+        QTest::newRow("Moscow") << QDateTime(QDate(2026, 12, 17), noon, QTimeZone(3 * 3600));
+        QTest::newRow("behind UTC")
+            << QDateTime(QDate(2026, 1, 1), QTime(0, 0, 1), QTimeZone(-5 * 3600));
+        QTest::newRow("half hour")
+            << QDateTime(QDate(2024, 2, 29), QTime(23, 59, 59, 999), QTimeZone(5 * 3600 + 1800));
+        QTest::newRow("before 1970")
+            << QDateTime(QDate(1969, 12, 31), QTime(23, 59, 59, 500), QTimeZone(0));
+        QTest::newRow("next century") << QDateTime(QDate(2100, 3, 1), noon, QTimeZone(-3600));
+    }
+    void timeTextInItsOwnOffset() {
+        QFETCH(QDateTime, time);
+        QCOMPARE(JournalTimeText(time.toMSecsSinceEpoch(), time.offsetFromUtc()),
+                 time.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")));
+    }
+
     // The last entry of the menu bar opens the window: the entries newest first.
     void opensFromTheMenuNewestFirst() {
         JournalFolderFixture journal;
