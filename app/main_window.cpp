@@ -5,6 +5,8 @@
 #include "app/card_line_painter.h"
 #include "app/dialogs.h"
 #include "app/error_report.h"
+#include "app/journal_texts.h"
+#include "app/journal_window_ui.h"
 #include "app/popup_list_box.h"
 #include "app/transfer_texts.h"
 #include "app/window_font.h"
@@ -144,6 +146,7 @@ void MainWindow::BuildMenus() {
     aboutEntry_ = MakeEntry(mainMenu, "N6", QStringLiteral("О программе"));
     labelUploadEntry_ = MakeEntry(mainMenu, "N8", QStringLiteral("Загрузка этикетки"));
     labelUploadEntry_->setVisible(false);
+    journalEntry_ = MakeEntry(mainMenu, "JournalEntry", JournalMenuText());
 
     cardListMenu_ = Named(new QMenu(this), "PopupMenu1");
     cardRefreshEntry_ = MakeEntry(cardListMenu_, "N4", QStringLiteral("Обновить"));
@@ -189,6 +192,7 @@ void MainWindow::WireHandlers() {
     connect(informationEntry_, &QAction::triggered, this, command(&MainWindow::showInformation));
     connect(aboutEntry_, &QAction::triggered, this, command(&MainWindow::showAbout));
     connect(labelUploadEntry_, &QAction::triggered, this, command(&MainWindow::uploadLabel));
+    connect(journalEntry_, &QAction::triggered, this, command(&MainWindow::showJournal));
     connect(cardRefreshEntry_, &QAction::triggered, this, command(&MainWindow::refreshCardList));
     connect(cardDeleteEntry_, &QAction::triggered, this,
             command(&MainWindow::deleteSelectedCardFile));

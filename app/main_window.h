@@ -22,6 +22,7 @@
 //   N1                         informationEntry_     showInformation()
 //   N6                         aboutEntry_           showAbout()
 //   N8                         labelUploadEntry_     uploadLabel()
+//   JournalEntry               journalEntry_         showJournal()
 //   PopupMenu1                 cardListMenu_
 //   N4                         cardRefreshEntry_     refreshCardList()
 //   N2                         cardDeleteEntry_      deleteSelectedCardFile()
@@ -49,6 +50,7 @@ class PopupListBox;
 class InfoWindow;
 class AboutBox;
 class AddressDialog;
+class JournalWindow;
 
 // Where the controller is, and the stored COM port name, as the settings
 // file holds them.
@@ -109,6 +111,7 @@ class MainWindow : public QMainWindow, private LinkEvents, private OperatorPort 
     void editAddress();
     void showInformation();
     void showAbout();
+    void showJournal();
 
   protected:
     void showEvent(QShowEvent* event) override;
@@ -164,6 +167,8 @@ class MainWindow : public QMainWindow, private LinkEvents, private OperatorPort 
     InfoWindow* infoWindow_ = nullptr;
     AboutBox* aboutBox_ = nullptr;
     AddressDialog* addressDialog_ = nullptr;
+    // Made when the operator first opens it.
+    std::unique_ptr<JournalWindow> journalWindow_;
 
     QPushButton* uploadAllButton_;
     QPushButton* sourceFolderButton_;
@@ -180,6 +185,7 @@ class MainWindow : public QMainWindow, private LinkEvents, private OperatorPort 
     QAction* informationEntry_;
     QAction* aboutEntry_;
     QAction* labelUploadEntry_;
+    QAction* journalEntry_;
     QMenu* cardListMenu_;
     QAction* cardRefreshEntry_;
     QAction* cardDeleteEntry_;

@@ -4,12 +4,14 @@
 #include "app/address_dialog_ui.h"
 #include "app/dialogs.h"
 #include "app/info_window_ui.h"
+#include "app/journal_window_ui.h"
 #include "app/main_window.h"
 #include "app/popup_list_box.h"
 #include "app/transfer_texts.h"
 #include "app/window_texts.h"
 #include "common/errors.h"
 #include "info/real_format.h"
+#include "journal/journal_location.h"
 #include "settings/address_text.h"
 #include "transfer/source_folder.h"
 
@@ -154,6 +156,12 @@ void MainWindow::showInformation() {
 
 void MainWindow::showAbout() {
     aboutBox_->ShowModalOver(this);
+}
+
+void MainWindow::showJournal() {
+    if (!journalWindow_)
+        journalWindow_ = std::make_unique<JournalWindow>(JournalFolder());
+    journalWindow_->ShowOver(this);
 }
 
 void MainWindow::ShowDeviceInfo() {

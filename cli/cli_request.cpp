@@ -4,6 +4,7 @@
 #include "cli/exit_status.h"
 #include "common/escaped_text.h"
 #include "common/integer_text.h"
+#include "journal/journal_location.h"
 #include "settings/settings_file.h"
 #include "settings/settings_location.h"
 
@@ -23,7 +24,7 @@ struct CommandEntry {
     qsizetype maxArguments;
 };
 
-const std::array<CommandEntry, 8> Commands{{
+const std::array<CommandEntry, 9> Commands{{
     {QStringLiteral("info"), CliCommand::Info, 0, 0},
     {QStringLiteral("list"), CliCommand::List, 0, 0},
     {QStringLiteral("upload"), CliCommand::Upload, 1, std::numeric_limits<qsizetype>::max()},
@@ -32,11 +33,13 @@ const std::array<CommandEntry, 8> Commands{{
     {QStringLiteral("label"), CliCommand::Label, 1, 1},
     {QStringLiteral("check"), CliCommand::Check, 1, std::numeric_limits<qsizetype>::max()},
     {QStringLiteral("watch"), CliCommand::Watch, 1, 1},
+    {QStringLiteral("journal"), CliCommand::Journal, 0, 0},
 }};
 
 constexpr qint64 LongestHandshakeSeconds = 3600;
 constexpr qint64 LongestLockWaitSeconds = 24 * 3600;
 constexpr qint64 LongestSettleSeconds = 3600;
+constexpr qint64 LongestJournalDays = 100 * 366;
 
 const QString CommandsHelp = QStringLiteral(R"(
 Commands:
@@ -72,6 +75,20 @@ Commands:
                         controller only while files wait, and waits for the
                         link and for other Katrel programs. One line per event
                         on standard output, one JSON object each with --json.
+  journal               What the delivery journal of this user says went
+                        where, oldest first: time, controller, source file,
+                        card name, bytes, outcome and its detail per line;
+                        with --json the journal's own lines. --days or
+                        --since, --controller, --file and --card narrow it.
+                        Needs no controller, reads no settings file, exit 0.
+
+The delivery journal is kept in
+%3,
+a file a month. Its outcomes: sent (went out whole; the card is not yet known
+to have it), proven (acknowledged, or named by the card's listing), refused
+(not sent; the reason follows), failed (the transfer broke off; why follows),
+source-removed (the source file left the disk after the card got it),
+card-file-deleted (one, all, or before: emptied before an upload).
 
 The address and port come from nastr.dat, read where the window reads it
 %1,
@@ -106,8 +123,9 @@ const QString SettingsPlace =
 
 QString HelpText(const QCommandLineParser& parser) {
     const QString settingsPath = SettingsFilePath(ProgramSettingsFolder());
-    return parser.helpText() +
-           CommandsHelp.arg(SettingsPlace, QDir::toNativeSeparators(settingsPath));
+    return parser.helpText() + CommandsHelp.arg(SettingsPlace,
+                                                QDir::toNativeSeparators(settingsPath),
+                                                QDir::toNativeSeparators(JournalFolder()));
 }
 
 const CommandEntry& FindCommand(const QString& name) {
@@ -151,6 +169,11 @@ struct CliOptions {
     QCommandLineOption deleteAfter;
     QCommandLineOption replace;
     QCommandLineOption settle;
+    QCommandLineOption days;
+    QCommandLineOption since;
+    QCommandLineOption controller;
+    QCommandLineOption file;
+    QCommandLineOption card;
 };
 
 CliOptions DeclareOptions(QCommandLineParser& parser) {
@@ -177,7 +200,7 @@ CliOptions DeclareOptions(QCommandLineParser& parser) {
                                 "has the controller (default 0)."),
                  QStringLiteral("seconds")},
         .json = {QStringLiteral("json"),
-                 QStringLiteral("info, list, check and watch: print JSON.")},
+                 QStringLiteral("info, list, check, watch and journal: print JSON.")},
         .deleteBefore = {QStringLiteral("delete-before"),
                          QStringLiteral("upload: empty the card first.")},
         .deleteAfter = {QStringLiteral("delete-after"),
@@ -190,10 +213,29 @@ CliOptions DeclareOptions(QCommandLineParser& parser) {
                    QStringLiteral(
                        "watch: seconds a file must stay unchanged before it is sent (default 2)."),
                    QStringLiteral("seconds")},
+        .days = {QStringLiteral("days"),
+                 QStringLiteral("journal: the entries of the last N days (N times 24 hours)."),
+                 QStringLiteral("N")},
+        .since = {QStringLiteral("since"),
+                  QStringLiteral("journal: the entries from the start of DATE (YYYY-MM-DD) on."),
+                  QStringLiteral("date")},
+        .controller = {QStringLiteral("controller"),
+                       QStringLiteral("journal: the entries of the controller at this address "
+                                      "(or address:port), or of this serial number."),
+                       QStringLiteral("address")},
+        .file = {QStringLiteral("file"),
+                 QStringLiteral("journal: the entries of source files of this name, or of the "
+                                "file at this path."),
+                 QStringLiteral("name")},
+        .card = {QStringLiteral("card"),
+                 QStringLiteral("journal: the entries of this card name, as the card has it "
+                                "(capitals)."),
+                 QStringLiteral("name")},
     };
     parser.addOptions({options.host, options.port, options.settings, options.timeout, options.wait,
                        options.json, options.deleteBefore, options.deleteAfter, options.replace,
-                       options.settle});
+                       options.settle, options.days, options.since, options.controller,
+                       options.file, options.card});
     parser.addPositionalArgument(QStringLiteral("command"),
                                  QStringLiteral("One of the commands below."),
                                  QStringLiteral("command [arguments]"));
@@ -248,10 +290,12 @@ void ReadLinkOptions(const QCommandLineParser& parser, const CliOptions& options
     if (parser.isSet(options.wait))
         request.lockWait = ReadSeconds(parser.value(options.wait), QStringLiteral("wait"), 0,
                                        LongestLockWaitSeconds);
-    // A check needs no controller: an address given for it is a mistake.
+    // A check and the journal need no controller: an address given for them is a mistake.
+    const bool reachesController =
+        request.command != CliCommand::Check && request.command != CliCommand::Journal;
     for (const QCommandLineOption* linkOption :
          {&options.host, &options.port, &options.settings, &options.timeout, &options.wait})
-        RequireCommand(!parser.isSet(*linkOption) || request.command != CliCommand::Check,
+        RequireCommand(!parser.isSet(*linkOption) || reachesController,
                        QStringLiteral("--") + linkOption->names().first(),
                        QStringLiteral("the commands that reach the controller"));
 }
@@ -261,10 +305,11 @@ void ReadCommandOptions(const QCommandLineParser& parser, const CliOptions& opti
                         CliRequest& request) {
     const CliCommand command = request.command;
     const bool reports = command == CliCommand::Info || command == CliCommand::List ||
-                         command == CliCommand::Check || command == CliCommand::Watch;
+                         command == CliCommand::Check || command == CliCommand::Watch ||
+                         command == CliCommand::Journal;
     request.json = parser.isSet(options.json);
     RequireCommand(!request.json || reports, QStringLiteral("--json"),
-                   QStringLiteral("info, list, check and watch"));
+                   QStringLiteral("info, list, check, watch and journal"));
     request.uploadOptions = {.deleteBeforeUpload = parser.isSet(options.deleteBefore),
                              .deleteAfterUpload = parser.isSet(options.deleteAfter),
                              .replaceCardFiles = parser.isSet(options.replace)};
@@ -281,6 +326,45 @@ void ReadCommandOptions(const QCommandLineParser& parser, const CliOptions& opti
     if (parser.isSet(options.settle))
         request.settle = ReadSeconds(parser.value(options.settle), QStringLiteral("settle"), 0,
                                      LongestSettleSeconds);
+}
+
+// The start of the journal's entries to print: --days back from now, or the
+// local midnight that begins --since.
+QDateTime ReadJournalStart(const QCommandLineParser& parser, const CliOptions& options) {
+    if (parser.isSet(options.days) && parser.isSet(options.since))
+        throw CliFailure(ExitBadCommandLine, QStringLiteral("give --days or --since, not both"));
+    if (parser.isSet(options.days)) {
+        const QString text = parser.value(options.days);
+        const auto days = ParseInt64(text.toStdString());
+        if (!days || *days < 1 || *days > LongestJournalDays)
+            throw CliFailure(ExitBadCommandLine,
+                             QStringLiteral("bad days '%1': whole days from 1 to %2")
+                                 .arg(text)
+                                 .arg(LongestJournalDays));
+        return QDateTime::currentDateTime().addSecs(-*days * 24 * 3600);
+    }
+    if (parser.isSet(options.since)) {
+        const QString text = parser.value(options.since);
+        const QDate date = QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
+        if (!date.isValid())
+            throw CliFailure(ExitBadCommandLine,
+                             QStringLiteral("bad date '%1': YYYY-MM-DD").arg(text));
+        return date.startOfDay();
+    }
+    return {};
+}
+
+void ReadJournalOptions(const QCommandLineParser& parser, const CliOptions& options,
+                        CliRequest& request) {
+    for (const QCommandLineOption* journalOption :
+         {&options.days, &options.since, &options.controller, &options.file, &options.card})
+        RequireCommand(!parser.isSet(*journalOption) || request.command == CliCommand::Journal,
+                       QStringLiteral("--") + journalOption->names().first(),
+                       QStringLiteral("journal"));
+    request.journal = {.since = ReadJournalStart(parser, options),
+                       .controller = parser.value(options.controller),
+                       .file = parser.value(options.file),
+                       .card = FromUnicode(parser.value(options.card))};
 }
 
 } // namespace
@@ -307,5 +391,6 @@ std::optional<CliRequest> ReadCommandLine(const QStringList& arguments) {
     request.arguments = positional;
     ReadLinkOptions(parser, options, request);
     ReadCommandOptions(parser, options, request);
+    ReadJournalOptions(parser, options, request);
     return request;
 }

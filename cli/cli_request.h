@@ -1,5 +1,6 @@
 #pragma once
 // katrel-cli's command line: the command, its arguments and the options.
+#include "cli/journal_filter.h"
 #include "transfer/card_session.h"
 
 #include <QString>
@@ -9,7 +10,7 @@
 #include <cstdint>
 #include <optional>
 
-enum class CliCommand { Info, List, Upload, Delete, DeleteAll, Label, Check, Watch };
+enum class CliCommand { Info, List, Upload, Delete, DeleteAll, Label, Check, Watch, Journal };
 
 struct CliRequest {
     CliCommand command = CliCommand::Info;
@@ -24,6 +25,8 @@ struct CliRequest {
     UploadAllOptions uploadOptions; // both off unless asked for
     // watch: how long a file must stay unchanged before it is sent.
     std::chrono::seconds settle{2};
+    // journal: which entries it prints.
+    JournalFilter journal;
 };
 
 // Reads the arguments (the program's name first). Prints the help or the

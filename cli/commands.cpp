@@ -7,6 +7,7 @@
 #include "cli/controller_address.h"
 #include "cli/controller_texts.h"
 #include "cli/cut_list_arguments.h"
+#include "cli/journal_command.h"
 #include "cli/upload_report.h"
 #include "cli/watch_command.h"
 #include "common/escaped_text.h"
@@ -157,6 +158,7 @@ ExitStatus RunControllerCommand(const CliRequest& request, const QStringList& cu
         return ExitSuccess;
     case CliCommand::Check:
     case CliCommand::Watch:
+    case CliCommand::Journal:
         break; // no connection, or connections of its own
     }
     return ExitSuccess;
@@ -169,6 +171,8 @@ ExitStatus RunCliRequest(const CliRequest& request) {
         return RunCheck(request);
     if (request.command == CliCommand::Watch)
         return RunWatch(request);
+    if (request.command == CliCommand::Journal)
+        return RunJournal(request);
     const ControllerAddress address = FindControllerAddress(request);
     // Told apart here: the link only knows that its connect failed.
     if (!ResolveAddress(address.host.toStdString()))

@@ -81,8 +81,8 @@ class TestCliCommandLine : public QObject {
         failure("unknown command", loopback + QStringList{"upgrade"}, 2,
                 "unknown command 'upgrade' \\(see --help\\)");
         failure("no command", loopback, 2, "no command given \\(see --help\\)");
-        failure("unknown option", loopback + QStringList{"info", "--card"}, 2,
-                "Unknown option 'card'\\.");
+        failure("unknown option", loopback + QStringList{"info", "--colour"}, 2,
+                "Unknown option 'colour'\\.");
         failure("missing argument", loopback + QStringList{"upload"}, 2,
                 "upload: missing argument \\(see --help\\)");
         failure("one argument too many", loopback + QStringList{"delete", "A", "B"}, 2,
@@ -92,7 +92,7 @@ class TestCliCommandLine : public QObject {
                 "--host is an option of the commands that reach the controller only");
         failure("--json beside upload",
                 loopback + QStringList{"upload", scratch_.filePath("cut.txt"), "--json"}, 2,
-                "--json is an option of info, list, check and watch only");
+                "--json is an option of info, list, check, watch and journal only");
         failure("--settle beside upload",
                 loopback + QStringList{"upload", scratch_.filePath("cut.txt"), "--settle", "1"}, 2,
                 "--settle is an option of watch only");

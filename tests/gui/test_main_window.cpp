@@ -178,9 +178,9 @@ void TestMainWindow::frame() {
 
 void TestMainWindow::menus() {
     const QList<QAction*> main = form_->menuBar()->actions();
-    QCOMPARE(Texts(main),
-             (QStringList{"Настройка", "Информация", "О программе", "Загрузка этикетки"}));
-    QCOMPARE(Flags(main, &QAction::isVisible), (QList<bool>{true, true, true, false}));
+    QCOMPARE(Texts(main), (QStringList{"Настройка", "Информация", "О программе",
+                                       "Загрузка этикетки", "Журнал"}));
+    QCOMPARE(Flags(main, &QAction::isVisible), (QList<bool>{true, true, true, false, true}));
 
     QCOMPARE(Find<PopupListBox>(*form_, "ListBox2")->PopupMenu(),
              Find<QMenu>(*form_, "PopupMenu1"));

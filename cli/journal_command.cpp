@@ -1,0 +1,86 @@
+#include "cli/journal_command.h"
+
+#include "cli/console_output.h"
+#include "common/escaped_text.h"
+#include "journal/journal_line.h"
+#include "journal/journal_location.h"
+#include "journal/journal_reader.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace {
+
+// Printed a piece at a time: a journal of years is not held whole.
+constexpr qsizetype PrintPiece = 64 * 1024;
+
+QString ControllerText(const JournalController& controller) {
+    const QString address = QStringLiteral("%1:%2").arg(controller.host).arg(controller.port);
+    if (controller.serial.isEmpty())
+        return address;
+    return QStringLiteral("%1 (%2)").arg(address, ToUnicode(controller.serial));
+}
+
+// A card file deleted has no source.
+QString FileText(const QString& source) {
+    if (source.isEmpty())
+        return QStringLiteral("-");
+    return QFileInfo(QDir::fromNativeSeparators(source)).fileName();
+}
+
+QString OutcomeText(const JournalEntry& entry) {
+    const QString name = OutcomeName(entry.outcome);
+    return entry.detail.isEmpty() ? name : name + QStringLiteral(": ") + entry.detail;
+}
+
+// Time, controller, file, card name, bytes, outcome: columns the eye can follow.
+QString EntryLine(const JournalEntry& entry) {
+    const QString columns[] = {
+        entry.time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+        EscapedText(ControllerText(entry.controller)).leftJustified(21),
+        EscapedText(FileText(entry.source)).leftJustified(16),
+        EscapedText(entry.cardName).leftJustified(8),
+        QString::number(entry.bytes).rightJustified(9),
+        EscapedText(OutcomeText(entry)),
+    };
+    QString line;
+    for (const QString& column : columns)
+        line += (line.isEmpty() ? QString() : QStringLiteral("  ")) + column;
+    return line + QLatin1Char('\n');
+}
+
+// The line as the journal stores it, each character that would act on the
+// terminal escaped the JSON way (the values read back the same).
+QString JsonText(const JournalEntry& entry) {
+    return JsonLine(QJsonDocument::fromJson(JournalLine(entry)).object());
+}
+
+void TellWhatWasSkipped(const JournalReading& reading) {
+    if (reading.tornLines == 1)
+        ReportError(QStringLiteral("1 damaged journal line skipped"));
+    else if (reading.tornLines > 1)
+        ReportError(QStringLiteral("%1 damaged journal lines skipped").arg(reading.tornLines));
+    for (const QString& file : reading.unreadable)
+        ReportError(QStringLiteral("journal file not read: ") + EscapedText(file));
+}
+
+} // namespace
+
+ExitStatus RunJournal(const CliRequest& request) {
+    JournalReader reader(JournalFolder());
+    QString printed;
+    const JournalReading reading = reader.ReadAll([&](const JournalEntry& entry) {
+        if (!request.journal.Matches(entry))
+            return;
+        printed += request.json ? JsonText(entry) : EntryLine(entry);
+        if (printed.size() >= PrintPiece) {
+            WriteOut(printed);
+            printed.clear();
+        }
+    });
+    WriteOut(printed);
+    TellWhatWasSkipped(reading);
+    return ExitSuccess;
+}
