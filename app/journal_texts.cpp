@@ -1,6 +1,7 @@
 #include "app/journal_texts.h"
 
 #include "app/window_texts.h"
+#include "transfer/journal_entries.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -111,7 +112,7 @@ QString JournalControllerText(const JournalController& controller) {
 }
 
 QString JournalFileText(const QString& source) {
-    return VisibleText(QFileInfo(QDir::fromNativeSeparators(source)).fileName());
+    return VisibleText(SourceFileName(source));
 }
 
 QString JournalOutcomeText(JournalOutcome outcome, const QString& detail) {

@@ -5,6 +5,7 @@
 #include "journal/journal_line.h"
 #include "journal/journal_location.h"
 #include "journal/journal_reader.h"
+#include "transfer/journal_entries.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -27,7 +28,7 @@ QString ControllerText(const JournalController& controller) {
 QString FileText(const QString& source) {
     if (source.isEmpty())
         return QStringLiteral("-");
-    return QFileInfo(QDir::fromNativeSeparators(source)).fileName();
+    return SourceFileName(source);
 }
 
 QString OutcomeText(const JournalEntry& entry) {

@@ -1,5 +1,7 @@
 #include "cli/journal_filter.h"
 
+#include "transfer/journal_entries.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -25,7 +27,7 @@ bool SourceMatches(const QString& source, const QString& wanted) {
     const QString wantedPath = QDir::fromNativeSeparators(wanted);
     if (wantedPath.contains(QLatin1Char('/')))
         return QFileInfo(wantedPath).absoluteFilePath().compare(journalSource, FileNameCase) == 0;
-    return QFileInfo(journalSource).fileName().compare(wantedPath, FileNameCase) == 0;
+    return SourceFileName(source).compare(wantedPath, FileNameCase) == 0;
 }
 
 } // namespace

@@ -5,12 +5,21 @@
 #include <QJsonObject>
 
 #include <charconv>
+#include <cstdlib>
 
 namespace {
 
-// Milliseconds and the offset: a line says when it happened wherever it is read.
+// Milliseconds and the offset, also where it is zero (Qt would write "Z"):
+// a line says when it happened wherever it is read, and every line has one
+// form, the one read fast.
 QString TimeText(const QDateTime& time) {
-    return time.toOffsetFromUtc(time.offsetFromUtc()).toString(Qt::ISODateWithMs);
+    const int offset = time.offsetFromUtc();
+    const int minutes = std::abs(offset) / 60;
+    return time.toOffsetFromUtc(offset).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) +
+           QStringLiteral("%1%2:%3")
+               .arg(offset < 0 ? QLatin1Char('-') : QLatin1Char('+'))
+               .arg(minutes / 60, 2, 10, QLatin1Char('0'))
+               .arg(minutes % 60, 2, 10, QLatin1Char('0'));
 }
 
 // One member's value as the line holds it: a string's bytes between its

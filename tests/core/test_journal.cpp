@@ -82,6 +82,10 @@ class JournalTest : public QObject {
         QCOMPARE(line.count('\n'), 1);
         QVERIFY(line.endsWith('\n'));
         QVERIFY(line.contains("\"time\":\"2026-12-17T14:05:03.120+01:00\""));
+        entry.time = entry.time.toOffsetFromUtc(0);
+        QVERIFY(JournalLine(entry).contains("\"time\":\"2026-12-17T13:05:03.120+00:00\""));
+        entry.time = entry.time.toOffsetFromUtc(-(3 * 3600 + 1800));
+        QVERIFY(JournalLine(entry).contains("\"time\":\"2026-12-17T09:35:03.120-03:30\""));
 
         const auto back = ParseJournalLine(line);
         QVERIFY(back);
