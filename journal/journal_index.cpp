@@ -4,8 +4,11 @@
 
 namespace {
 
+// An upload that broke off may have left its file on the card, part of it:
+// that card file is the cut list's own, which its next attempt replaces.
 bool IsDelivery(JournalOutcome outcome) {
-    return outcome == JournalOutcome::Sent || outcome == JournalOutcome::Proven;
+    return outcome == JournalOutcome::Sent || outcome == JournalOutcome::Proven ||
+           outcome == JournalOutcome::Failed;
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #pragma once
 // What the journal says stands on each controller's card: for each card name
-// the last delivery to it, unless a deletion of that card file came after.
+// the last delivery to it (sent, proven, or an upload that broke off on the
+// way), unless a deletion of that card file came after.
 #include "journal/journal_entry.h"
 
 #include <QHash>
@@ -14,8 +15,8 @@ class JournalIndex {
     void Add(const JournalEntry& entry);
     void Add(const QList<JournalEntry>& entries);
 
-    // The last delivery (sent, or proven) of `cardName` to the controller, when
-    // no deletion of that card file followed it.
+    // The last delivery of `cardName` to the controller, when no deletion of
+    // that card file followed it.
     std::optional<JournalEntry> StandingDelivery(const JournalController& controller,
                                                  const Bytes& cardName) const;
 

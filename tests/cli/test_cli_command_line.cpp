@@ -61,18 +61,19 @@ class TestCliCommandLine : public QObject {
         const QString version =
             "^katrel-cli " + QRegularExpression::escape(QStringLiteral(KATREL_VERSION)) + "\n$";
         QTest::newRow("--version") << loopback + QStringList{"--version"} << 0 << version << "^$";
-        QTest::newRow("--help") << loopback + QStringList{"info", "--help"} << 0
-                                << "^Usage: \\S*katrel-cli \\[options\\] command \\[arguments\\]\n"
-                                   ".*--host.*--port.*--settings.*--timeout.*--json.*"
-                                   "--delete-before.*--delete-after.*\n  info .*\n  list .*"
-                                   "\n  upload FILE\\|FOLDER\\.\\.\\. .*\n  delete NAME .*"
-                                   "\n  delete-all .*\n  label FILE .*\n  check .*\n  watch FOLDER .*"
-                                   // the file this copy reads, beside it in the build tree
-                                   "\nhere " +
-                                       QRegularExpression::escape(buildTreeSettings) +
-                                       ";\n.*Exit status:\n  0 .*\n  1 "
-                                       ".*\n  2 .*\n  3 .*"
-                                << "^$";
+        QTest::newRow("--help")
+            << loopback + QStringList{"info", "--help"} << 0
+            << "^Usage: \\S*katrel-cli \\[options\\] command \\[arguments\\]\n"
+               ".*--host.*--port.*--settings.*--timeout.*--json.*"
+               "--delete-before.*--delete-after.*\n  info .*\n  list .*"
+               "\n  upload FILE\\|FOLDER\\.\\.\\. .*\n  delete NAME .*"
+               "\n  delete-all .*\n  label FILE .*\n  check .*\n  watch FOLDER .*"
+               // the file this copy reads, beside it in the build tree
+               "\nhere " +
+                   QRegularExpression::escape(buildTreeSettings) +
+                   ";\n.*Exit status:\n  0 .*\n  1 "
+                   ".*\n  2 .*\n  3 .*"
+            << "^$";
         const auto failure = [&](const char* name, const QStringList& arguments, int status,
                                  const QString& error) {
             QTest::newRow(name) << arguments << status << "^$"

@@ -65,7 +65,7 @@ QString Shown(const QString& text) {
 const QRegularExpression EventLine(
     QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}[+-]\\d\\d:\\d\\d "
                    "(watching|folder-unreadable|link-down|link-up|busy|stopped|sent|confirmed|"
-                   "deleted|skipped|retry)( |:|$)"));
+                   "deleted|skipped|retry|on-card|journal-unwritable)( |:|$)"));
 
 QJsonDocument Json(const QString& text) {
     QJsonParseError error;
@@ -175,6 +175,8 @@ class TestCliHostileTexts : public QObject {
                  qPrintable(Shown(upload.err)));
         QCOMPARE(rig.CardFiles(), QStringList{"CUT2026"});
 
+        // The watch sends again only what the card no longer holds.
+        QCOMPARE(rig.Run({"delete", "CUT2026"}).exitCode, 0);
         WatchProcess watch(rig.source.path(), rig.emulator->port(), {"--settle", "0"});
         QVERIFY(watch.WaitForLine(QRegularExpression(" skipped ")));
         QVERIFY(watch.WaitForLine(QRegularExpression(" confirmed ")));
@@ -193,6 +195,7 @@ class TestCliHostileTexts : public QObject {
         VERIFY_CLEAN(watch.ErrorOutput());
 
         // The JSON names each file exactly; its lines are as clean.
+        QCOMPARE(rig.Run({"delete", "CUT2026"}).exitCode, 0);
         WatchProcess json(rig.source.path(), rig.emulator->port(), {"--json", "--settle", "0"});
         QVERIFY(json.WaitFor("confirmed", forging));
         QVERIFY(json.WaitFor("skipped", refused));

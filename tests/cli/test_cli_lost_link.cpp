@@ -103,8 +103,11 @@ class TestCliLostLink : public QObject {
         QVERIFY(peer.EndedByProgram());
         QVERIFY(outcome.finished);
         QCOMPARE(outcome.exitCode, 3);
-        QVERIFY2(outcome.err.contains("the controller sent a reply \"N777") &&
-                     outcome.err.contains("(longer than 256 bytes)"),
+        QVERIFY2(outcome.err.contains("the controller sent a reply longer than 256 bytes, which "
+                                      "no valid reply is: \"N777"),
+                 qPrintable(outcome.err));
+        // The reply shown is the part kept, within the bound.
+        QVERIFY2(outcome.err.section(QLatin1Char('"'), 1, 1).size() <= 256,
                  qPrintable(outcome.err));
     }
 };

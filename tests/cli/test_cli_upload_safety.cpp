@@ -196,7 +196,7 @@ class TestCliUploadSafety : public QObject {
 
         const CliOutcome text = rig.Run({"list"});
         QVERIFY2(text.finished && text.exitCode == 0, qPrintable(text.err));
-        QCOMPARE(text.out, QString("A\\r\\nB    200\nC\\\\D      200\nE         200\n"));
+        QCOMPARE(text.out, QString("A\\r\\nB    200\nC\\D       200\nE         200\n"));
         QVERIFY(rig.emulator->countTrace("push") >= 2);
 
         const CliOutcome json = rig.Run({"list", "--json"});

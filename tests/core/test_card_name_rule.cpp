@@ -180,6 +180,27 @@ class TestCardNameRule : public QObject {
             QVERIFY(Outcomes(r.Lines()).contains("card-file-deleted KITCHEN_ before"));
     }
 
+    // An upload that broke off left part of its file on the card: the next
+    // attempt of the same cut list replaces it, another cut list does not.
+    void uploadThatBrokeOffIsTriedAgain() {
+        JournalRig r(UnknownCardFile::Keep);
+        r.rig.Write(Left, "600 400 2\r\n700 300 1\r\n");
+        r.rig.link.dropAfterSend = 1; // the header and one line went out
+        QVERIFY_THROWS_EXCEPTION(LinkFailure, r.Pass({Left}));
+        r.rig.link.dropAfterSend = -1;
+        r.rig.link.Reconnect();
+        r.rig.link.WaitForListing(); // the new connection's listing
+        QVERIFY(r.rig.link.card.contains("KITCHEN_"));
+        QVERIFY(Outcomes(r.Lines()).contains("failed KITCHEN_ link-lost"));
+
+        r.rig.Write(Right, RightCuts);
+        const QList<PassFileResult> other = r.Pass({Right});
+        QCOMPARE(other.first().refusal, RefusalKind::CardNameHeld);
+        QVERIFY(other.first().cardNameHeldBy);
+        QVERIFY(r.Pass({Left}).first().sent);
+        QCOMPARE(HeadersFor(r.rig.link.Wire(), "KITCHEN_"), 2);
+    }
+
     // The watch's memory: the card holds the very version the journal proved
     // delivered, until the file or the card file changes.
     void holdsTheVersionItProved() {

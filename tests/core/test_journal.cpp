@@ -230,10 +230,12 @@ class JournalTest : public QObject {
             << QList{Entry(O::Proven, "CUT", left), Entry(O::CardFileDeleted, "CUT"),
                      Entry(O::Sent, "CUT", right)}
             << right;
-        QTest::newRow("refused and failed change nothing")
+        QTest::newRow("refused and source removed change nothing")
             << QList{Entry(O::Proven, "CUT", left), Entry(O::Refused, "CUT", right),
-                     Entry(O::Failed, "CUT", right), Entry(O::SourceRemoved, "CUT", left)}
+                     Entry(O::SourceRemoved, "CUT", left)}
             << left;
+        QTest::newRow("an upload that broke off may have left its file")
+            << QList{Entry(O::Proven, "CUT", left), Entry(O::Failed, "CUT", right)} << right;
         QTest::newRow("another card name")
             << QList{Entry(O::Proven, "OTHER", left), Entry(O::CardFileDeleted, "OTHER")}
             << QString();
