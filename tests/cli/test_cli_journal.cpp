@@ -215,8 +215,10 @@ class TestCliJournal : public QObject {
         WriteFile(rig.Source("four.txt"), RightCuts);
         WatchProcess watch(rig.source.path(), rig.emulator->port(), AtOnce,
                            {"XDG_DATA_HOME=" + file});
-        QVERIFY(watch.WaitFor("confirmed", rig.Source("four.txt")));
-        QVERIFY(watch.WaitFor("confirmed", rig.Source("three.txt")));
+        QVERIFY2(watch.WaitFor("confirmed", rig.Source("four.txt")),
+                 qPrintable(watch.Lines().join('\n') + '\n' + watch.ErrorOutput()));
+        QVERIFY2(watch.WaitFor("confirmed", rig.Source("three.txt")),
+                 qPrintable(watch.Lines().join('\n') + '\n' + watch.ErrorOutput()));
         QCOMPARE(watch.Count("journal-unwritable"), 1);
     }
 };
