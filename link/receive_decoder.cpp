@@ -14,8 +14,10 @@
 namespace {
 
 void EndListing(StateRecord& state) {
-    if (Firmware(state.FirmwareNo).Acknowledges())
+    if (Firmware(state.FirmwareNo).Acknowledges()) {
         state.QueryToSend = Protocol::CmdFreeSpace;
+        state.FreeSpaceDue = true;
+    }
     state.ProtoState = psReady;
 }
 
@@ -133,6 +135,7 @@ void ResetListing(StateRecord& state, TProtoState next) {
     }
     state.RxLine.clear();
     state.ReplyOpen = false;
+    state.FreeSpaceDue = false;
     state.LineEndLeft = 0;
 }
 
@@ -153,6 +156,7 @@ void DispatchReply(StateRecord& state, DecoderEvents& events) {
         state.Report.freeBytes =
             figure != -1 ? std::optional<int64_t>(figure) : std::optional<int64_t>();
         state.Report.freeSpaceAnswered = true;
+        state.FreeSpaceDue = false;
         events.FreeSpaceChanged();
         return;
     }
@@ -186,6 +190,19 @@ void FrameByte(StateRecord& state, DecoderEvents& events, char b) {
     }
 }
 
+// A listing asked for while the free-space reply was due starts after that
+// reply. A controller that never sent it lists at once: its count byte is
+// then taken as the count, unless it is the reply's letter (a card of
+// exactly 80 files at that moment).
+bool FreeSpaceReplyStarts(StateRecord& state, char b) {
+    if (!state.FreeSpaceDue || state.ListLeft != 0)
+        return false;
+    if (b == 'Q')
+        return true;
+    state.FreeSpaceDue = false;
+    return false;
+}
+
 // The CR LF of the last reply, also when it arrives after that reply made
 // way for a listing (its acknowledgement or the handshake's last reply).
 bool TakeLineEnd(StateRecord& state, char b) {
@@ -207,7 +224,7 @@ void ReceivePiece(StateRecord& state, DecoderEvents& events, const char* bytes, 
         const char b = bytes[i];
         if (TakeLineEnd(state, b))
             continue;
-        if (state.ProtoState != psListing || state.ReplyOpen)
+        if (state.ProtoState != psListing || state.ReplyOpen || FreeSpaceReplyStarts(state, b))
             FrameByte(state, events, b);
         else if (state.ListLeft == 0)
             TakeCountByte(state, static_cast<unsigned char>(b));

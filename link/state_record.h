@@ -31,6 +31,10 @@ struct StateRecord {
     // A start byte came and its "_" has not: a listing asked for meanwhile
     // begins after this reply, which is still on its way.
     bool ReplyOpen = false;
+    // The free-space query went out after a listing and its reply has not
+    // come: the controller answers in order, so a listing asked for
+    // meanwhile begins after that reply.
+    bool FreeSpaceDue = false;
     // Bytes of the CR LF after the last "_" still to come; they belong to
     // that reply whatever the state is when they arrive.
     uint8_t LineEndLeft = 0;

@@ -216,9 +216,9 @@ class TestCliJournal : public QObject {
         WatchProcess watch(rig.source.path(), rig.emulator->port(), AtOnce,
                            {"XDG_DATA_HOME=" + file});
         QVERIFY2(watch.WaitFor("confirmed", rig.Source("four.txt")),
-                 qPrintable(watch.Lines().join('\n') + '\n' + watch.ErrorOutput()));
+                 qPrintable(watch.ErrorOutput() + '\n' + watch.Lines().join('\n')));
         QVERIFY2(watch.WaitFor("confirmed", rig.Source("three.txt")),
-                 qPrintable(watch.Lines().join('\n') + '\n' + watch.ErrorOutput()));
+                 qPrintable(watch.ErrorOutput() + '\n' + watch.Lines().join('\n')));
         QCOMPARE(watch.Count("journal-unwritable"), 1);
     }
 };

@@ -58,6 +58,8 @@ class TestReceiveDecoder : public QObject {
     void sessionIndependentOfCutting();
     void countByteZeroMeans255();
     void listingThenReplyInOnePiece();
+    void listingAskedBeforeTheFreeSpaceReply_data();
+    void listingAskedBeforeTheFreeSpaceReply();
     void capacityKeepsStreamInStep();
     void conversionFailureEndsPiece_data();
     void conversionFailureEndsPiece();
@@ -417,6 +419,36 @@ void TestReceiveDecoder::listingThenReplyInOnePiece() {
     QCOMPARE(events.log, expected);
     QCOMPARE(state->Report.freeBytes.value_or(-1), int64_t(1048576));
     QCOMPARE(state->ProtoState, psReady);
+}
+
+// A listing asked for as soon as the last one ended, before the controller
+// answered the free-space query that followed it: the controller answers in
+// order, so the new listing starts after that reply, however it is cut. A
+// controller that never answers lists at once.
+void TestReceiveDecoder::listingAskedBeforeTheFreeSpaceReply_data() {
+    QTest::addColumn<Bytes>("stream");
+    QTest::addColumn<int>("pieceSize");
+    QTest::addColumn<bool>("answered");
+    const Bytes answered = "Q1048576_\r\n" + Listing(3, 10);
+    QTest::newRow("in one piece") << answered << int(answered.size()) << true;
+    QTest::newRow("byte by byte") << answered << 1 << true;
+    QTest::newRow("no free-space reply") << Listing(3, 10) << 1 << false;
+}
+void TestReceiveDecoder::listingAskedBeforeTheFreeSpaceReply() {
+    QFETCH(Bytes, stream);
+    QFETCH(int, pieceSize);
+    QFETCH(bool, answered);
+    auto state = StateAt(psListing);
+    RecordingEvents events(state.get());
+    Feed(*state, events, Listing(2));
+    QCOMPARE(state->ProtoState, psReady);
+    ResetListing(*state, psListing);
+    for (qsizetype from = 0; from < stream.size(); from += pieceSize)
+        Feed(*state, events, stream.mid(from, pieceSize));
+    QCOMPARE(state->ProtoState, psReady);
+    QCOMPARE(state->CardLineCount, 3);
+    QCOMPARE(state->CardEntries[2].name, Bytes("F12     "));
+    QCOMPARE(state->Report.freeBytes.has_value(), answered);
 }
 
 // Listings pushed while ready keep appending; past the capacity the entries
