@@ -7,8 +7,8 @@
 // system's lock on the open file says whether it is held, and frees itself
 // when its program ends however it ends; the file's lines only name the
 // holder, so an empty or garbled file never locks anybody out.
-#include "common/text.h"
 #include "common/lock_file.h"
+#include "common/text.h"
 
 #include <QDateTime>
 #include <QString>

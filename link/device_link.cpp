@@ -358,7 +358,8 @@ TProtoState DeviceLink::Stage() const {
 }
 
 bool DeviceLink::Ready() const {
-    return Stage() == psReady;
+    std::lock_guard lock(state_->StateLock);
+    return state_->ProtoState == psReady && state_->QueryToSend.isEmpty() && !state_->QuerySending;
 }
 
 bool DeviceLink::WaitForListing() {

@@ -236,8 +236,16 @@ void ReceivePiece(StateRecord& state, DecoderEvents& events, const char* bytes, 
         // the copies stay free meanwhile. The state is complete up to this
         // byte, so the rest of the piece reads as if the stream were cut here.
         const Bytes query = std::exchange(state.QueryToSend, Bytes());
+        state.QuerySending = true;
         lock.unlock();
-        events.Send(query);
+        try {
+            events.Send(query);
+        } catch (...) {
+            lock.lock();
+            state.QuerySending = false;
+            throw;
+        }
         lock.lock();
+        state.QuerySending = false;
     }
 }

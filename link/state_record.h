@@ -47,6 +47,10 @@ struct StateRecord {
     // The handshake's next query or the free-space query, decided by the
     // dispatcher and sent by the decoder once it has let go of StateLock.
     Bytes QueryToSend;
+    // The decoder is sending QueryToSend with StateLock released: until it is
+    // out the link is not ready, or a command sent meanwhile (an upload's
+    // header and body) could meet the query on the wire, inside the file.
+    bool QuerySending = false;
 
     // Atomics: read afresh on every check by the acknowledgement wait.
     std::atomic<uint8_t> AckFlag{0};

@@ -163,6 +163,10 @@ bool SendReadyFiles(WatchedFiles& watch, CardSession& session, LinkPort& link,
             report(event);
             continue;
         }
+        // The look at the card took a moment, in which the controller may
+        // have begun a listing of its own: the upload waits for it too.
+        if (!link.Ready() && !link.WaitForListing())
+            return false;
         QList<PassFileResult> results;
         try {
             results = session.UploadFiles({path}, options);
