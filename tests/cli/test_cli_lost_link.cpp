@@ -12,6 +12,18 @@
 
 using namespace std::chrono_literals;
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool UnderAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool UnderAddressSanitizer = true;
+#else
+constexpr bool UnderAddressSanitizer = false;
+#endif
+#else
+constexpr bool UnderAddressSanitizer = false;
+#endif
+
 class TestCliLostLink : public QObject {
     Q_OBJECT
 
@@ -81,6 +93,10 @@ class TestCliLostLink : public QObject {
     // never ends: the command ends with a bad reply, holding no more memory
     // than it did before the reply began.
     void replyThatNeverEnds() {
+        // Under AddressSanitizer freed memory waits in its quarantine: the
+        // bound is wider there, and still far below the 168 MB an unbounded
+        // reply reached.
+        constexpr qint64 GrowthBoundKiB = UnderAddressSanitizer ? 32 * 1024 : 4096;
         EndlessReplyPeer peer(300ms);
         RunningCli cli({"info", "--timeout", "20", "--host", "127.0.0.1", "--port",
                         QString::number(peer.Port())});
@@ -98,7 +114,7 @@ class TestCliLostLink : public QObject {
         qInfo("katrel-cli held %lld KiB before the reply, %lld KiB at most during it", before,
               most);
         QVERIFY(before > 0);
-        QVERIFY2(most - before < 4096, qPrintable(QString::number(most - before)));
+        QVERIFY2(most - before < GrowthBoundKiB, qPrintable(QString::number(most - before)));
         QVERIFY(peer.Over());
         QVERIFY(peer.EndedByProgram());
         QVERIFY(outcome.finished);
