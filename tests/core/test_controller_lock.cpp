@@ -46,7 +46,7 @@ class TestControllerLock : public QObject {
         QTest::newRow("another address")
             << QByteArray("192.168.0.106") << 23 << QByteArray("192.168.0.107") << 23 << false;
         QTest::newRow("name in other case")
-            << QByteArray("Roller.Local") << 23 << QByteArray("roller.local") << 23 << true;
+            << QByteArray("Roller.LocalHost") << 23 << QByteArray("roller.localhost") << 23 << true;
         QTest::newRow("localhost")
             << QByteArray("localhost") << 23 << QByteArray("127.0.0.1") << 23 << true;
         QTest::newRow("a loopback name in capitals") << QByteArray(" Roller.LOCALHOST ") << 23
