@@ -13,6 +13,15 @@ void RaiseAck(StateRecord& state) {
     state.AckChanged.notify_all();
 }
 
+void WakeAckWaiters(StateRecord& state) {
+    {
+        // As RaiseAck: what the waiter looks at was set before, so the
+        // wake-up cannot fall between its look and its sleep.
+        std::lock_guard lock(state.AckMutex);
+    }
+    state.AckChanged.notify_all();
+}
+
 void ClearAck(StateRecord& state) {
     state.AckFlag = 0;
 }

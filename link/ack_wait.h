@@ -9,6 +9,10 @@
 // Sets AckFlag and wakes a waiting WaitForAck.
 void RaiseAck(StateRecord& state);
 
+// Wakes a waiting WaitForAck, or the operator's wait on a paced body, to
+// look again.
+void WakeAckWaiters(StateRecord& state);
+
 // The next acknowledgement is for what goes out next: cleared right before
 // the send, so that one arriving at once is kept.
 void ClearAck(StateRecord& state);

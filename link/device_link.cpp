@@ -4,20 +4,25 @@
 #include "link/ack_wait.h"
 #include "link/controller_lock.h"
 #include "link/controller_lock_watch.h"
+#include "link/firmware.h"
 #include "link/protocol.h"
 #include "link/reader_thread.h"
 #include "link/receive_decoder.h"
 #include "link/state_record.h"
 
 #include <QMetaObject>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <cassert>
+#include <vector>
 
 namespace {
 // The step of a listing wait: the decoder marks the end of a listing in the
 // state record without waking anybody.
 constexpr std::chrono::milliseconds ListingPollStep{5};
+// How much of a paced body is queued for the reader ahead of its sends.
+constexpr qsizetype PacedBodyQueued = 1024 * 1024;
 } // namespace
 
 // What the decoder asks of the link, on the reader thread: the handshake's
@@ -309,7 +314,7 @@ void DeviceLink::Reconnect() {
     ReplaceReader(/*emptyListing=*/false);
 }
 
-std::optional<LinkFault> DeviceLink::Transmit(const Bytes& bytes) {
+std::optional<LinkFault> DeviceLink::Transmit(std::string_view bytes) {
     if (!Up())
         return LinkFault{.kind = LinkFaultKind::LinkLost}; // nothing is sent on a down link
     const SendResult result = client_.SendText(bytes);
@@ -327,9 +332,13 @@ std::optional<LinkFault> DeviceLink::Transmit(const Bytes& bytes) {
     return fault;
 }
 
-void DeviceLink::Send(const Bytes& bytes) {
+void DeviceLink::SendOrThrow(std::string_view bytes) {
     if (const auto fault = Transmit(bytes))
         throw LinkFailure(*fault);
+}
+
+void DeviceLink::Send(const Bytes& bytes) {
+    SendOrThrow(std::string_view(bytes.constData(), size_t(bytes.size())));
 }
 
 void DeviceLink::SendAwaitingAck(const Bytes& bytes) {
@@ -337,6 +346,114 @@ void DeviceLink::SendAwaitingAck(const Bytes& bytes) {
     ClearAck(*state_);
     Send(bytes);
     WaitForAck(*state_, ackBound_);
+}
+
+void DeviceLink::SendBody(UploadBodyPieces& pieces, bool paced, const BodyProgress& progress) {
+    owner_.Check();
+    if (paced && Firmware(state_->FirmwareNo).Acknowledges())
+        SendPacedBody(pieces, progress);
+    else
+        SendBodyBackToBack(pieces, progress);
+}
+
+void DeviceLink::SendBodyBackToBack(UploadBodyPieces& pieces, const BodyProgress& progress) {
+    int64_t sent = 0;
+    for (Bytes piece = pieces.Next(); !piece.isEmpty(); piece = pieces.Next()) {
+        for (qsizetype at = 0; at < piece.size();) {
+            const std::string_view line = NextBodySend(piece, at);
+            SendOrThrow(line);
+            at += qsizetype(line.size());
+            sent += qsizetype(line.size());
+            progress(sent);
+        }
+    }
+}
+
+void DeviceLink::SendPacedBody(UploadBodyPieces& pieces, const BodyProgress& progress) {
+    using Clock = PacedBody::Clock;
+    PacedBody body;
+    bool allQueued = false;
+    // Keeps enough lines queued that the reader does not run dry between two
+    // looks of this thread; the file is read with the lock released.
+    const auto queueMore = [&] {
+        qsizetype queued = 0;
+        {
+            std::lock_guard lock(state_->StateLock);
+            queued = body.Queued();
+        }
+        std::vector<Bytes> more;
+        while (!allQueued && queued < PacedBodyQueued) {
+            more.push_back(pieces.Next());
+            allQueued = more.back().isEmpty();
+            queued += more.back().size();
+        }
+        std::lock_guard lock(state_->StateLock);
+        for (const Bytes& piece : more)
+            body.Add(piece);
+        if (allQueued)
+            body.NoMorePieces();
+    };
+    queueMore();
+    // An acknowledgement can only come on the connection the body goes out on.
+    const uint64_t connection = state_->UpConnection;
+    if (connection == 0)
+        throw LinkFailure({.kind = LinkFaultKind::LinkLost});
+    {
+        std::lock_guard lock(state_->StateLock);
+        state_->Pacing = &body;
+    }
+    // However the body ends, the reader sends no more of it.
+    const auto detach = qScopeGuard([this] {
+        std::lock_guard lock(state_->StateLock);
+        state_->Pacing = nullptr;
+    });
+    for (;;) {
+        std::optional<Bytes> line;
+        bool done = false;
+        Clock::time_point lastProgress;
+        int64_t sent = 0;
+        {
+            std::lock_guard lock(state_->StateLock);
+            body.AttentionSeen();
+            line = body.TakeOperatorLine();
+            done = body.Done();
+            lastProgress = body.LastProgress();
+            sent = body.Sent();
+        }
+        if (line) {
+            // The first line, or the next one after the reader found none queued.
+            Send(*line);
+            std::lock_guard lock(state_->StateLock);
+            body.OperatorSent(Clock::now());
+            continue;
+        }
+        progress(sent);
+        if (done)
+            return;
+        const auto deadline = lastProgress + ackBound_;
+        const auto now = Clock::now();
+        if (now >= deadline)
+            throw LinkFailure({.kind = LinkFaultKind::NoAcknowledgement, .bound = ackBound_});
+        bool down = false;
+        {
+            std::unique_lock lock(state_->AckMutex);
+            state_->AckChanged.wait_until(lock, std::min(deadline, now + ProgressInterval), [&] {
+                down = state_->UpConnection != connection;
+                return down || body.Attention();
+            });
+        }
+        if (down)
+            throw LinkFailure(BodyBrokenOff());
+        queueMore();
+    }
+}
+
+LinkFault DeviceLink::BodyBrokenOff() const {
+    // A line's send that failed, the reader's or this thread's, is why.
+    const std::optional<LinkFault> fault = LastFault();
+    if (fault && fault->kind == LinkFaultKind::SendIncomplete)
+        return *fault;
+    return {.kind = LinkFaultKind::LinkLost};
 }
 
 void DeviceLink::RequestListing() {

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <string_view>
 
 class ControllerLockWatch;
 class ConversionError;
@@ -55,6 +56,7 @@ class DeviceLink : public LinkPort {
 
     void Send(const Bytes& bytes) override;
     void SendAwaitingAck(const Bytes& bytes) override;
+    void SendBody(UploadBodyPieces& pieces, bool paced, const BodyProgress& progress) override;
     void RequestListing() override;
     bool WaitForListing() override;
     bool Ready() const override;
@@ -97,7 +99,18 @@ class DeviceLink : public LinkPort {
     bool OpenLink();
     // Sends on the reader's behalf or the operator's; the fault when the
     // bytes did not go out, in which case the link is down now.
-    std::optional<LinkFault> Transmit(const Bytes& bytes);
+    std::optional<LinkFault> Transmit(std::string_view bytes);
+    std::optional<LinkFault> Transmit(const Bytes& bytes) {
+        return Transmit(std::string_view(bytes.constData(), size_t(bytes.size())));
+    }
+    void SendOrThrow(std::string_view bytes);
+    // The body's lines one after another on this thread.
+    void SendBodyBackToBack(UploadBodyPieces& pieces, const BodyProgress& progress);
+    // The body's lines, each sent by the reader on the acknowledgement of
+    // the one before, while this thread waits and calls back.
+    void SendPacedBody(UploadBodyPieces& pieces, const BodyProgress& progress);
+    // Why a body broke off when the link went down under it.
+    LinkFault BodyBrokenOff() const;
     // Closes the link, joins its reader and starts a new one on the address
     // set; the listing emptied first where asked.
     void ReplaceReader(bool emptyListing);

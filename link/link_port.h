@@ -7,6 +7,7 @@
 #include "common/text.h"
 #include "link/controller_report.h"
 #include "link/link_fault.h"
+#include "link/upload_body_pieces.h"
 
 #include <cstdint>
 
@@ -23,6 +24,14 @@ class LinkPort {
     // as Send does, LinkLost as soon as the link goes down while waiting,
     // NoAcknowledgement when the bound passes first.
     virtual void SendAwaitingAck(const Bytes& bytes) = 0;
+    // Sends an upload's body after its header, each line in a send of its
+    // own. `paced`, on a firmware that acknowledges: each line once the
+    // controller has acknowledged the one before (the first at once), and
+    // returns once the last is acknowledged; otherwise back to back.
+    // `progress` as BodyProgress says. Throws LinkFailure as SendAwaitingAck
+    // does, NoAcknowledgement when the bound passes after a line; and what
+    // `pieces` or `progress` throw.
+    virtual void SendBody(UploadBodyPieces& pieces, bool paced, const BodyProgress& progress) = 0;
     // Empties the card listing and asks the controller for a new one; on a
     // link that is down the request is lost.
     virtual void RequestListing() = 0;

@@ -147,7 +147,14 @@ void DispatchReply(StateRecord& state, DecoderEvents& events) {
     if (state.Reply.isEmpty())
         return;
     if (state.Reply == "E") {
-        RaiseAck(state);
+        // The next line of a paced body goes out from here, at once.
+        const PacedBody::Ack ack =
+            state.Pacing ? state.Pacing->Acknowledge(state.QueryToSend, PacedBody::Clock::now())
+                         : PacedBody::Ack::NotOurs;
+        if (ack == PacedBody::Ack::NotOurs)
+            RaiseAck(state);
+        else if (ack == PacedBody::Ack::OperatorNeeded)
+            WakeAckWaiters(state);
         return;
     }
     if (state.Reply[0] == 'Q') {

@@ -6,6 +6,7 @@
 // lock, the atomics anywhere.
 #include "common/text.h"
 #include "link/controller_report.h"
+#include "link/paced_body.h"
 
 #include <array>
 #include <atomic>
@@ -44,9 +45,13 @@ struct StateRecord {
     // the handshake of this connection reached its last reply) and the
     // free-space figure, kept as the link hands them out.
     ControllerReport Report;
-    // The handshake's next query or the free-space query, decided by the
-    // dispatcher and sent by the decoder once it has let go of StateLock.
+    // The handshake's next query, the free-space query, or the next line of
+    // the body being paced, decided by the dispatcher and sent by the decoder
+    // once it has let go of StateLock.
     Bytes QueryToSend;
+    // The upload body whose lines the reader sends as they are acknowledged;
+    // none while no paced upload runs. Owned by the operator's thread.
+    PacedBody* Pacing = nullptr;
     // The decoder is sending QueryToSend with StateLock released: until it is
     // out the link is not ready, or a command sent meanwhile (an upload's
     // header and body) could meet the query on the wire, inside the file.

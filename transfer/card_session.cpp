@@ -20,12 +20,8 @@
 
 namespace {
 
-// The longest an upload lets the window go without handling its messages.
-constexpr std::chrono::milliseconds EventPassInterval{10};
-
-// The most of the body one send takes: more than any cut line.
-constexpr qint64 BodyPieceLength = 64 * 1024;
-static_assert(BodyPieceLength > MaxCutLineLength + 2);
+// A cut line goes out in one send.
+static_assert(MaxBodySend > MaxCutLineLength + 2);
 
 // Upload all empties the card only for a folder that is there and holds a
 // cut list to put in place of what it deletes.
@@ -152,22 +148,10 @@ void CardSession::RefreshCardList() {
 
 void CardSession::SendUploadLines(const BodyBytes& body, const QString& progressName,
                                   int64_t bodySize, bool paced) {
-    const std::unique_ptr<QIODevice> lines = body.Open();
-    int64_t sent = 0;
+    const std::unique_ptr<UploadBodyPieces> pieces = body.Pieces();
     int64_t shownPercent = -1;
     auto nextEventPass = std::chrono::steady_clock::now();
-    while (!lines->atEnd()) {
-        // Each line of the body ends in CR LF; a cut line is never longer
-        // than a piece, a label's line may go out in several.
-        const Bytes line = lines->readLine(BodyPieceLength);
-        if (line.isEmpty())
-            throw CommandError(lines->errorString());
-        // A paced line's acknowledgement comes before the next line goes.
-        if (paced)
-            link_.SendAwaitingAck(line);
-        else
-            link_.Send(line);
-        sent += line.size();
+    link_.SendBody(*pieces, paced, [&](int64_t sent) {
         // A pass of the event loop costs more than sending a short line: the
         // window shows the progress when it changes and handles its messages
         // then, and otherwise every few milliseconds, which keeps it just as
@@ -175,7 +159,7 @@ void CardSession::SendUploadLines(const BodyBytes& body, const QString& progress
         const int64_t percent = UploadPercent(sent, bodySize);
         const auto now = std::chrono::steady_clock::now();
         if (percent == shownPercent && now < nextEventPass)
-            continue;
+            return;
         if (percent != shownPercent) {
             shownPercent = percent;
             window_.ShowProgress({progressName, sent, bodySize});
@@ -183,8 +167,8 @@ void CardSession::SendUploadLines(const BodyBytes& body, const QString& progress
         window_.HandleEvents();
         if (window_.CloseRequested())
             throw TransferCancelled();
-        nextEventPass = now + EventPassInterval;
-    }
+        nextEventPass = now + ProgressInterval;
+    });
     midBody_ = false;
 }
 

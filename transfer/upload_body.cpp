@@ -5,10 +5,11 @@
 #include "link/protocol.h"
 #include "transfer/cut_line_check.h"
 
-#include <QBuffer>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+
+#include <utility>
 
 QList<LineFault> FailingLineFaults(const FailingLine& failing) {
     QList<LineFault> faults = CutLineFaults(failing.line);
@@ -38,20 +39,56 @@ void BodyBytes::Append(const Bytes& bytes) {
                                .arg(spill_->errorString()));
 }
 
-std::unique_ptr<QIODevice> BodyBytes::Open() const {
-    std::unique_ptr<QIODevice> device;
-    if (spill_) {
-        if (!spill_->flush())
-            throw CommandError(spill_->errorString());
-        device = std::make_unique<QFile>(spill_->fileName());
-    } else {
-        device = std::make_unique<QBuffer>();
-        static_cast<QBuffer&>(*device).setData(memory_);
+namespace {
+
+// A body in memory goes to the link as one piece, shared, not copied.
+class MemoryPieces : public UploadBodyPieces {
+  public:
+    explicit MemoryPieces(const Bytes& body) : body_(body) {}
+    Bytes Next() override { return std::exchange(body_, Bytes()); }
+
+  private:
+    Bytes body_;
+};
+
+} // namespace
+
+// The temporary copy, read a piece at a time, each cut after its last line
+// end; what follows goes with the next piece.
+class BodyBytes::CopyPieces : public UploadBodyPieces {
+  public:
+    explicit CopyPieces(const QString& path) : copy_(path) {
+        if (!copy_.open(QIODevice::ReadOnly))
+            throw CommandError(QStringLiteral("Cannot read the copy of the file for its upload. %1")
+                                   .arg(copy_.errorString()));
     }
-    if (!device->open(QIODevice::ReadOnly))
-        throw CommandError(QStringLiteral("Cannot read the copy of the file for its upload. %1")
-                               .arg(device->errorString()));
-    return device;
+
+    Bytes Next() override {
+        Bytes piece = std::exchange(carried_, Bytes());
+        piece += copy_.read(PieceSize);
+        if (copy_.error() != QFileDevice::NoError)
+            throw CommandError(QStringLiteral("Cannot read the copy of the file for its upload. %1")
+                                   .arg(copy_.errorString()));
+        const qsizetype lineEnd = piece.lastIndexOf('\n');
+        if (!copy_.atEnd() && lineEnd >= 0) {
+            carried_ = piece.mid(lineEnd + 1);
+            piece.truncate(lineEnd + 1);
+        }
+        return piece;
+    }
+
+  private:
+    static constexpr qint64 PieceSize = 1024 * 1024;
+    QFile copy_;
+    Bytes carried_;
+};
+
+std::unique_ptr<UploadBodyPieces> BodyBytes::Pieces() const {
+    if (!spill_)
+        return std::make_unique<MemoryPieces>(memory_);
+    if (!spill_->flush())
+        throw CommandError(spill_->errorString());
+    return std::make_unique<CopyPieces>(spill_->fileName());
 }
 
 CutFileSurvey SurveyCutFile(const QString& path, const BodyReading& reading) {

@@ -7,10 +7,10 @@
 // grown), and no byte of a file is ever read by the controller as a command.
 #include "common/regular_file.h"
 #include "common/text.h"
+#include "link/upload_body_pieces.h"
 #include "transfer/cut_line_check.h"
 
 #include <QDateTime>
-#include <QIODevice>
 #include <QList>
 #include <QString>
 #include <QTemporaryFile>
@@ -40,11 +40,15 @@ class BodyBytes {
 
     // Throws CommandError when the temporary copy cannot be written.
     void Append(const Bytes& bytes);
-    // The body from its start; throws CommandError when the copy cannot be read.
-    std::unique_ptr<QIODevice> Open() const;
+    // The body from its start, as the link takes it: in memory, all at once;
+    // from the temporary copy, whole lines at a time. Throws CommandError
+    // when the copy cannot be read. The body outlives what this returns.
+    std::unique_ptr<UploadBodyPieces> Pieces() const;
     bool InMemory() const { return !spill_; }
 
   private:
+    class CopyPieces;
+
     Bytes memory_;
     std::unique_ptr<QTemporaryFile> spill_;
 };

@@ -27,6 +27,15 @@ QString WriteFile(const QTemporaryDir& dir, const QByteArray& content) {
     return path;
 }
 
+// The body's pieces as the link takes them.
+QList<QByteArray> PiecesOf(const BodyBytes& body) {
+    const auto pieces = body.Pieces();
+    QList<QByteArray> all;
+    for (QByteArray piece = pieces->Next(); !piece.isEmpty(); piece = pieces->Next())
+        all.append(piece);
+    return all;
+}
+
 // A line one byte shorter than the reader's 64 KiB chunk: its CR is the
 // chunk's last byte and its LF the next chunk's first.
 QByteArray LineAcrossChunk() {
@@ -92,7 +101,7 @@ class TestUploadBody : public QObject {
             const CutFileSurvey sent =
                 SurveyCutFile(path, {.keepBody = true, .checkLines = checkLines});
             QCOMPARE(sent.BodySize, int64_t(body.size()));
-            QCOMPARE(sent.Body->Open()->readAll(), body);
+            QCOMPARE(PiecesOf(*sent.Body).join(), body);
         }
     }
 
@@ -198,7 +207,7 @@ class TestUploadBody : public QObject {
             QCOMPARE(LineFaultText(faults.last()),
                      QStringLiteral("Ошибка в файле: строка длиннее 8192 символов"));
         }
-        QCOMPARE(survey.Body->Open()->readAll(),
+        QCOMPARE(PiecesOf(*survey.Body).join(),
                  "1 a\r\n" + QByteArray(line).replace('\r', "") + "\r\n2 b\r\n");
     }
 
@@ -224,7 +233,8 @@ class TestUploadBody : public QObject {
     }
 
     // A body past what is kept in memory goes to a private temporary copy,
-    // which is read back whole and goes away with the snapshot.
+    // which is read back whole, a piece of whole lines at a time, and goes
+    // away with the snapshot.
     void bigBodyKeptInATemporaryCopy() {
         QTemporaryDir dir;
         const QByteArray line = "1 " + QByteArray(8000, 'x') + "\r\n";
@@ -233,7 +243,11 @@ class TestUploadBody : public QObject {
 
         CutFileSurvey survey = SurveyCutFile(path, {.keepBody = true});
         QVERIFY(!survey.Body->InMemory());
-        QCOMPARE(survey.Body->Open()->readAll(), body);
+        const QList<QByteArray> pieces = PiecesOf(*survey.Body);
+        QCOMPARE(pieces.join(), body);
+        QVERIFY(pieces.size() > 1);
+        for (const QByteArray& piece : pieces)
+            QVERIFY(piece.endsWith("\r\n"));
         QCOMPARE(survey.BodySize, int64_t(body.size()));
     }
 

@@ -345,7 +345,7 @@ class TestUpload : public QObject {
     }
 
     // A slow controller: the share stays at 100 % over the last lines, yet the
-    // window still handles its messages after each of them.
+    // window still handles its messages while it waits for each of them.
     void windowHandlesMessagesWhileProgressStands() {
         UploadRig rig(80);
         rig.peer.OnCommandDelayed("\r\n", Ack, 30ms);
@@ -357,7 +357,8 @@ class TestUpload : public QObject {
         QVERIFY(rig.Upload("s.txt"));
         sampler.Stop();
 
-        QCOMPARE(texts, QStringList(4, QStringLiteral("s.txt 100%    ")));
+        QVERIFY2(texts.size() >= 4, qPrintable(texts.join('|')));
+        QCOMPARE(texts, QStringList(texts.size(), QStringLiteral("s.txt 100%    ")));
     }
 
     // Upload all with both boxes ticked: the card is emptied first, and only

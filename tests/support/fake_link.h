@@ -53,6 +53,25 @@ class FakeLink : public LinkPort {
         log.append("ack");
     }
 
+    // Line by line as the link cuts the body, each line logged as its own
+    // command: a paced one awaits its acknowledgement as SendAwaitingAck does.
+    void SendBody(UploadBodyPieces& pieces, bool paced, const BodyProgress& progress) override {
+        int64_t sent = 0;
+        for (Bytes piece = pieces.Next(); !piece.isEmpty(); piece = pieces.Next()) {
+            for (qsizetype at = 0; at < piece.size();) {
+                const std::string_view send = NextBodySend(piece, at);
+                const Bytes line(send.data(), qsizetype(send.size()));
+                if (paced)
+                    SendAwaitingAck(line);
+                else
+                    Send(line);
+                at += line.size();
+                sent += line.size();
+                progress(sent);
+            }
+        }
+    }
+
     void RequestListing() override {
         ++listingRequests;
         entries.clear();
