@@ -29,16 +29,6 @@ constexpr double kLimitPercent = 1.0;
 // operator, and another program that takes the controller's lock.
 constexpr double kQuietGoalPercent = 0.1;
 
-// User and system time of every thread of the process.
-double ProcessCpuSeconds() {
-    rusage usage{};
-    ::getrusage(RUSAGE_SELF, &usage);
-    const auto seconds = [](const timeval& t) {
-        return double(t.tv_sec) + double(t.tv_usec) / 1e6;
-    };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
 void RunEventLoop(std::chrono::milliseconds span) {
     QEventLoop loop;
     QTimer::singleShot(span, &loop, &QEventLoop::quit);

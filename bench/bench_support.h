@@ -11,12 +11,14 @@
 
 #include <algorithm>
 #include <arpa/inet.h>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <stdexcept>
 #include <string>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
@@ -24,6 +26,59 @@
 inline double Median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
+}
+
+// A measured rate next to its baseline, each the median of runs taken in
+// turn, one of each a pair.
+struct SettledRatio {
+    double measured = 0;
+    double baseline = 0;
+    double ratio = 0; // the median of the pairs' ratios
+    int pairs = 0;
+    bool settled = false; // two medians in a row agreed within the agreement
+};
+
+// Runs `baseline` and `measured` (each returns a rate) in turn, pair after
+// pair, until the median ratio of the pairs so far agrees within `agreement`
+// with the median ratio one pair before, after at least `fewest` pairs and
+// at most `most`: a shared, noisy machine gets more pairs, a quiet one few.
+template <class Baseline, class Measured>
+SettledRatio SettleRatio(Baseline&& baseline, Measured&& measured, int fewest = 3, int most = 15,
+                         double agreement = 0.05) {
+    std::vector<double> baselines, measureds, ratios;
+    SettledRatio result;
+    double lastMedian = -1;
+    while (int(ratios.size()) < most) {
+        baselines.push_back(baseline());
+        measureds.push_back(measured());
+        ratios.push_back(measureds.back() / baselines.back());
+        const double median = Median(ratios);
+        result.settled = int(ratios.size()) >= fewest && lastMedian >= 0 &&
+                         std::abs(median - lastMedian) <= agreement;
+        lastMedian = median;
+        if (result.settled)
+            break;
+    }
+    result.measured = Median(measureds);
+    result.baseline = Median(baselines);
+    result.ratio = Median(ratios);
+    result.pairs = int(ratios.size());
+    return result;
+}
+
+// "met" or "not met" against a goal the measured rate must reach.
+inline const char* GoalWord(double value, double goal) {
+    return value >= goal ? "met" : "not met";
+}
+
+// User and system time of every thread of this process.
+inline double ProcessCpuSeconds() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) {
+        return double(t.tv_sec) + double(t.tv_usec) / 1e6;
+    };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
 inline sockaddr_in Loopback(uint16_t port) {

@@ -1,14 +1,18 @@
 // The program's cut-list upload (MainWindow with its reader thread, decoder,
-// dispatcher, acknowledgement wait and one pass of the event loop per line)
-// next to minimal clients doing only the wire work, in the same run:
+// dispatcher and the event passes it gives the window) next to minimal
+// clients doing only the wire work, in the same run:
 //  (a) paced, firmware 80, against katrel-emulator: lines per second, next to
 //      a blocking client that sends a line and waits for its "E_";
-//  (b) unpaced, firmware 79, against a sink: bytes per second, next to a
-//      client that sends the same lines to a sink of its own;
+//  (b) unpaced, firmware 79, against a sink: lines per second, next to a
+//      client that sends the same lines, one send each, to a sink of its own;
+//      both for files of 2,000, 20,000 and 200,000 lines, each ratio the
+//      median of as many alternating pairs of runs as it takes to settle;
 //  (c) the program's peak memory growth while it uploads a file of 200 MB
-//      (firmware 79, the sink).
-// Prints medians and ratios; exits non-zero only when a run fails. Arguments
-// "memory", "paced" or "unpaced" run only those parts.
+//      (firmware 79, the sink);
+//  (d) the window's CPU while it waits for a controller that acknowledges
+//      each line 5 ms late.
+// Prints each goal and whether it was met; exits non-zero only when a run
+// fails. Arguments "memory", "paced", "unpaced" or "slow" run only those parts.
 #include "bench_support.h"
 #include "common/errors.h"
 #include "support/emulator_process.h"
@@ -31,11 +35,14 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr int kRuns = 3;
-constexpr int kPacedLines = 20000;
-constexpr int kUnpacedLines = 100000;
+// Each upload within 15 % of a client that does nothing else.
+constexpr double kRatioGoal = 0.85;
+constexpr int kLineCounts[] = {2000, 20000, 200000};
 constexpr qint64 kLargeFileBytes = 200LL * 1024 * 1024;
 constexpr qint64 kMemoryGoalBytes = 32LL * 1024 * 1024;
+constexpr int kSlowAckMs = 5;
+constexpr int kSlowLines = 400;
+constexpr double kSlowCpuGoalPercent = 5.0;
 constexpr timeval kIoTimeout{10, 0};
 const QByteArray kAck = "E_\r\n";
 
@@ -226,7 +233,26 @@ void MeasureMemory() {
     std::printf("  peak resident before   %8.1f MB\n", double(peakBefore) / (1024 * 1024));
     std::printf("  peak resident growth   %8.1f MB   (goal < %lld MB: %s)\n",
                 double(growth) / (1024 * 1024), kMemoryGoalBytes / (1024 * 1024),
-                growth < kMemoryGoalBytes ? "met" : "MISSED");
+                growth < kMemoryGoalBytes ? "met" : "not met");
+}
+
+// A card name of its own for each size: "L2000", "L20000", "L200000".
+QString BenchFile(int lines) {
+    return QStringLiteral("l%1.txt").arg(lines);
+}
+
+// One row of a table: the rates, the ratio and its goal, and how it settled.
+void PrintRow(int lines, const SettledRatio& r) {
+    std::printf("  %7d   %12.0f   %12.0f   %5.2f   %s%s (%d pairs)\n", lines, r.baseline,
+                r.measured, r.ratio, GoalWord(r.ratio, kRatioGoal),
+                r.settled ? "" : ", not settled", r.pairs);
+}
+
+// The program's rate on the largest file against its rate on the smallest:
+// a cost that grows with the work shows as less than 1.
+void PrintFlatness(const std::vector<double>& rates) {
+    std::printf("  program on %d lines / on %d lines: %.2f (flat is 1.00)\n", kLineCounts[2],
+                kLineCounts[0], rates.back() / rates.front());
 }
 
 void MeasurePaced() {
@@ -237,47 +263,71 @@ void MeasurePaced() {
         throw std::runtime_error("emulator: " +
                                  (forProgram.errorText() + forClient.errorText()).toStdString());
     UploadingProgram program(forProgram.port());
-    WriteCutFile(program.Path("bench.txt"), kPacedLines);
-
-    std::vector<double> programRates, clientRates;
-    for (int run = 0; run < kRuns; ++run) {
-        clientRates.push_back(PacedClientRate(forClient.port(), kPacedLines));
-        programRates.push_back(kPacedLines / program.Upload("bench.txt"));
+    std::printf("(a) paced, firmware 80, katrel-emulator: lines of %lld bytes; goal: the program "
+                ">= %.2f of a blocking client\n",
+                qint64(CutLine().size()), kRatioGoal);
+    std::printf("    lines   client lines/s  program lines/s   ratio   goal\n");
+    std::vector<double> programRates;
+    for (const int lines : kLineCounts) {
+        WriteCutFile(program.Path(BenchFile(lines)), lines);
+        const SettledRatio r =
+            SettleRatio([&] { return PacedClientRate(forClient.port(), lines); },
+                        [&] { return lines / program.Upload(BenchFile(lines)); });
+        PrintRow(lines, r);
+        programRates.push_back(r.measured);
     }
-    const double programRate = Median(programRates), clientRate = Median(clientRates);
-    std::printf("(a) paced, firmware 80, katrel-emulator: %d lines of %lld bytes, median of %d\n",
-                kPacedLines, qint64(CutLine().size()), kRuns);
-    std::printf("  blocking client   %9.0f lines/s\n", clientRate);
-    std::printf("  program           %9.0f lines/s   %.2f of the client (goal >= 0.5)\n",
-                programRate, programRate / clientRate);
+    PrintFlatness(programRates);
 }
 
 void MeasureUnpaced() {
     Sink forProgram, forClient;
     UploadingProgram program(forProgram.Port());
-    WriteCutFile(program.Path("bench.txt"), kUnpacedLines);
-    const qint64 body = qint64(kUnpacedLines) * CutLine().size();
-
-    std::vector<double> programRates, clientRates;
-    for (int run = 0; run < kRuns; ++run) {
-        clientRates.push_back(UnpacedClientRate(forClient, kUnpacedLines));
-        const qint64 before = forProgram.Received();
-        const auto start = Clock::now();
-        program.Upload("bench.txt");
-        forProgram.WaitReceived(before + Header(body).size() + body);
-        programRates.push_back(body / Seconds(Clock::now() - start));
+    std::printf("(b) unpaced, firmware 79, sink: lines of %lld bytes; goal: the program >= %.2f "
+                "of a raw sending client\n",
+                qint64(CutLine().size()), kRatioGoal);
+    std::printf("    lines   client lines/s  program lines/s   ratio   goal\n");
+    std::vector<double> programRates;
+    for (const int lines : kLineCounts) {
+        WriteCutFile(program.Path(BenchFile(lines)), lines);
+        const qint64 body = qint64(lines) * CutLine().size();
+        const SettledRatio r =
+            SettleRatio([&] { return UnpacedClientRate(forClient, lines) / CutLine().size(); },
+                        [&] {
+                            const qint64 before = forProgram.Received();
+                            const auto start = Clock::now();
+                            program.Upload(BenchFile(lines));
+                            forProgram.WaitReceived(before + Header(body).size() + body);
+                            return lines / Seconds(Clock::now() - start);
+                        });
+        PrintRow(lines, r);
+        programRates.push_back(r.measured);
     }
-    const double programRate = Median(programRates), clientRate = Median(clientRates);
-    std::printf("(b) unpaced, firmware 79, sink: %d lines of %lld bytes, median of %d\n",
-                kUnpacedLines, qint64(CutLine().size()), kRuns);
-    std::printf("  raw sending client %8.1f MB/s\n", clientRate / (1024 * 1024));
-    std::printf("  program            %8.1f MB/s   %.2f of the client (goal >= 0.5)\n",
-                programRate / (1024 * 1024), programRate / clientRate);
+    PrintFlatness(programRates);
+}
+
+// While the controller takes its time, the window waits: the process's CPU
+// (the user-interface thread and the reader) over the upload's wall time.
+void MeasureSlowController() {
+    QTemporaryDir card;
+    EmulatorProcess emulator({"--quiet", "--firmware", "80", "--card", card.path(), "--ack-delay",
+                              QString::number(kSlowAckMs)});
+    if (!emulator.isRunning())
+        throw std::runtime_error("emulator: " + emulator.errorText().toStdString());
+    UploadingProgram program(emulator.port());
+    WriteCutFile(program.Path(BenchFile(kSlowLines)), kSlowLines);
+    const double cpuBefore = ProcessCpuSeconds();
+    const double wall = program.Upload(BenchFile(kSlowLines));
+    const double percent = 100.0 * (ProcessCpuSeconds() - cpuBefore) / wall;
+    std::printf("(d) slow controller, each acknowledgement %d ms late: %d lines in %.2f s\n",
+                kSlowAckMs, kSlowLines, wall);
+    std::printf("  window's CPU while it waits %6.2f %% of a core   (goal < %.0f %%: %s)\n",
+                percent, kSlowCpuGoalPercent, percent < kSlowCpuGoalPercent ? "met" : "not met");
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0); // each line as it is measured
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
@@ -292,6 +342,8 @@ int main(int argc, char** argv) {
             MeasurePaced();
         if (wanted("unpaced"))
             MeasureUnpaced();
+        if (wanted("slow"))
+            MeasureSlowController();
         return 0;
     } catch (const std::exception& error) {
         std::fprintf(stderr, "bench_upload: %s\n", error.what());

@@ -47,31 +47,34 @@ void TextLineReader::TakeUpTo(qsizetype end, Bytes& line) {
 
 TextLineReader::LinePiece TextLineReader::ReadLinePiece(qsizetype limit) {
     LinePiece piece;
-    while (piece.bytes.size() < limit) {
-        if (pos_ >= buffer_.size() && !FillBuffer()) {
-            piece.lineEnds = true; // the text ended
-            return piece;
-        }
-        const qsizetype end = std::min(buffer_.size(), pos_ + (limit - piece.bytes.size()));
+    piece.lineEnds = AppendLinePiece(limit, piece.bytes);
+    return piece;
+}
+
+bool TextLineReader::AppendLinePiece(qsizetype limit, Bytes& into) {
+    const qsizetype full = into.size() + limit;
+    while (into.size() < full) {
+        if (pos_ >= buffer_.size() && !FillBuffer())
+            return true; // the text ended
+        const qsizetype end = std::min(buffer_.size(), pos_ + (full - into.size()));
         const qsizetype lf = buffer_.indexOf('\n', pos_);
         if (lf >= 0 && lf < end) {
-            TakeUpTo(lf, piece.bytes);
+            TakeUpTo(lf, into);
             ++pos_;
-            piece.lineEnds = true;
-            return piece;
+            return true;
         }
-        TakeUpTo(end, piece.bytes);
+        TakeUpTo(end, into);
     }
     // Full: the line may still end right here, a CR before its LF or not.
     while (!AtEnd() && buffer_[pos_] == '\r')
         ++pos_;
-    if (AtEnd()) {
-        piece.lineEnds = true;
-    } else if (buffer_[pos_] == '\n') {
+    if (AtEnd())
+        return true;
+    if (buffer_[pos_] == '\n') {
         ++pos_;
-        piece.lineEnds = true;
+        return true;
     }
-    return piece;
+    return false;
 }
 
 Bytes TextLineReader::ReadTextLine() {

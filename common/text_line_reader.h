@@ -28,6 +28,9 @@ class TextLineReader {
         bool lineEnds = false;
     };
     LinePiece ReadLinePiece(qsizetype limit);
+    // As ReadLinePiece, appending the bytes to `into` (no new array for
+    // each line); whether the line ends with them.
+    bool AppendLinePiece(qsizetype limit, Bytes& into);
 
     // The file as it stood when it was opened.
     const FileIdentity& Identity() const { return file_.Identity(); }

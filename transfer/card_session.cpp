@@ -152,14 +152,14 @@ void CardSession::SendUploadLines(const BodyBytes& body, const QString& progress
     int64_t shownPercent = -1;
     auto nextEventPass = std::chrono::steady_clock::now();
     link_.SendBody(*pieces, paced, [&](int64_t sent) {
-        // A pass of the event loop costs more than sending a short line: the
-        // window shows the progress when it changes and handles its messages
-        // then, and otherwise every few milliseconds, which keeps it just as
-        // responsive for the operator.
-        const int64_t percent = UploadPercent(sent, bodySize);
+        // A new share on the screen and a pass of the event loop cost more
+        // than sending a short line: the window shows the progress and
+        // handles its messages every few milliseconds, which keeps it just as
+        // responsive for the operator, and once the last line is out.
         const auto now = std::chrono::steady_clock::now();
-        if (percent == shownPercent && now < nextEventPass)
+        if (now < nextEventPass && sent < bodySize)
             return;
+        const int64_t percent = UploadPercent(sent, bodySize);
         if (percent != shownPercent) {
             shownPercent = percent;
             window_.ShowProgress({progressName, sent, bodySize});

@@ -4,15 +4,13 @@
 
 namespace {
 
-// The size field ends at the first space or tab, whichever comes first.
-qsizetype FieldLength(const Bytes& line) {
-    const qsizetype space = line.indexOf(' ');
-    const qsizetype tab = line.indexOf('\t');
-    if (space < 0)
-        return tab;
-    if (tab < 0)
-        return space;
-    return std::min(space, tab);
+// The size field ends at the first space or tab, whichever comes first; -1
+// when the line has neither.
+qsizetype FieldLength(QByteArrayView line) {
+    for (qsizetype i = 0; i < line.size(); ++i)
+        if (line[i] == ' ' || line[i] == '\t')
+            return i;
+    return -1;
 }
 
 bool IsPoint(char c) {
@@ -25,21 +23,22 @@ bool IsSizeByte(char c) {
 
 } // namespace
 
-QList<LineFault> CutLineFaults(const Bytes& line) {
+QList<LineFault> CutLineFaults(QByteArrayView line) {
     const qsizetype length = FieldLength(line);
     if (length <= 0)
         return {}; // no field, or the line starts with the separator
-    const Bytes field = line.left(length);
+    const QByteArrayView field = line.first(length);
 
+    // Most lines pass: the field is made a text of its own only for a fault.
     QList<LineFault> faults;
     bool seenPoint = false;
     for (qsizetype i = field.startsWith('-') ? 1 : 0; i < field.size(); ++i) {
         const char c = field[i];
         if (!IsSizeByte(c))
-            faults.append({LineFaultKind::SizeCharacter, field});
+            faults.append({LineFaultKind::SizeCharacter, field.toByteArray()});
         if (IsPoint(c)) {
             if (seenPoint)
-                faults.append({LineFaultKind::SecondPoint, field});
+                faults.append({LineFaultKind::SecondPoint, field.toByteArray()});
             seenPoint = true;
         }
     }

@@ -4,6 +4,7 @@
 // optional leading '-' and at most one decimal point ('.' or ',').
 #include "common/text.h"
 
+#include <QByteArrayView>
 #include <QList>
 
 #include <cstdint>
@@ -27,4 +28,4 @@ struct LineFault {
 // The faults of the line's size field, one for each offending character in
 // the order they occur; empty when the line is fine or has no size field.
 // The line number is left to the caller.
-QList<LineFault> CutLineFaults(const Bytes& line);
+QList<LineFault> CutLineFaults(QByteArrayView line);

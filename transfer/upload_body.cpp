@@ -99,30 +99,42 @@ CutFileSurvey SurveyCutFile(const QString& path, const BodyReading& reading) {
     QCryptographicHash sha256(QCryptographicHash::Sha256);
     auto body = reading.keepBody ? std::make_shared<BodyBytes>() : nullptr;
     const bool hash = reading.hashBody || reading.keepBody;
-    const auto take = [&](const Bytes& bytes) {
-        survey.BodySize += bytes.size();
+    // The body is hashed and kept a block at a time, not a line at a time;
+    // the lines are read straight into the block.
+    constexpr qsizetype Block = 64 * 1024;
+    Bytes pending;
+    pending.reserve(Block + MaxCutLineLength + Protocol::LineEnd.size());
+    const auto takePending = [&] {
+        survey.BodySize += pending.size();
         if (hash)
-            sha256.addData(bytes);
+            sha256.addData(pending);
         if (body)
-            body->Append(bytes);
+            body->Append(pending);
+        pending.resize(0);
     };
     for (int64_t number = 1; !reader.AtEnd(); ++number) {
         // The first piece holds all a line the check can pass; a line that
         // needs a second one is too long for a cut list.
-        TextLineReader::LinePiece piece = reader.ReadLinePiece(MaxCutLineLength);
-        FailingLine line{.number = number, .line = piece.bytes, .tooLong = !piece.lineEnds};
-        take(piece.bytes);
-        while (!piece.lineEnds) {
-            piece = reader.ReadLinePiece(MaxCutLineLength);
-            take(piece.bytes);
+        const qsizetype start = pending.size();
+        bool lineEnds = reader.AppendLinePiece(MaxCutLineLength, pending);
+        if (reading.checkLines) {
+            const QByteArrayView firstPiece(pending.constData() + start, pending.size() - start);
+            if (!lineEnds || !CutLineFaults(firstPiece).isEmpty()) {
+                ++survey.FailingLineCount;
+                if (survey.FailingLines.size() < reading.failingLinesWanted)
+                    survey.FailingLines.append(
+                        {.number = number, .line = firstPiece.toByteArray(), .tooLong = !lineEnds});
+            }
         }
-        take(Protocol::LineEnd);
-        if (reading.checkLines && (line.tooLong || !CutLineFaults(line.line).isEmpty())) {
-            ++survey.FailingLineCount;
-            if (survey.FailingLines.size() < reading.failingLinesWanted)
-                survey.FailingLines.append(line);
+        while (!lineEnds) {
+            takePending();
+            lineEnds = reader.AppendLinePiece(MaxCutLineLength, pending);
         }
+        pending += Protocol::LineEnd;
+        if (pending.size() >= Block)
+            takePending();
     }
+    takePending();
     if (hash)
         survey.BodySha256 = sha256.result();
     survey.Body = std::move(body);

@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
+#include <QThread>
 #include <QTimer>
 
 #include <cstring>
@@ -315,8 +316,9 @@ class TestUpload : public QObject {
         QCOMPARE(Find<QLabel>(rig.Form(), "Label3")->text(), QString());
     }
 
-    // Each new share sent shows at once, halves rounded to the even percent,
-    // and the window handles its messages then.
+    // The share sent shows at the window's next pass, halves rounded to the
+    // even percent; a window that takes 15 ms over each pass is shown every
+    // new share, and the last one at once.
     void progressShownAsItChanges_data() {
         QTest::addColumn<bool>("label");
         QTest::newRow("cut list: listed name") << false;
@@ -333,7 +335,10 @@ class TestUpload : public QObject {
         const QString shown = label ? path : QStringLiteral("p.txt");
 
         QStringList texts;
-        EachEventPass sampler([&] { texts.append(Find<QLabel>(rig.Form(), "Label3")->text()); });
+        EachEventPass sampler([&] {
+            texts.append(Find<QLabel>(rig.Form(), "Label3")->text());
+            QThread::msleep(15);
+        });
         if (label)
             rig.Run(&MainWindow::uploadLabel);
         else
