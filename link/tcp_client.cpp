@@ -36,6 +36,11 @@ struct TcpClient::Connection {
     std::atomic<bool> closed{false};
     std::atomic<bool> broken{false};
     SendTurn sendTurn;
+    // What the last receive took beyond the piece handed on: the next piece
+    // comes from here without asking the system. The reader's alone.
+    char received[MaxPiece];
+    size_t receivedStart = 0;
+    size_t receivedLeft = 0;
 };
 
 namespace {
@@ -189,23 +194,28 @@ ReceiveResult TcpClient::ReceiveLine() {
         return ReceiveResult::Ended;
     };
     TcpSocket& socket = connection->socket;
-    char buffer[MaxPiece];
     for (;;) {
         if (connection->broken)
             return ended();
-        const auto looked = socket.Peek(buffer, sizeof buffer);
-        if (looked.outcome == TcpSocket::Io::WouldBlock) {
-            if (socket.WaitReadable() == TcpSocket::Wait::Ready)
-                continue;
-            return ended(); // woken by a close or a broken send, or the wait failed
+        if (connection->receivedLeft == 0) {
+            // One receive of whatever is there: no look ahead first.
+            const auto taken = socket.Receive(connection->received, MaxPiece);
+            if (taken.outcome == TcpSocket::Io::WouldBlock) {
+                if (socket.WaitReadable() == TcpSocket::Wait::Ready)
+                    continue;
+                return ended(); // woken by a close or a broken send, or the wait failed
+            }
+            if (taken.outcome != TcpSocket::Io::Done)
+                return ended();
+            connection->receivedStart = 0;
+            connection->receivedLeft = taken.count;
         }
-        if (looked.outcome != TcpSocket::Io::Done)
-            return ended();
-        const auto taken = socket.Receive(buffer, PieceLength(buffer, looked.count));
-        if (taken.outcome != TcpSocket::Io::Done)
-            return ended();
+        const char* piece = connection->received + connection->receivedStart;
+        const size_t length = PieceLength(piece, connection->receivedLeft);
+        connection->receivedStart += length;
+        connection->receivedLeft -= length;
         if (OnReceive)
-            OnReceive(buffer, int(taken.count));
+            OnReceive(piece, int(length));
         return ReceiveResult::Piece;
     }
 }

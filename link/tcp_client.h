@@ -65,10 +65,10 @@ class TcpClient {
     SendResult SendText(std::string_view bytes);
 
     // Hands one received piece to OnReceive: up to and including the first
-    // CR LF (the search stops at a zero byte) or all available bytes, at most
-    // MaxPiece. Blocks until a piece, the end, or SetActive(false).
-    // Piece: one piece delivered. Idle (at once): not connected, or closed by
-    // us. Ended: the controller closed or reset the connection, a receive
+    // CR LF (the search stops at a zero byte), or the rest of what one
+    // receive of at most MaxPiece bytes took; the rest waits for the next call. Blocks until a
+    // piece, the end, or SetActive(false). Piece: one piece delivered. Idle (at once): not
+    // connected, or closed by us. Ended: the controller closed or reset the connection, a receive
     // failed, or a send broke it; returned again on every call until
     // SetActive(false).
     ReceiveResult ReceiveLine();

@@ -72,7 +72,6 @@ class TcpSocket {
     Wait WaitReadable(std::optional<std::chrono::milliseconds> bound = std::nullopt);
     Wait WaitWritable(std::chrono::milliseconds bound);
 
-    Io Peek(char* buffer, size_t size);
     Io Receive(char* buffer, size_t size);
     Io Send(const char* bytes, size_t size);
 

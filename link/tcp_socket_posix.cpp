@@ -181,10 +181,6 @@ TcpSocket::Wait TcpSocket::WaitWritable(milliseconds bound) {
     return native_->WaitFor(POLLOUT, bound);
 }
 
-TcpSocket::Io TcpSocket::Peek(char* buffer, size_t size) {
-    return Outcome(::recv(native_->fd, buffer, size, MSG_PEEK));
-}
-
 TcpSocket::Io TcpSocket::Receive(char* buffer, size_t size) {
     return Outcome(::recv(native_->fd, buffer, size, 0));
 }

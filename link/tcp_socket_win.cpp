@@ -257,10 +257,6 @@ TcpSocket::Wait TcpSocket::WaitWritable(milliseconds bound) {
     }
 }
 
-TcpSocket::Io TcpSocket::Peek(char* buffer, size_t size) {
-    return Outcome(::recv(native_->socket, buffer, Chunk(size), MSG_PEEK));
-}
-
 TcpSocket::Io TcpSocket::Receive(char* buffer, size_t size) {
     return Outcome(::recv(native_->socket, buffer, Chunk(size), 0));
 }
