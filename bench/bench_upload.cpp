@@ -15,6 +15,7 @@
 // fails. Arguments "memory", "paced", "unpaced" or "slow" run only those parts.
 #include "bench_support.h"
 #include "common/errors.h"
+#include "link/protocol.h"
 #include "support/emulator_process.h"
 #include "transfer/source_folder.h"
 
@@ -200,10 +201,18 @@ double PacedClientRate(uint16_t port, int lines) {
 }
 
 // Bytes per second of a client that sends the lines, one send each, until
-// the sink has them all.
+// the sink has them all. It asks for the serial number first, as every
+// client of the controller does before it uploads: the connection's TCP
+// acknowledgements then run as they do for the program (a peer that has
+// answered acknowledges late), which alone halves the rate of a connection
+// that never got an answer.
 double UnpacedClientRate(const Sink& sink, int lines) {
     const Socket client;
     client.Connect(sink.Port(), kIoTimeout);
+    client.SendAll(Protocol::CmdSerial);
+    char reply[16];
+    if (::recv(client.Fd(), reply, sizeof reply, 0) <= 0)
+        throw std::runtime_error("the sink did not answer the serial-number query");
     const QByteArray line = CutLine();
     const qint64 body = qint64(lines) * line.size();
     const qint64 before = sink.Received();
