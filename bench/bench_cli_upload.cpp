@@ -1,53 +1,31 @@
-// katrel-cli's upload next to the window's, in the same run: one cut list of
-// 10,000 lines, paced by the acknowledgements of katrel-emulator at firmware
-// 80 (each on an emulator of its own, on 127.0.0.1).
-//  - window: the card session's upload in the running program, from the
-//    command to the last acknowledgement;
-//  - cli, whole run: katrel-cli started, connected, handshake, upload, the
-//    listing after it, ended;
-//  - cli, upload alone: the whole run less a run of "katrel-cli info" (start,
-//    connect, handshake and end without an upload).
-// Prints medians of lines per second and the ratios to the window; exits
-// non-zero only when a run fails.
-#include "bench_support.h"
-#include "common/errors.h"
+// katrel-cli's upload next to a minimal client doing only the wire work, in
+// the same run, each on a katrel-emulator of its own on 127.0.0.1:
+//  (a) paced, firmware 80: a cut list of 20,000 lines, next to a blocking
+//      client that sends a line and waits for its "E_";
+//  (b) unpaced, firmware 79: the same file, next to a client that asks for
+//      the serial number, sends the lines one send each, then asks for the
+//      listing, whose answer says the controller has read them all.
+// katrel-cli's upload alone is its whole run less a run of "katrel-cli
+// info" (start, connect, handshake and end without an upload). Each ratio is
+// the median of as many alternating pairs as it takes to settle. Prints the
+// goals and whether they were met; exits non-zero only when a run fails.
+#include "link/protocol.h"
 #include "support/emulator_process.h"
 #include "transfer/source_folder.h"
+#include "upload_clients.h"
 
-#include <QApplication>
-#include <QFile>
+#include <QCoreApplication>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QtCore/qtestsupport_core.h>
 
-#include <chrono>
 #include <cstdio>
 #include <stdexcept>
-#include <vector>
-
-using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr int kRuns = 5;
-constexpr int kLines = 10000;
+constexpr int kLines = 20000;
 constexpr int kCliBoundMs = 120000;
-
-// A valid cut-list line of 40 bytes, then CR LF.
-QByteArray CutLine() {
-    return QByteArray("1 ").leftJustified(40, 'x') + "\r\n";
-}
-
-void WriteCutFile(const QString& path) {
-    QFile file(path);
-    const QByteArray body = CutLine().repeated(kLines);
-    if (!file.open(QIODevice::WriteOnly) || file.write(body) != body.size())
-        throw std::runtime_error("cannot write " + path.toStdString());
-}
-
-double Seconds(Clock::duration d) {
-    return std::chrono::duration<double>(d).count();
-}
+constexpr double kRatioGoal = 0.85;
 
 void RequireRunning(EmulatorProcess& emulator) {
     if (!emulator.isRunning())
@@ -74,59 +52,70 @@ double CliRunSeconds(uint16_t port, const QStringList& command) {
     return seconds;
 }
 
-// Seconds of the window's upload of `name` from its source folder.
-double WindowUploadSeconds(Program& program, const QString& name) {
+// Lines per second of katrel-cli's upload alone.
+double CliUploadRate(uint16_t port, const QString& file) {
+    const double whole = CliRunSeconds(port, {"upload", "--replace", file});
+    const double overhead = CliRunSeconds(port, {"info"});
+    return kLines / (whole - overhead);
+}
+
+// Lines per second of a client that sends the lines back to back to a
+// controller of firmware 79, until the controller has read them all.
+double UnpacedClientRate(uint16_t port) {
+    const Socket client;
+    client.Connect(port, kIoTimeout);
+    char reply[256];
+    client.SendAll(Protocol::CmdSerial);
+    if (::recv(client.Fd(), reply, sizeof reply, 0) <= 0)
+        throw std::runtime_error("the emulator did not answer the serial-number query");
+    const QByteArray line = CutLine();
+    client.SendAll(Header(kLines * line.size()));
     const auto start = Clock::now();
-    try {
-        const QString path = JoinSourcePath(program.Main().SourceFolder(), name);
-        if (!program.Main().Session().UploadFiles({path}, {}).first().sent)
-            throw std::runtime_error("the window did not upload " + name.toStdString());
-    } catch (const CommandError& error) {
-        throw std::runtime_error(error.text().toStdString());
-    }
-    return Seconds(Clock::now() - start);
+    for (int i = 0; i < kLines; ++i)
+        client.SendAll(line);
+    client.SendAll(Protocol::CmdListing);
+    if (::recv(client.Fd(), reply, sizeof reply, 0) <= 0)
+        throw std::runtime_error("the emulator did not list its card");
+    return kLines / Seconds(Clock::now() - start);
+}
+
+void PrintRow(const char* what, const SettledRatio& r) {
+    std::printf("  %-26s %9.0f   %9.0f   %5.2f   %s%s (%d pairs)\n", what, r.baseline, r.measured,
+                r.ratio, GoalWord(r.ratio, kRatioGoal), r.settled ? "" : ", not settled", r.pairs);
 }
 
 void Measure() {
-    QTemporaryDir windowCard, cliCard, windowSource, cliSource;
-    EmulatorProcess forWindow({"--quiet", "--firmware", "80", "--card", windowCard.path()});
-    EmulatorProcess forCli({"--quiet", "--firmware", "80", "--card", cliCard.path()});
-    RequireRunning(forWindow);
-    RequireRunning(forCli);
-    const QString cliFile = JoinSourcePath(cliSource.path(), QStringLiteral("bench.txt"));
-    WriteCutFile(cliFile);
-    WriteCutFile(JoinSourcePath(windowSource.path(), QStringLiteral("bench.txt")));
-
-    Program program(forWindow.port(), windowSource.path());
-    if (!QTest::qWaitFor([&] { return program.IsReady(); }, 10000))
-        throw std::runtime_error("the window's link did not become ready");
-    QTest::qWait(100); // the window updates handed over by the reader
-
-    std::vector<double> window, cliWhole, cliAlone;
-    for (int run = 0; run < kRuns; ++run) {
-        window.push_back(kLines / WindowUploadSeconds(program, QStringLiteral("bench.txt")));
-        const double whole = CliRunSeconds(forCli.port(), {"upload", cliFile});
-        const double overhead = CliRunSeconds(forCli.port(), {"info"});
-        cliWhole.push_back(kLines / whole);
-        cliAlone.push_back(kLines / (whole - overhead));
+    QTemporaryDir source, cards[4];
+    const QString file = JoinSourcePath(source.path(), QStringLiteral("bench.txt"));
+    WriteCutFile(file, kLines);
+    std::printf("katrel-cli upload, %d lines of %lld bytes; goal: katrel-cli's upload >= %.2f of "
+                "a client that does only the wire work\n",
+                kLines, qint64(CutLine().size()), kRatioGoal);
+    std::printf("  %-26s %9s   %9s   %5s   %s\n", "", "client", "katrel-cli", "ratio", "goal");
+    std::printf("  %-26s %9s   %9s\n", "", "lines/s", "lines/s");
+    {
+        EmulatorProcess forCli({"--quiet", "--firmware", "80", "--card", cards[0].path()});
+        EmulatorProcess forClient({"--quiet", "--firmware", "80", "--card", cards[1].path()});
+        RequireRunning(forCli);
+        RequireRunning(forClient);
+        PrintRow("(a) paced, firmware 80",
+                 SettleRatio([&] { return PacedClientRate(forClient.port(), kLines); },
+                             [&] { return CliUploadRate(forCli.port(), file); }));
     }
-    const double windowRate = Median(window);
-    std::printf(
-        "paced upload, firmware 80, katrel-emulator: %d lines of %lld bytes, median of %d\n",
-        kLines, qint64(CutLine().size()), kRuns);
-    std::printf("  window                 %9.0f lines/s\n", windowRate);
-    std::printf("  cli, whole run         %9.0f lines/s   %.2f of the window\n", Median(cliWhole),
-                Median(cliWhole) / windowRate);
-    std::printf("  cli, upload alone      %9.0f lines/s   %.2f of the window\n", Median(cliAlone),
-                Median(cliAlone) / windowRate);
+    EmulatorProcess forCli({"--quiet", "--firmware", "79", "--card", cards[2].path()});
+    EmulatorProcess forClient({"--quiet", "--firmware", "79", "--card", cards[3].path()});
+    RequireRunning(forCli);
+    RequireRunning(forClient);
+    PrintRow("(b) unpaced, firmware 79",
+             SettleRatio([&] { return UnpacedClientRate(forClient.port()); },
+                         [&] { return CliUploadRate(forCli.port(), file); }));
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0); // each line as it is measured
+    QCoreApplication application(argc, argv);
     try {
         Measure();
         return 0;

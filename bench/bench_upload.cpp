@@ -18,6 +18,7 @@
 #include "link/protocol.h"
 #include "support/emulator_process.h"
 #include "transfer/source_folder.h"
+#include "upload_clients.h"
 
 #include <QApplication>
 #include <QFile>
@@ -32,8 +33,6 @@
 #include <thread>
 #include <vector>
 
-using Clock = std::chrono::steady_clock;
-
 namespace {
 
 // Each upload within 15 % of a client that does nothing else.
@@ -44,29 +43,6 @@ constexpr qint64 kMemoryGoalBytes = 32LL * 1024 * 1024;
 constexpr int kSlowAckMs = 5;
 constexpr int kSlowLines = 400;
 constexpr double kSlowCpuGoalPercent = 5.0;
-constexpr timeval kIoTimeout{10, 0};
-const QByteArray kAck = "E_\r\n";
-
-// A valid cut-list line: 40 bytes, then CR LF.
-QByteArray CutLine() {
-    return QByteArray("1234,5 ").leftJustified(40, 'x') + "\r\n";
-}
-
-void WriteCutFile(const QString& path, qint64 lines) {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw std::runtime_error("cannot write " + path.toStdString());
-    const QByteArray block = CutLine().repeated(10000);
-    for (qint64 left = lines; left > 0; left -= 10000) {
-        const QByteArray chunk = left >= 10000 ? block : CutLine().repeated(left);
-        if (file.write(chunk) != chunk.size())
-            throw std::runtime_error("cannot write " + path.toStdString());
-    }
-}
-
-double Seconds(Clock::duration d) {
-    return std::chrono::duration<double>(d).count();
-}
 
 // The high-water mark of this process's resident memory.
 qint64 PeakResidentBytes() {
@@ -173,32 +149,6 @@ class UploadingProgram {
     QTemporaryDir source_;
     Program program_;
 };
-
-QByteArray Header(qint64 bodySize) {
-    return "{<BENCH\\" + QByteArray::number(bodySize) + "\\}";
-}
-
-// Lines per second of a blocking client: a line, then its acknowledgement.
-double PacedClientRate(uint16_t port, int lines) {
-    const Socket client;
-    client.Connect(port, kIoTimeout);
-    const QByteArray line = CutLine();
-    client.SendAll(Header(lines * line.size()));
-    const auto start = Clock::now();
-    for (int i = 0; i < lines; ++i) {
-        client.SendAll(line);
-        char reply[4];
-        for (qsizetype got = 0; got < kAck.size();) {
-            const ssize_t n = ::recv(client.Fd(), reply + got, size_t(kAck.size() - got), 0);
-            if (n <= 0)
-                throw std::runtime_error("the emulator did not acknowledge a line");
-            got += n;
-        }
-        if (QByteArray(reply, 4) != kAck)
-            throw std::runtime_error("the emulator answered a line with something else");
-    }
-    return lines / Seconds(Clock::now() - start);
-}
 
 // Bytes per second of a client that sends the lines, one send each, until
 // the sink has them all. It asks for the serial number first, as every
