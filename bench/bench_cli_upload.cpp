@@ -79,11 +79,6 @@ double UnpacedClientRate(uint16_t port) {
     return kLines / Seconds(Clock::now() - start);
 }
 
-void PrintRow(const char* what, const SettledRatio& r) {
-    std::printf("  %-26s %9.0f   %9.0f   %5.2f   %s%s (%d pairs)\n", what, r.baseline, r.measured,
-                r.ratio, GoalWord(r.ratio, kRatioGoal), r.settled ? "" : ", not settled", r.pairs);
-}
-
 void Measure() {
     QTemporaryDir source, cards[4];
     const QString file = JoinSourcePath(source.path(), QStringLiteral("bench.txt"));
@@ -91,24 +86,26 @@ void Measure() {
     std::printf("katrel-cli upload, %d lines of %lld bytes; goal: katrel-cli's upload >= %.2f of "
                 "a client that does only the wire work\n",
                 kLines, qint64(CutLine().size()), kRatioGoal);
-    std::printf("  %-26s %9s   %9s   %5s   %s\n", "", "client", "katrel-cli", "ratio", "goal");
-    std::printf("  %-26s %9s   %9s\n", "", "lines/s", "lines/s");
+    std::printf("  %-26s %12s   %12s   %5s   %s\n", "", "client/s", "katrel-cli/s", "ratio",
+                "goal");
     {
         EmulatorProcess forCli({"--quiet", "--firmware", "80", "--card", cards[0].path()});
         EmulatorProcess forClient({"--quiet", "--firmware", "80", "--card", cards[1].path()});
         RequireRunning(forCli);
         RequireRunning(forClient);
-        PrintRow("(a) paced, firmware 80",
-                 SettleRatio([&] { return PacedClientRate(forClient.port(), kLines); },
-                             [&] { return CliUploadRate(forCli.port(), file); }));
+        PrintSettledRow("(a) paced, firmware 80",
+                        SettleRatio([&] { return PacedClientRate(forClient.port(), kLines); },
+                                    [&] { return CliUploadRate(forCli.port(), file); }),
+                        kRatioGoal);
     }
     EmulatorProcess forCli({"--quiet", "--firmware", "79", "--card", cards[2].path()});
     EmulatorProcess forClient({"--quiet", "--firmware", "79", "--card", cards[3].path()});
     RequireRunning(forCli);
     RequireRunning(forClient);
-    PrintRow("(b) unpaced, firmware 79",
-             SettleRatio([&] { return UnpacedClientRate(forClient.port()); },
-                         [&] { return CliUploadRate(forCli.port(), file); }));
+    PrintSettledRow("(b) unpaced, firmware 79",
+                    SettleRatio([&] { return UnpacedClientRate(forClient.port()); },
+                                [&] { return CliUploadRate(forCli.port(), file); }),
+                    kRatioGoal);
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include <arpa/inet.h>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -69,6 +70,14 @@ SettledRatio SettleRatio(Baseline&& baseline, Measured&& measured, int fewest = 
 // "met" or "not met" against a goal the measured rate must reach.
 inline const char* GoalWord(double value, double goal) {
     return value >= goal ? "met" : "not met";
+}
+
+// One row of a table: what was measured, the baseline's and the measured
+// rate, their ratio against the goal and how it settled.
+inline void PrintSettledRow(const std::string& what, const SettledRatio& r, double goal) {
+    std::printf("  %-26s %12.0f   %12.0f   %5.2f   %s%s (%d pairs)\n", what.c_str(), r.baseline,
+                r.measured, r.ratio, GoalWord(r.ratio, goal), r.settled ? "" : ", not settled",
+                r.pairs);
 }
 
 // User and system time of every thread of this process.

@@ -200,18 +200,26 @@ QString BenchFile(int lines) {
     return QStringLiteral("l%1.txt").arg(lines);
 }
 
-// One row of a table: the rates, the ratio and its goal, and how it settled.
-void PrintRow(int lines, const SettledRatio& r) {
-    std::printf("  %7d   %12.0f   %12.0f   %5.2f   %s%s (%d pairs)\n", lines, r.baseline,
-                r.measured, r.ratio, GoalWord(r.ratio, kRatioGoal),
-                r.settled ? "" : ", not settled", r.pairs);
-}
-
-// The program's rate on the largest file against its rate on the smallest:
-// a cost that grows with the work shows as less than 1.
-void PrintFlatness(const std::vector<double>& rates) {
+// One table: for each file size, the client's and the program's rates (each
+// given the number of lines), their settled ratio against the goal, and how
+// flat the program's rate stays as the file grows.
+template <class ClientRate, class ProgramRate>
+void MeasureSizes(const char* title, UploadingProgram& program, ClientRate&& clientRate,
+                  ProgramRate&& programRate) {
+    std::printf("%s: lines of %lld bytes; goal: the program >= %.2f of the client\n", title,
+                qint64(CutLine().size()), kRatioGoal);
+    std::printf("  %-26s %12s   %12s   %5s   %s\n", "", "client/s", "program/s", "ratio", "goal");
+    std::vector<double> programRates;
+    for (const int lines : kLineCounts) {
+        WriteCutFile(program.Path(BenchFile(lines)), lines);
+        const SettledRatio r =
+            SettleRatio([&] { return clientRate(lines); }, [&] { return programRate(lines); });
+        PrintSettledRow(std::to_string(lines) + " lines", r, kRatioGoal);
+        programRates.push_back(r.measured);
+    }
+    // A cost that grows with the work shows as less than 1.
     std::printf("  program on %d lines / on %d lines: %.2f (flat is 1.00)\n", kLineCounts[2],
-                kLineCounts[0], rates.back() / rates.front());
+                kLineCounts[0], programRates.back() / programRates.front());
 }
 
 void MeasurePaced() {
@@ -222,46 +230,26 @@ void MeasurePaced() {
         throw std::runtime_error("emulator: " +
                                  (forProgram.errorText() + forClient.errorText()).toStdString());
     UploadingProgram program(forProgram.port());
-    std::printf("(a) paced, firmware 80, katrel-emulator: lines of %lld bytes; goal: the program "
-                ">= %.2f of a blocking client\n",
-                qint64(CutLine().size()), kRatioGoal);
-    std::printf("    lines   client lines/s  program lines/s   ratio   goal\n");
-    std::vector<double> programRates;
-    for (const int lines : kLineCounts) {
-        WriteCutFile(program.Path(BenchFile(lines)), lines);
-        const SettledRatio r =
-            SettleRatio([&] { return PacedClientRate(forClient.port(), lines); },
-                        [&] { return lines / program.Upload(BenchFile(lines)); });
-        PrintRow(lines, r);
-        programRates.push_back(r.measured);
-    }
-    PrintFlatness(programRates);
+    MeasureSizes(
+        "(a) paced, firmware 80, katrel-emulator, next to a blocking client", program,
+        [&](int lines) { return PacedClientRate(forClient.port(), lines); },
+        [&](int lines) { return lines / program.Upload(BenchFile(lines)); });
 }
 
 void MeasureUnpaced() {
     Sink forProgram, forClient;
     UploadingProgram program(forProgram.Port());
-    std::printf("(b) unpaced, firmware 79, sink: lines of %lld bytes; goal: the program >= %.2f "
-                "of a raw sending client\n",
-                qint64(CutLine().size()), kRatioGoal);
-    std::printf("    lines   client lines/s  program lines/s   ratio   goal\n");
-    std::vector<double> programRates;
-    for (const int lines : kLineCounts) {
-        WriteCutFile(program.Path(BenchFile(lines)), lines);
-        const qint64 body = qint64(lines) * CutLine().size();
-        const SettledRatio r =
-            SettleRatio([&] { return UnpacedClientRate(forClient, lines) / CutLine().size(); },
-                        [&] {
-                            const qint64 before = forProgram.Received();
-                            const auto start = Clock::now();
-                            program.Upload(BenchFile(lines));
-                            forProgram.WaitReceived(before + Header(body).size() + body);
-                            return lines / Seconds(Clock::now() - start);
-                        });
-        PrintRow(lines, r);
-        programRates.push_back(r.measured);
-    }
-    PrintFlatness(programRates);
+    MeasureSizes(
+        "(b) unpaced, firmware 79, sink, next to a raw sending client", program,
+        [&](int lines) { return UnpacedClientRate(forClient, lines) / CutLine().size(); },
+        [&](int lines) {
+            const qint64 body = qint64(lines) * CutLine().size();
+            const qint64 before = forProgram.Received();
+            const auto start = Clock::now();
+            program.Upload(BenchFile(lines));
+            forProgram.WaitReceived(before + Header(body).size() + body);
+            return lines / Seconds(Clock::now() - start);
+        });
 }
 
 // While the controller takes its time, the window waits: the process's CPU

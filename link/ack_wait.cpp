@@ -3,23 +3,19 @@
 #include "link/firmware.h"
 #include "link/link_fault.h"
 
-void RaiseAck(StateRecord& state) {
+void WakeAckWaiters(StateRecord& state) {
     {
-        // Taking the mutex orders the store before a waiter's predicate check,
-        // so the wake-up cannot be missed.
+        // Taking the mutex orders what was stored before it ahead of a
+        // waiter's next look, so the wake-up cannot fall between its look and
+        // its sleep.
         std::lock_guard lock(state.AckMutex);
-        state.AckFlag = 1;
     }
     state.AckChanged.notify_all();
 }
 
-void WakeAckWaiters(StateRecord& state) {
-    {
-        // As RaiseAck: what the waiter looks at was set before, so the
-        // wake-up cannot fall between its look and its sleep.
-        std::lock_guard lock(state.AckMutex);
-    }
-    state.AckChanged.notify_all();
+void RaiseAck(StateRecord& state) {
+    state.AckFlag = 1;
+    WakeAckWaiters(state);
 }
 
 void ClearAck(StateRecord& state) {
@@ -27,11 +23,8 @@ void ClearAck(StateRecord& state) {
 }
 
 void MarkConnection(StateRecord& state, uint64_t connection) {
-    {
-        std::lock_guard lock(state.AckMutex);
-        state.UpConnection = connection;
-    }
-    state.AckChanged.notify_all();
+    state.UpConnection = connection;
+    WakeAckWaiters(state);
 }
 
 void WaitForAck(StateRecord& state, std::chrono::milliseconds bound) {

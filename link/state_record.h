@@ -62,7 +62,7 @@ struct StateRecord {
     std::atomic<int32_t> FirmwareNo{0}; // Report.firmware's number, for the wait
 
     // The number of the connection that is up, 0 while none is; changed
-    // under AckMutex, so that a change wakes the acknowledgement wait.
+    // through MarkConnection, so that a change wakes the acknowledgement wait.
     std::atomic<uint64_t> UpConnection{0};
 
     std::mutex StateLock;

@@ -66,9 +66,10 @@ class TcpClient {
 
     // Hands one received piece to OnReceive: up to and including the first
     // CR LF (the search stops at a zero byte), or the rest of what one
-    // receive of at most MaxPiece bytes took; the rest waits for the next call. Blocks until a
-    // piece, the end, or SetActive(false). Piece: one piece delivered. Idle (at once): not
-    // connected, or closed by us. Ended: the controller closed or reset the connection, a receive
+    // receive of at most MaxPiece bytes took; the rest waits for the next
+    // call. Blocks until a piece, the end, or SetActive(false).
+    // Piece: one piece delivered. Idle (at once): not connected, or closed by
+    // us. Ended: the controller closed or reset the connection, a receive
     // failed, or a send broke it; returned again on every call until
     // SetActive(false).
     ReceiveResult ReceiveLine();

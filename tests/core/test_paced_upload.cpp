@@ -31,6 +31,21 @@ QList<qsizetype> LineEnds(qsizetype before, const QByteArray& body) {
     return ends;
 }
 
+// A controller of firmware 80 and the link to it, ready, with nothing of the
+// handshake left in what the controller received.
+struct ReadyLink {
+    explicit ReadyLink(std::chrono::milliseconds ackBound = DefaultAckBound) {
+        peer.AnswerHandshake(80);
+        link.SetAckBound(ackBound);
+        link.Open("127.0.0.1", peer.Port());
+        ready = QTest::qWaitFor([&] { return link.Ready(); }, 5000);
+        peer.ClearReceived();
+    }
+    ScriptedPeer peer;
+    DeviceLink link;
+    bool ready = false;
+};
+
 struct Stopped : std::runtime_error {
     Stopped() : std::runtime_error("stopped") {}
 };
@@ -55,13 +70,10 @@ class TestPacedUpload : public QObject {
     void eachLineAfterTheAcknowledgementOfTheOneBefore() {
         QFETCH(QByteArray, acknowledgement);
         QFETCH(int, delayMs);
-        ScriptedPeer peer;
-        peer.AnswerHandshake(80);
-        DeviceLink link;
-        link.SetAckBound(3000ms);
-        link.Open("127.0.0.1", peer.Port());
-        QTRY_VERIFY_WITH_TIMEOUT(link.Ready(), 5000);
-        peer.ClearReceived();
+        ReadyLink rig(3000ms);
+        QVERIFY(rig.ready);
+        ScriptedPeer& peer = rig.peer;
+        DeviceLink& link = rig.link;
         peer.OnCommandDelayed("\r\n", acknowledgement, std::chrono::milliseconds(delayMs));
 
         // Pieces of whole lines, as a file's copy on disk hands them over.
@@ -95,13 +107,10 @@ class TestPacedUpload : public QObject {
     // once the bound has passed since the last acknowledgement, and the
     // window is called back meanwhile.
     void silentControllerEndsTheBodyAtTheBound() {
-        ScriptedPeer peer;
-        peer.AnswerHandshake(80);
-        DeviceLink link;
-        link.SetAckBound(300ms);
-        link.Open("127.0.0.1", peer.Port());
-        QTRY_VERIFY_WITH_TIMEOUT(link.Ready(), 5000);
-        peer.ClearReceived();
+        ReadyLink rig(300ms);
+        QVERIFY(rig.ready);
+        ScriptedPeer& peer = rig.peer;
+        DeviceLink& link = rig.link;
         peer.OnCommand("1 a\r\n", "E_\r\n");
 
         GivenPieces body({"1 a\r\n2 b\r\n3 c\r\n"});
@@ -128,13 +137,10 @@ class TestPacedUpload : public QObject {
     // The controller hangs up while a line awaits its acknowledgement: the
     // body ends at once as a lost link.
     void hangUpEndsTheBodyAtOnce() {
-        ScriptedPeer peer;
-        peer.AnswerHandshake(80);
-        DeviceLink link;
-        link.SetAckBound(10s);
-        link.Open("127.0.0.1", peer.Port());
-        QTRY_VERIFY_WITH_TIMEOUT(link.Ready(), 5000);
-        peer.ClearReceived();
+        ReadyLink rig;
+        QVERIFY(rig.ready);
+        ScriptedPeer& peer = rig.peer;
+        DeviceLink& link = rig.link;
         peer.OnCommand("1 a\r\n", "E_\r\n");
 
         std::thread hangUp([&] {
@@ -160,12 +166,10 @@ class TestPacedUpload : public QObject {
     // The operator's side stops the body (the window closes): the reader
     // sends no further line on the acknowledgements still coming.
     void stoppedBodySendsNoMore() {
-        ScriptedPeer peer;
-        peer.AnswerHandshake(80);
-        DeviceLink link;
-        link.Open("127.0.0.1", peer.Port());
-        QTRY_VERIFY_WITH_TIMEOUT(link.Ready(), 5000);
-        peer.ClearReceived();
+        ReadyLink rig;
+        QVERIFY(rig.ready);
+        ScriptedPeer& peer = rig.peer;
+        DeviceLink& link = rig.link;
         peer.OnCommandDelayed("\r\n", "E_\r\n", 20ms);
 
         QByteArray wire;
