@@ -421,10 +421,14 @@ void DeviceLink::SendPacedBody(UploadBodyPieces& pieces, const BodyProgress& pro
             sent = body.Sent();
         }
         if (line) {
-            // The first line, or the next one after the reader found none queued.
+            // The first line, or the next one after the reader found none
+            // queued; the share shown counts it, whatever the reader does next.
             Send(*line);
-            std::lock_guard lock(state_->StateLock);
-            body.OperatorSent(Clock::now());
+            {
+                std::lock_guard lock(state_->StateLock);
+                body.OperatorSent(Clock::now());
+            }
+            progress(sent);
             continue;
         }
         progress(sent);

@@ -98,7 +98,10 @@ class TestPacedUpload : public QObject {
             QCOMPARE(acknowledgedAt, lineEnds);
         else
             QCOMPARE(acknowledgedAt.first(), lineEnds.first());
+        // The first share counts the first line as soon as it is out, however
+        // fast the controller answers.
         QVERIFY(!progress.isEmpty());
+        QCOMPARE(progress.first(), int64_t(lineEnds.first()));
         QCOMPARE(progress.last(), int64_t(wire.size()));
         QVERIFY(std::is_sorted(progress.begin(), progress.end()));
     }
