@@ -6,6 +6,7 @@
 #include "common/errors.h"
 #include "common/text_line_reader.h"
 #include "support/odd_entries.h"
+#include "support/resident_memory.h"
 #include "transfer/cut_line_check.h"
 #include "transfer/upload_body.h"
 
@@ -41,14 +42,6 @@ QList<QByteArray> PiecesOf(const BodyBytes& body) {
 QByteArray LineAcrossChunk() {
     return "1 " + QByteArray(64 * 1024 - 3, 'x');
 }
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool AddressSanitized = true;
-#elif defined(__has_feature)
-constexpr bool AddressSanitized = __has_feature(address_sanitizer);
-#else
-constexpr bool AddressSanitized = false;
-#endif
 
 // The most memory this process has held at once, in KiB.
 long PeakMemoryKiB() {
@@ -228,7 +221,7 @@ class TestUploadBody : public QObject {
         const long grownMiB = (PeakMemoryKiB() - before) / 1024;
         // AddressSanitizer keeps freed memory aside for a while, which the
         // process's peak counts: the bound holds for the program as shipped.
-        if (!AddressSanitized)
+        if (!UnderAddressSanitizer)
             QVERIFY2(grownMiB < 64, qPrintable(QStringLiteral("grew %1 MiB").arg(grownMiB)));
     }
 

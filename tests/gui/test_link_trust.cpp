@@ -390,7 +390,10 @@ class TestLinkTrust : public QObject {
         }
         qInfo("the window held %lld KiB before the reply, %lld KiB at most during it", before,
               most);
-        QVERIFY2(most - before < 4096, qPrintable(QString::number(most - before)));
+        // Unbounded, such a reply took hundreds of MB; AddressSanitizer's
+        // quarantine of freed memory alone adds a few.
+        constexpr qint64 GrowthBoundKiB = UnderAddressSanitizer ? 32 * 1024 : 4096;
+        QVERIFY2(most - before < GrowthBoundKiB, qPrintable(QString::number(most - before)));
         QVERIFY(peer.Over());
         QVERIFY(peer.EndedByProgram());
         const auto fault = form.Link().LastFault();

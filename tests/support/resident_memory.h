@@ -1,5 +1,6 @@
 #pragma once
-// How much memory a process holds, from /proc (Linux only).
+// How much memory a process holds, from /proc (Linux only), and whether
+// AddressSanitizer keeps freed memory aside meanwhile.
 #include <QFile>
 #include <QString>
 
@@ -14,3 +15,17 @@ inline qint64 ResidentKiB(qint64 pid = 0) {
             return line.mid(6).trimmed().split(' ').value(0).toLongLong();
     return -1;
 }
+
+// AddressSanitizer holds freed memory in quarantine for a while, which the
+// process's resident size counts: bounds on growth allow for it there.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool UnderAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool UnderAddressSanitizer = true;
+#else
+inline constexpr bool UnderAddressSanitizer = false;
+#endif
+#else
+inline constexpr bool UnderAddressSanitizer = false;
+#endif
