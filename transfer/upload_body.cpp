@@ -1,11 +1,11 @@
 #include "transfer/upload_body.h"
 
 #include "common/errors.h"
+#include "common/sha256.h"
 #include "common/text_line_reader.h"
 #include "link/protocol.h"
 #include "transfer/cut_line_check.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 
@@ -96,7 +96,7 @@ CutFileSurvey SurveyCutFile(const QString& path, const BodyReading& reading) {
     TextLineReader reader(path);
     survey.Source = reader.Identity();
     survey.ReadAt = QDateTime::currentDateTime();
-    QCryptographicHash sha256(QCryptographicHash::Sha256);
+    Sha256 sha256;
     auto body = reading.keepBody ? std::make_shared<BodyBytes>() : nullptr;
     const bool hash = reading.hashBody || reading.keepBody;
     // The body is hashed and kept a block at a time, not a line at a time;
@@ -107,7 +107,7 @@ CutFileSurvey SurveyCutFile(const QString& path, const BodyReading& reading) {
     const auto takePending = [&] {
         survey.BodySize += pending.size();
         if (hash)
-            sha256.addData(pending);
+            sha256.Add(pending);
         if (body)
             body->Append(pending);
         pending.resize(0);
@@ -136,7 +136,7 @@ CutFileSurvey SurveyCutFile(const QString& path, const BodyReading& reading) {
     }
     takePending();
     if (hash)
-        survey.BodySha256 = sha256.result();
+        survey.BodySha256 = sha256.Result();
     survey.Body = std::move(body);
     return survey;
 }
