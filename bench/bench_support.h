@@ -43,15 +43,24 @@ struct SettledRatio {
 // pair, until the median ratio of the pairs so far agrees within `agreement`
 // with the median ratio one pair before, after at least `fewest` pairs and
 // at most `most`: a shared, noisy machine gets more pairs, a quiet one few.
+// A first pair warms both up uncounted (the first run after a pause is the
+// fast one on these machines), and the pairs take turns at going first.
 template <class Baseline, class Measured>
 SettledRatio SettleRatio(Baseline&& baseline, Measured&& measured, int fewest = 3, int most = 15,
                          double agreement = 0.05) {
+    baseline();
+    measured();
     std::vector<double> baselines, measureds, ratios;
     SettledRatio result;
     double lastMedian = -1;
     while (int(ratios.size()) < most) {
-        baselines.push_back(baseline());
-        measureds.push_back(measured());
+        if (ratios.size() % 2 == 0) {
+            baselines.push_back(baseline());
+            measureds.push_back(measured());
+        } else {
+            measureds.push_back(measured());
+            baselines.push_back(baseline());
+        }
         ratios.push_back(measureds.back() / baselines.back());
         const double median = Median(ratios);
         result.settled = int(ratios.size()) >= fewest && lastMedian >= 0 &&

@@ -133,8 +133,12 @@ class UploadingProgram {
     QString Path(const QString& name) const { return JoinSourcePath(source_.path(), name); }
 
     // Seconds from the command to its end: every line sent and, from
-    // firmware 80 on, the last acknowledgement received.
+    // firmware 80 on, the last acknowledgement received. It starts once the
+    // listing the upload before asked for has arrived: while a listing
+    // arrives the link is not ready, and an upload sends nothing.
     double Upload(const QString& name) {
+        if (!QTest::qWaitFor([this] { return program_.IsReady(); }, 10000))
+            throw std::runtime_error("the program's link did not become ready");
         const auto start = Clock::now();
         try {
             if (!program_.Main().Session().UploadFiles({Path(name)}, {}).first().sent)

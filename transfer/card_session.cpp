@@ -155,15 +155,20 @@ void CardSession::SendUploadLines(const BodyBytes& body, const QString& progress
         // A new share on the screen and a pass of the event loop cost more
         // than sending a short line: the window shows the progress and
         // handles its messages every few milliseconds, which keeps it just as
-        // responsive for the operator, and once the last line is out.
+        // responsive for the operator. The whole file's share is shown as
+        // soon as the last line is out; its messages wait for the next pass,
+        // or for the end of the upload.
         const auto now = std::chrono::steady_clock::now();
-        if (now < nextEventPass && sent < bodySize)
+        const bool passDue = now >= nextEventPass;
+        if (!passDue && sent < bodySize)
             return;
         const int64_t percent = UploadPercent(sent, bodySize);
         if (percent != shownPercent) {
             shownPercent = percent;
             window_.ShowProgress({progressName, sent, bodySize});
         }
+        if (!passDue)
+            return;
         window_.HandleEvents();
         if (window_.CloseRequested())
             throw TransferCancelled();
