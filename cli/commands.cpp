@@ -17,15 +17,10 @@
 #include "transfer/controller_session.h"
 
 #include <chrono>
-#include <thread>
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// A controller may push listings of its own at any time: a command looks
-// again at this step for the one that is whole.
-constexpr std::chrono::milliseconds ListingPoll{5};
 
 std::optional<int> CardFileIndex(const DeviceLink& link, const Bytes& name) {
     const Bytes wanted = Trim(name);
@@ -111,8 +106,12 @@ CardListing LastListing(const DeviceLink& link) {
         if (const auto listing = MakeLastListing(link.Listing()))
             return *listing;
         const auto deadline = Clock::now() + link.AckBound();
-        while (!link.Ready() && Clock::now() < deadline)
-            std::this_thread::sleep_for(ListingPoll);
+        for (auto now = Clock::now(); now < deadline; now = Clock::now()) {
+            const uint64_t seen = link.Changes();
+            if (link.Ready())
+                break;
+            link.WaitForChange(seen, std::chrono::ceil<std::chrono::milliseconds>(deadline - now));
+        }
     }
     throw CliFailure(ExitTransferFailed,
                      QStringLiteral("the controller's listings did not come to an end"));

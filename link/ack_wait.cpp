@@ -24,7 +24,19 @@ void ClearAck(StateRecord& state) {
 
 void MarkConnection(StateRecord& state, uint64_t connection) {
     state.UpConnection = connection;
+    ++state.Changes;
     WakeAckWaiters(state);
+}
+
+void MarkReady(StateRecord& state) {
+    ++state.Changes;
+    WakeAckWaiters(state);
+}
+
+void WaitForChange(StateRecord& state, uint64_t seen,
+                   std::chrono::steady_clock::time_point deadline) {
+    std::unique_lock lock(state.AckMutex);
+    state.AckChanged.wait_until(lock, deadline, [&] { return state.Changes != seen; });
 }
 
 void WaitForAck(StateRecord& state, std::chrono::milliseconds bound) {

@@ -17,8 +17,17 @@ void WakeAckWaiters(StateRecord& state);
 // the send, so that one arriving at once is kept.
 void ClearAck(StateRecord& state);
 
-// Records the connection that is up (0: none) and wakes a waiting WaitForAck.
+// Records the connection that is up (0: none) and wakes a waiting WaitForAck
+// and the waits for a change.
 void MarkConnection(StateRecord& state, uint64_t connection);
+
+// The link has become ready: wakes the waits for a change.
+void MarkReady(StateRecord& state);
+
+// Returns once Changes differs from `seen` (read before the caller's look at
+// the link), or at `deadline`.
+void WaitForChange(StateRecord& state, uint64_t seen,
+                   std::chrono::steady_clock::time_point deadline);
 
 // Returns once AckFlag is set, or at once when the firmware does not
 // acknowledge. Throws LinkFailure LinkLost as soon as no connection is up or

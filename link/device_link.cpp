@@ -18,9 +18,6 @@
 #include <vector>
 
 namespace {
-// The step of a listing wait: the decoder marks the end of a listing in the
-// state record without waking anybody.
-constexpr std::chrono::milliseconds ListingPollStep{5};
 // How much of a paced body is queued for the reader ahead of its sends.
 constexpr qsizetype PacedBodyQueued = 1024 * 1024;
 } // namespace
@@ -98,9 +95,11 @@ void DeviceLink::Shutdown() {
 }
 
 void DeviceLink::SetStatus(LinkStatus status, std::optional<LinkFault> cause) {
-    // Wakes an acknowledgement wait on a connection that has gone.
+    const LinkStatus before = status_.exchange(status);
+    // Wakes an acknowledgement wait on a connection that has gone, and the
+    // waits for a change, which find the new status.
     MarkConnection(*state_, status == LinkStatus::Up ? connections_.load() : 0);
-    if (status_.exchange(status) != status)
+    if (before != status)
         Deliver([status, cause = std::move(cause)](LinkEvents& events) {
             events.StatusChanged(status, cause);
         });
@@ -480,21 +479,30 @@ TProtoState DeviceLink::Stage() const {
 
 bool DeviceLink::Ready() const {
     std::lock_guard lock(state_->StateLock);
-    return state_->ProtoState == psReady && state_->QueryToSend.isEmpty() && !state_->QuerySending;
+    return LinkReady(*state_);
+}
+
+uint64_t DeviceLink::Changes() const {
+    return state_->Changes;
+}
+
+void DeviceLink::WaitForChange(uint64_t seen, std::chrono::milliseconds atMost) const {
+    ::WaitForChange(*state_, seen, std::chrono::steady_clock::now() + atMost);
 }
 
 bool DeviceLink::WaitForListing() {
     owner_.Check();
     const auto deadline = std::chrono::steady_clock::now() + ackBound_;
-    while (Up()) {
+    for (;;) {
+        const uint64_t seen = state_->Changes;
+        if (!Up())
+            return false;
         if (Ready())
             return true;
         if (std::chrono::steady_clock::now() >= deadline)
             return false;
-        std::unique_lock lock(state_->AckMutex);
-        state_->AckChanged.wait_for(lock, ListingPollStep);
+        ::WaitForChange(*state_, seen, deadline);
     }
-    return false;
 }
 
 ControllerReport DeviceLink::Report() const {

@@ -48,6 +48,12 @@ class DeviceLink : public LinkPort {
 
     LinkStatus Status() const { return status_; }
     TProtoState Stage() const;
+    // For a command that waits for the link to be ready: Changes() counts
+    // the link becoming ready and its connection coming or going;
+    // WaitForChange returns once the count differs from `seen` (taken before
+    // the command's look at the link), or after `atMost`.
+    uint64_t Changes() const;
+    void WaitForChange(uint64_t seen, std::chrono::milliseconds atMost) const;
     // Why the link is down now: its connect was refused or got no answer, a
     // reply did not convert, a send did not finish, or the controller ended
     // the connection. None while a connection is up or being made, and after

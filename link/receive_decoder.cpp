@@ -227,6 +227,7 @@ bool TakeLineEnd(StateRecord& state, char b) {
 
 void ReceivePiece(StateRecord& state, DecoderEvents& events, const char* bytes, int count) {
     std::unique_lock lock(state.StateLock);
+    const bool wasReady = LinkReady(state);
     for (int i = 0; i < count; ++i) {
         const char b = bytes[i];
         if (TakeLineEnd(state, b))
@@ -255,4 +256,9 @@ void ReceivePiece(StateRecord& state, DecoderEvents& events, const char* bytes, 
         lock.lock();
         state.QuerySending = false;
     }
+    // The handshake or a listing has ended: a command waiting for it goes on at once.
+    const bool readied = !wasReady && LinkReady(state);
+    lock.unlock();
+    if (readied)
+        MarkReady(state);
 }

@@ -64,6 +64,9 @@ struct StateRecord {
     // The number of the connection that is up, 0 while none is; changed
     // through MarkConnection, so that a change wakes the acknowledgement wait.
     std::atomic<uint64_t> UpConnection{0};
+    // Counts what the waits for a ready link look for: the link became ready
+    // (MarkReady), or its connection came or went (MarkConnection).
+    std::atomic<uint64_t> Changes{0};
 
     std::mutex StateLock;
 
@@ -71,3 +74,9 @@ struct StateRecord {
     std::mutex AckMutex;
     std::condition_variable AckChanged;
 };
+
+// The handshake and the last listing are complete, and no query is on its
+// way. StateLock.
+inline bool LinkReady(const StateRecord& state) {
+    return state.ProtoState == psReady && state.QueryToSend.isEmpty() && !state.QuerySending;
+}

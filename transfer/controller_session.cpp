@@ -1,13 +1,12 @@
 #include "transfer/controller_session.h"
 
-#include <thread>
-
 namespace {
 
 using Clock = LinkReadiness::Clock;
 
-// The link records a connect, a handshake or a listing without waking
-// anybody, so the wait looks again at this step.
+// The wait wakes as the link becomes ready or its connection comes or goes;
+// it looks again at this step too, for what the readiness rules judge by
+// the clock (a handshake that takes too long).
 constexpr std::chrono::milliseconds ReadinessPoll{5};
 
 // A connect ends within the connect timeout; a little more lets its outcome show.
@@ -104,6 +103,7 @@ Readiness ControllerSession::LookAtReadiness() {
 void ControllerSession::AwaitReady() {
     const auto connectEnd = Clock::now() + link_.ConnectTimeout() + ConnectOutcomeMargin;
     for (;;) {
+        const uint64_t seen = link_.Changes();
         const Readiness readiness = readiness_.Look(Observe(), Clock::now());
         if (readiness.state == ReadinessState::Ready)
             return;
@@ -111,7 +111,7 @@ void ControllerSession::AwaitReady() {
             throw LinkFailure(*readiness.fault);
         if (link_.Status() != LinkStatus::Up && Clock::now() >= connectEnd)
             throw LinkFailure({.kind = LinkFaultKind::NoAnswer, .bound = link_.ConnectTimeout()});
-        std::this_thread::sleep_for(ReadinessPoll);
+        link_.WaitForChange(seen, ReadinessPoll);
     }
 }
 

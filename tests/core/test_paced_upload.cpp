@@ -2,8 +2,7 @@
 // after the controller acknowledged the one before, however the controller
 // acknowledges (late, twice, or not at all), and nothing more of the body
 // goes once the operator's side has stopped it.
-#include "link/device_link.h"
-#include "support/scripted_peer.h"
+#include "support/ready_link.h"
 
 #include <QTest>
 
@@ -30,21 +29,6 @@ QList<qsizetype> LineEnds(qsizetype before, const QByteArray& body) {
         ends.append(before + at + 1);
     return ends;
 }
-
-// A controller of firmware 80 and the link to it, ready, with nothing of the
-// handshake left in what the controller received.
-struct ReadyLink {
-    explicit ReadyLink(std::chrono::milliseconds ackBound = DefaultAckBound) {
-        peer.AnswerHandshake(80);
-        link.SetAckBound(ackBound);
-        link.Open("127.0.0.1", peer.Port());
-        ready = QTest::qWaitFor([&] { return link.Ready(); }, 5000);
-        peer.ClearReceived();
-    }
-    ScriptedPeer peer;
-    DeviceLink link;
-    bool ready = false;
-};
 
 struct Stopped : std::runtime_error {
     Stopped() : std::runtime_error("stopped") {}
