@@ -26,6 +26,11 @@ namespace {
 constexpr int kLines = 20000;
 constexpr int kCliBoundMs = 120000;
 constexpr double kRatioGoal = 0.85;
+// Each process run is a sample of its own: how the system happens to cut
+// the lines into segments and acknowledge them changes a run's time by half
+// (16,000 to 29,000 segments for the same 20,000 lines), so three pairs can
+// agree by chance.
+constexpr int kFewestPairs = 5;
 
 void RequireRunning(EmulatorProcess& emulator) {
     if (!emulator.isRunning())
@@ -95,7 +100,8 @@ void Measure() {
         RequireRunning(forClient);
         PrintSettledRow("(a) paced, firmware 80",
                         SettleRatio([&] { return PacedClientRate(forClient.port(), kLines); },
-                                    [&] { return CliUploadRate(forCli.port(), file); }),
+                                    [&] { return CliUploadRate(forCli.port(), file); },
+                                    kFewestPairs),
                         kRatioGoal);
     }
     EmulatorProcess forCli({"--quiet", "--firmware", "79", "--card", cards[2].path()});
@@ -104,7 +110,7 @@ void Measure() {
     RequireRunning(forClient);
     PrintSettledRow("(b) unpaced, firmware 79",
                     SettleRatio([&] { return UnpacedClientRate(forClient.port()); },
-                                [&] { return CliUploadRate(forCli.port(), file); }),
+                                [&] { return CliUploadRate(forCli.port(), file); }, kFewestPairs),
                     kRatioGoal);
 }
 
