@@ -105,6 +105,8 @@ void Sha256::Add(QByteArrayView bytes) {
         portable_.addData(bytes);
         return;
     }
+    if (bytes.isEmpty())
+        return; // an empty view may point nowhere
     totalBytes_ += uint64_t(bytes.size());
     auto data = reinterpret_cast<const uint8_t*>(bytes.data());
     qsizetype left = bytes.size();
