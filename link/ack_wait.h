@@ -21,7 +21,8 @@ void ClearAck(StateRecord& state);
 // and the waits for a change.
 void MarkConnection(StateRecord& state, uint64_t connection);
 
-// The link has become ready: wakes the waits for a change.
+// The link has become ready, or the controller's first free-space figure
+// has come: wakes the waits for a change.
 void MarkReady(StateRecord& state);
 
 // Returns once Changes differs from `seen` (read before the caller's look at

@@ -49,7 +49,8 @@ class DeviceLink : public LinkPort {
     LinkStatus Status() const { return status_; }
     TProtoState Stage() const;
     // For a command that waits for the link to be ready: Changes() counts
-    // the link becoming ready and its connection coming or going;
+    // the link becoming ready, its first free-space figure, and its
+    // connection coming or going;
     // WaitForChange returns once the count differs from `seen` (taken before
     // the command's look at the link), or after `atMost`.
     uint64_t Changes() const;

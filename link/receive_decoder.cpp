@@ -228,6 +228,7 @@ bool TakeLineEnd(StateRecord& state, char b) {
 void ReceivePiece(StateRecord& state, DecoderEvents& events, const char* bytes, int count) {
     std::unique_lock lock(state.StateLock);
     const bool wasReady = LinkReady(state);
+    const bool hadFreeSpace = state.Report.freeSpaceAnswered;
     for (int i = 0; i < count; ++i) {
         const char b = bytes[i];
         if (TakeLineEnd(state, b))
@@ -256,8 +257,10 @@ void ReceivePiece(StateRecord& state, DecoderEvents& events, const char* bytes, 
         lock.lock();
         state.QuerySending = false;
     }
-    // The handshake or a listing has ended: a command waiting for it goes on at once.
-    const bool readied = !wasReady && LinkReady(state);
+    // The handshake or a listing has ended, or the free-space figure has come:
+    // a command waiting for it goes on at once.
+    const bool readied =
+        (!wasReady && LinkReady(state)) || (!hadFreeSpace && state.Report.freeSpaceAnswered);
     lock.unlock();
     if (readied)
         MarkReady(state);

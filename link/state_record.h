@@ -65,7 +65,8 @@ struct StateRecord {
     // through MarkConnection, so that a change wakes the acknowledgement wait.
     std::atomic<uint64_t> UpConnection{0};
     // Counts what the waits for a ready link look for: the link became ready
-    // (MarkReady), or its connection came or went (MarkConnection).
+    // or got its first free-space figure (MarkReady), or its connection came
+    // or went (MarkConnection).
     std::atomic<uint64_t> Changes{0};
 
     std::mutex StateLock;

@@ -71,20 +71,30 @@ class TestLinkWaits : public QObject {
     }
 
     // What the command-line program does before its command: waits for the
-    // handshake and the opening listing, which comes late.
+    // handshake, the opening listing and, from firmware 80 on, the free-space
+    // figure; one of them comes late.
+    void changeWaitEndsWhenTheLinkBecomesReady_data() {
+        QTest::addColumn<QByteArray>("lateCommand");
+        QTest::addColumn<QByteArray>("lateReply");
+        QTest::newRow("the listing") << QByteArray("{>}") << CardListing({});
+        QTest::newRow("the free space") << QByteArray("{GQ}") << QByteArray("Q5000_\r\n");
+    }
     void changeWaitEndsWhenTheLinkBecomesReady() {
+        QFETCH(QByteArray, lateCommand);
+        QFETCH(QByteArray, lateReply);
         ScriptedPeer peer;
-        peer.OnCommandDelayed("{>}", CardListing({}), 150ms); // first: it answers the listing
+        peer.OnCommandDelayed(lateCommand, lateReply, 150ms); // first: this rule answers
         peer.AnswerHandshake(80);
         DeviceLink link;
         link.SetAckBound(Bound);
+        const auto whole = [&] { return link.Ready() && link.Report().freeSpaceAnswered; };
         const auto start = Clock::now();
         link.Open("127.0.0.1", peer.Port());
-        for (uint64_t seen = link.Changes(); !link.Ready() && Clock::now() - start < Bound;
+        for (uint64_t seen = link.Changes(); !whole() && Clock::now() - start < Bound;
              seen = link.Changes())
             link.WaitForChange(seen, std::chrono::duration_cast<std::chrono::milliseconds>(Bound));
         const auto took = Clock::now() - start;
-        const bool ready = link.Ready();
+        const bool ready = whole();
         link.Shutdown();
 
         QVERIFY(ready);
