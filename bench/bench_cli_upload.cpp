@@ -94,8 +94,10 @@ void Measure() {
     std::printf("  %-26s %12s   %12s   %5s   %s\n", "", "client/s", "katrel-cli/s", "ratio",
                 "goal");
     {
+        PlaceOn(Side::Receiver);
         EmulatorProcess forCli({"--quiet", "--firmware", "80", "--card", cards[0].path()});
         EmulatorProcess forClient({"--quiet", "--firmware", "80", "--card", cards[1].path()});
+        PlaceOn(Side::Sender); // this thread's client, and katrel-cli
         RequireRunning(forCli);
         RequireRunning(forClient);
         PrintSettledRow("(a) paced, firmware 80",
@@ -104,8 +106,10 @@ void Measure() {
                                     kFewestPairs),
                         kRatioGoal);
     }
+    PlaceOn(Side::Receiver);
     EmulatorProcess forCli({"--quiet", "--firmware", "79", "--card", cards[2].path()});
     EmulatorProcess forClient({"--quiet", "--firmware", "79", "--card", cards[3].path()});
+    PlaceOn(Side::Sender);
     RequireRunning(forCli);
     RequireRunning(forClient);
     PrintSettledRow("(b) unpaced, firmware 79",

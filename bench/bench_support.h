@@ -17,12 +17,43 @@
 #include <memory>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sched.h>
 #include <stdexcept>
 #include <string>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
+
+// Which processor a loopback sender and its receiver land on changes a run's
+// time by up to half on these machines (one raw client, 20,000 lines: 98 ms
+// with both on one processor, 145 ms on two, 220 ms when the system moves
+// them about), which hides what the program itself costs. So the benchmarks
+// that compare uploads put every receiver (the controllers, the sinks) on
+// the first processor and every sender (the program, with its reader, and
+// the minimal clients) on the second, the same for both sides. The calling
+// thread's place passes to the threads and processes it starts.
+enum class Side { Receiver, Sender };
+inline void PlaceOn(Side side) {
+    // The processors the benchmark was given, before any placing.
+    static const cpu_set_t processors = [] {
+        cpu_set_t given;
+        if (::sched_getaffinity(0, sizeof given, &given) != 0)
+            CPU_ZERO(&given);
+        return given;
+    }();
+    if (CPU_COUNT(&processors) < 2)
+        return; // one processor: nothing to choose
+    int wanted = side == Side::Receiver ? 0 : 1;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &processors) && wanted-- == 0) {
+            CPU_SET(cpu, &one);
+            break;
+        }
+    ::sched_setaffinity(0, sizeof one, &one);
+}
 
 inline double Median(std::vector<double> values) {
     std::sort(values.begin(), values.end());

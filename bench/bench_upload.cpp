@@ -179,7 +179,9 @@ double UnpacedClientRate(const Sink& sink, int lines) {
 }
 
 void MeasureMemory() {
+    PlaceOn(Side::Receiver);
     Sink sink;
+    PlaceOn(Side::Sender);
     UploadingProgram program(sink.Port());
     const qint64 lines = kLargeFileBytes / CutLine().size() + 1;
     const qint64 body = lines * CutLine().size();
@@ -228,8 +230,10 @@ void MeasureSizes(const char* title, UploadingProgram& program, ClientRate&& cli
 
 void MeasurePaced() {
     QTemporaryDir programCard, clientCard;
+    PlaceOn(Side::Receiver);
     EmulatorProcess forProgram({"--quiet", "--firmware", "80", "--card", programCard.path()});
     EmulatorProcess forClient({"--quiet", "--firmware", "80", "--card", clientCard.path()});
+    PlaceOn(Side::Sender);
     if (!forProgram.isRunning() || !forClient.isRunning())
         throw std::runtime_error("emulator: " +
                                  (forProgram.errorText() + forClient.errorText()).toStdString());
@@ -241,7 +245,9 @@ void MeasurePaced() {
 }
 
 void MeasureUnpaced() {
+    PlaceOn(Side::Receiver);
     Sink forProgram, forClient;
+    PlaceOn(Side::Sender);
     UploadingProgram program(forProgram.Port());
     MeasureSizes(
         "(b) unpaced, firmware 79, sink, next to a raw sending client", program,
@@ -260,8 +266,10 @@ void MeasureUnpaced() {
 // (the user-interface thread and the reader) over the upload's wall time.
 void MeasureSlowController() {
     QTemporaryDir card;
+    PlaceOn(Side::Receiver);
     EmulatorProcess emulator({"--quiet", "--firmware", "80", "--card", card.path(), "--ack-delay",
                               QString::number(kSlowAckMs)});
+    PlaceOn(Side::Sender);
     if (!emulator.isRunning())
         throw std::runtime_error("emulator: " + emulator.errorText().toStdString());
     UploadingProgram program(emulator.port());
