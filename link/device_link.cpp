@@ -14,6 +14,7 @@
 #include <QScopeGuard>
 
 #include <algorithm>
+#include <array>
 #include <cassert>
 #include <vector>
 
@@ -313,10 +314,10 @@ void DeviceLink::Reconnect() {
     ReplaceReader(/*emptyListing=*/false);
 }
 
-std::optional<LinkFault> DeviceLink::Transmit(std::string_view bytes) {
+std::optional<LinkFault> DeviceLink::Transmit(std::span<const std::string_view> sends) {
     if (!Up())
         return LinkFault{.kind = LinkFaultKind::LinkLost}; // nothing is sent on a down link
-    const SendResult result = client_.SendText(bytes);
+    const SendResult result = client_.SendEach(sends);
     if (result == SendResult::Sent)
         return std::nullopt;
     // The client has broken the connection, so the reader's receive ends and
@@ -331,13 +332,14 @@ std::optional<LinkFault> DeviceLink::Transmit(std::string_view bytes) {
     return fault;
 }
 
-void DeviceLink::SendOrThrow(std::string_view bytes) {
-    if (const auto fault = Transmit(bytes))
+void DeviceLink::SendOrThrow(std::span<const std::string_view> sends) {
+    if (const auto fault = Transmit(sends))
         throw LinkFailure(*fault);
 }
 
 void DeviceLink::Send(const Bytes& bytes) {
-    SendOrThrow(std::string_view(bytes.constData(), size_t(bytes.size())));
+    const std::string_view view(bytes.constData(), size_t(bytes.size()));
+    SendOrThrow({&view, 1});
 }
 
 void DeviceLink::SendAwaitingAck(const Bytes& bytes) {
@@ -356,13 +358,22 @@ void DeviceLink::SendBody(UploadBodyPieces& pieces, bool paced, const BodyProgre
 }
 
 void DeviceLink::SendBodyBackToBack(UploadBodyPieces& pieces, const BodyProgress& progress) {
+    // Taking the connection's turn, and calling back, cost more than sending
+    // a short line: a run of lines shares them.
+    std::array<std::string_view, BodyRunSends> run;
     int64_t sent = 0;
     for (Bytes piece = pieces.Next(); !piece.isEmpty(); piece = pieces.Next()) {
         for (qsizetype at = 0; at < piece.size();) {
-            const std::string_view line = NextBodySend(piece, at);
-            SendOrThrow(line);
-            at += qsizetype(line.size());
-            sent += qsizetype(line.size());
+            size_t count = 0;
+            qsizetype runBytes = 0;
+            while (count < run.size() && runBytes < BodyRunBytes && at < piece.size()) {
+                run[count] = NextBodySend(piece, at);
+                at += qsizetype(run[count].size());
+                runBytes += qsizetype(run[count].size());
+                ++count;
+            }
+            SendOrThrow({run.data(), count});
+            sent += runBytes;
             progress(sent);
         }
     }

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string_view>
 
 class ControllerLockWatch;
@@ -104,14 +105,17 @@ class DeviceLink : public LinkPort {
     // Connects, resets the listing and sends the serial-number query;
     // false when the connect failed.
     bool OpenLink();
-    // Sends on the reader's behalf or the operator's; the fault when the
-    // bytes did not go out, in which case the link is down now.
-    std::optional<LinkFault> Transmit(std::string_view bytes);
+    // Sends on the reader's behalf or the operator's, each text with a send
+    // of its own, in one turn; the fault when they did not all go out, in
+    // which case the link is down now.
+    std::optional<LinkFault> Transmit(std::span<const std::string_view> sends);
     std::optional<LinkFault> Transmit(const Bytes& bytes) {
-        return Transmit(std::string_view(bytes.constData(), size_t(bytes.size())));
+        const std::string_view view(bytes.constData(), size_t(bytes.size()));
+        return Transmit({&view, 1});
     }
-    void SendOrThrow(std::string_view bytes);
-    // The body's lines one after another on this thread.
+    void SendOrThrow(std::span<const std::string_view> sends);
+    // The body's lines one after another on this thread, a run of them in
+    // each turn of the connection.
     void SendBodyBackToBack(UploadBodyPieces& pieces, const BodyProgress& progress);
     // The body's lines, each sent by the reader on the acknowledgement of
     // the one before, while this thread waits and calls back.

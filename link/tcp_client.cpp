@@ -5,6 +5,7 @@
 #include "link/tcp_socket.h"
 
 #include <atomic>
+#include <optional>
 
 using namespace std::chrono;
 
@@ -145,39 +146,51 @@ bool TcpClient::Connected() const {
 }
 
 SendResult TcpClient::SendText(std::string_view bytes) {
-    const auto deadline = steady_clock::now() + SendBound.load();
+    return SendEach({&bytes, 1});
+}
+
+SendResult TcpClient::SendEach(std::span<const std::string_view> texts) {
+    const milliseconds bound = SendBound.load();
+    std::optional<steady_clock::time_point> deadline = steady_clock::now() + bound;
     const auto connection = CurrentConnection();
     if (!connection || !connection->Usable())
         return SendResult::NotConnected;
-    std::unique_lock lock(connection->sendTurn, deadline);
+    std::unique_lock lock(connection->sendTurn, *deadline);
     if (!lock.owns_lock()) {
         connection->Break(); // another send is stuck behind a controller that stopped reading
         return SendResult::TimedOut;
     }
-    if (!connection->Usable())
-        return SendResult::NotConnected;
-    size_t sent = 0;
-    while (sent < bytes.size()) {
-        const auto io = connection->socket.Send(bytes.data() + sent, bytes.size() - sent);
-        if (io.outcome == TcpSocket::Io::Done) {
-            sent += io.count;
-            continue;
+    for (const std::string_view text : texts) {
+        if (!connection->Usable())
+            return SendResult::NotConnected;
+        size_t sent = 0;
+        while (sent < text.size()) {
+            const auto io = connection->socket.Send(text.data() + sent, text.size() - sent);
+            if (io.outcome == TcpSocket::Io::Done) {
+                sent += io.count;
+                continue;
+            }
+            if (io.outcome != TcpSocket::Io::WouldBlock) {
+                connection->Break();
+                return SendResult::Failed;
+            }
+            // The clock is read only when a send has to wait: a run of
+            // short lines goes without it.
+            if (!deadline)
+                deadline = steady_clock::now() + bound;
+            const auto left = ceil<milliseconds>(*deadline - steady_clock::now());
+            const auto wait = left.count() > 0 ? connection->socket.WaitWritable(left)
+                                               : TcpSocket::Wait::TimedOut;
+            if (wait == TcpSocket::Wait::TimedOut) {
+                connection->Break();
+                return SendResult::TimedOut;
+            }
+            if (wait != TcpSocket::Wait::Ready) {
+                connection->Break(); // closed or broken meanwhile: the rest is lost
+                return SendResult::Failed;
+            }
         }
-        if (io.outcome != TcpSocket::Io::WouldBlock) {
-            connection->Break();
-            return SendResult::Failed;
-        }
-        const auto left = ceil<milliseconds>(deadline - steady_clock::now());
-        const auto wait =
-            left.count() > 0 ? connection->socket.WaitWritable(left) : TcpSocket::Wait::TimedOut;
-        if (wait == TcpSocket::Wait::TimedOut) {
-            connection->Break();
-            return SendResult::TimedOut;
-        }
-        if (wait != TcpSocket::Wait::Ready) {
-            connection->Break(); // closed or broken meanwhile: the rest is lost
-            return SendResult::Failed;
-        }
+        deadline.reset();
     }
     return SendResult::Sent;
 }

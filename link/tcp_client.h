@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -63,6 +64,12 @@ class TcpClient {
     // buffers are full) leave the connection broken: Connected() turns false
     // and a reader blocked in ReceiveLine returns Ended at once.
     SendResult SendText(std::string_view bytes);
+    // Sends each text whole, in order, each with a send of its own, in one
+    // turn: no other thread's send comes between them. The first text
+    // finishes within SendBound of the call, each later one within
+    // SendBound of the moment it first has to wait. Sent only when every
+    // text went; what fails leaves the connection as SendText does.
+    SendResult SendEach(std::span<const std::string_view> texts);
 
     // Hands one received piece to OnReceive: up to and including the first
     // CR LF (the search stops at a zero byte), or the rest of what one

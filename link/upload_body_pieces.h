@@ -25,9 +25,16 @@ inline constexpr qsizetype MaxBodySend = 64 * 1024;
 // at most MaxBodySend bytes, or what is left of the piece.
 std::string_view NextBodySend(const Bytes& piece, qsizetype at);
 
+// An unpaced body goes in runs of lines, each line still a send of its own:
+// a run holds at most this many sends, and takes no further line once it
+// holds this many bytes. Another send waits for the run's end at most.
+inline constexpr size_t BodyRunSends = 64;
+inline constexpr qsizetype BodyRunBytes = 4096;
+
 // Called back on the operator's thread with the bytes of the body gone out
-// so far: after each line sent on that thread, and at least every
-// ProgressInterval while the link waits for the controller to acknowledge.
+// so far: after each line, or run of lines, sent on that thread, and at
+// least every ProgressInterval while the link waits for the controller to
+// acknowledge.
 // It may throw, which ends the body there.
 using BodyProgress = std::function<void(int64_t sent)>;
 inline constexpr std::chrono::milliseconds ProgressInterval{10};

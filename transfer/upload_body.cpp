@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
 #include <utility>
 
 QList<LineFault> FailingLineFaults(const FailingLine& failing) {
@@ -18,6 +19,11 @@ QList<LineFault> FailingLineFaults(const FailingLine& failing) {
     for (LineFault& fault : faults)
         fault.lineNumber = failing.number;
     return faults;
+}
+
+void BodyBytes::Reserve(int64_t bytes) {
+    if (!spill_)
+        memory_.reserve(qsizetype(std::min<int64_t>(bytes, BodyInMemoryLimit)));
 }
 
 void BodyBytes::Append(const Bytes& bytes) {
@@ -98,6 +104,11 @@ CutFileSurvey SurveyCutFile(const QString& path, const BodyReading& reading) {
     survey.ReadAt = QDateTime::currentDateTime();
     Sha256 sha256;
     auto body = reading.keepBody ? std::make_shared<BodyBytes>() : nullptr;
+    // Every CR is left out and every line gets CR LF: at most one byte more
+    // than the file for each LF, and two for a last line without one. Room
+    // reserved but never written takes no memory.
+    if (body)
+        body->Reserve(survey.Source.size * 2 + 2);
     const bool hash = reading.hashBody || reading.keepBody;
     // The body is hashed and kept a block at a time, not a line at a time;
     // the lines are read straight into the block.

@@ -38,6 +38,9 @@ class BodyBytes {
   public:
     static constexpr qsizetype BodyInMemoryLimit = 16 * 1024 * 1024;
 
+    // Room in memory for a body of up to `bytes` (at most the limit), so
+    // that it is not copied again each time it outgrows its room.
+    void Reserve(int64_t bytes);
     // Throws CommandError when the temporary copy cannot be written.
     void Append(const Bytes& bytes);
     // The body from its start, as the link takes it: in memory, all at once;

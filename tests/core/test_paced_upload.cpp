@@ -2,6 +2,7 @@
 // after the controller acknowledged the one before, however the controller
 // acknowledges (late, twice, or not at all), and nothing more of the body
 // goes once the operator's side has stopped it.
+#include "support/given_pieces.h"
 #include "support/ready_link.h"
 
 #include <QTest>
@@ -11,16 +12,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-
-// A body handed over in the pieces given.
-class GivenPieces : public UploadBodyPieces {
-  public:
-    explicit GivenPieces(QList<Bytes> pieces) : pieces_(std::move(pieces)) {}
-    Bytes Next() override { return pieces_.isEmpty() ? Bytes() : pieces_.takeFirst(); }
-
-  private:
-    QList<Bytes> pieces_;
-};
 
 // Where in the received bytes each line of `body` ends.
 QList<qsizetype> LineEnds(qsizetype before, const QByteArray& body) {

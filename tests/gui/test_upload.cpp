@@ -2,6 +2,7 @@
 // on the wire, the acknowledgement pacing, the free-space gate, the progress
 // text, upload all with its local deletion, errors, and one transfer at a time.
 #include "app/error_report.h"
+#include "link/upload_body_pieces.h"
 #include "support/card_listing.h"
 #include "support/form_fixture.h"
 #include "support/odd_entries.h"
@@ -318,7 +319,8 @@ class TestUpload : public QObject {
 
     // The share sent shows at the window's next pass, halves rounded to the
     // even percent; a window that takes 15 ms over each pass is shown every
-    // new share, and the last one at once.
+    // new share, and the last one at once. Short lines go out a run at a
+    // time, one share for the run: these lines are each a run of their own.
     void progressShownAsItChanges_data() {
         QTest::addColumn<bool>("label");
         QTest::newRow("cut list: listed name") << false;
@@ -328,8 +330,9 @@ class TestUpload : public QObject {
         QFETCH(bool, label);
         UploadRig rig(79);
         QVERIFY(rig.Start());
-        // 5 of 200 bytes is 2.5 %, 7 of 200 is 3.5 %.
-        const QByteArray body = "1 a\r\n\r\n2 " + QByteArray(189, 'x') + "\r\n";
+        // Eight lines of 4096 bytes: 12.5 % each.
+        const QByteArray line = "1 " + QByteArray(BodyRunBytes - 4, 'x') + "\r\n";
+        const QByteArray body = line.repeated(8);
         const QString path = rig.Write("p.txt", body);
         rig.Dialogs().fileAnswer = path;
         const QString shown = label ? path : QStringLiteral("p.txt");
@@ -345,7 +348,10 @@ class TestUpload : public QObject {
             rig.Upload("p.txt");
         sampler.Stop();
 
-        QCOMPARE(texts, (QStringList{shown + " 2%    ", shown + " 4%    ", shown + " 100%    "}));
+        QStringList expected;
+        for (const int percent : {12, 25, 38, 50, 62, 75, 88, 100})
+            expected.append(shown + QStringLiteral(" %1%    ").arg(percent));
+        QCOMPARE(texts, expected);
         QCOMPARE(Find<QLabel>(rig.Form(), "Label3")->text(), QString());
     }
 

@@ -3,6 +3,7 @@
 #include "socket/client_fixture.h"
 
 #include <algorithm>
+#include <iterator>
 #include <thread>
 
 using namespace std::chrono;
@@ -98,4 +99,73 @@ TEST_CASE(sendToControllerThatStoppedReadingTimesOut) {
     REQUIRE(returned);
     CHECK_EQ(receive.get(), ReceiveResult::Ended);
     CHECK_EQ(client.SendText("{GN}"), SendResult::NotConnected);
+}
+
+// A run of texts in one turn, from one thread, while another thread sends
+// texts of its own: each run arrives whole and in order, with nothing of
+// the other thread's between its texts, and each text of either whole.
+TEST_CASE(runOfTextsArrivesWholeWithNothingBetween) {
+    LoopbackPeer peer;
+    REQUIRE(peer.Listening());
+    TcpClient client;
+    REQUIRE(ConnectTo(client, peer));
+    constexpr size_t kTextSize = 1 << 20;
+    constexpr int kRuns = 3;
+    const std::string a(kTextSize, 'a'), b(kTextSize, 'b'), c(kTextSize, 'c');
+    const std::string_view run[] = {a, b, c};
+    std::vector<SendResult> runs, singles;
+    std::thread runner([&] {
+        for (int i = 0; i < kRuns; ++i)
+            runs.push_back(client.SendEach(run));
+    });
+    std::thread single([&] {
+        const std::string text(kTextSize, 'X');
+        for (int i = 0; i < kRuns; ++i)
+            singles.push_back(client.SendText(text));
+    });
+    runner.join();
+    single.join();
+    const std::vector<SendResult> allSent(kRuns, SendResult::Sent);
+    CHECK_EQ(runs, allSent);
+    CHECK_EQ(singles, allSent);
+
+    const size_t total = (std::size(run) + 1) * kRuns * kTextSize;
+    CHECK(peer.WaitForReceived(total, 10s));
+    const std::string received = peer.Received();
+    REQUIRE(received.size() == total);
+    // Each text is one letter throughout; the letters read a, b, c for each
+    // run, with X only before an a or after a c.
+    std::string letters;
+    for (size_t at = 0; at < total; at += kTextSize) {
+        const std::string_view text(received.data() + at, kTextSize);
+        harness::Row name("text at " + std::to_string(at));
+        CHECK(size_t(std::count(text.begin(), text.end(), text[0])) == kTextSize);
+        letters += text[0];
+    }
+    std::string withoutSingles;
+    std::copy_if(letters.begin(), letters.end(), std::back_inserter(withoutSingles),
+                 [](char l) { return l != 'X'; });
+    CHECK_EQ(withoutSingles, std::string("abcabcabc"));
+    CHECK(letters.find("aX") == std::string::npos);
+    CHECK(letters.find("bX") == std::string::npos);
+}
+
+// A run to a controller that stopped reading: the run gives up within
+// SendBound of the text that had to wait, breaks the connection, and the
+// texts after it are not sent.
+TEST_CASE(runToControllerThatStoppedReadingTimesOut) {
+    LoopbackPeer peer({.reads = false, .receiveBuffer = 4096});
+    REQUIRE(peer.Listening());
+    TcpClient client;
+    client.SendBound = 300ms;
+    REQUIRE(ConnectTo(client, peer));
+    const std::string block(64 * 1024, 'x');
+    const std::vector<std::string_view> run(200, block); // far beyond every buffer
+    const auto start = steady_clock::now();
+    CHECK_EQ(client.SendEach(run), SendResult::TimedOut);
+    const auto took = steady_clock::now() - start;
+    CHECK(took >= 300ms);
+    CHECK(took < 5s);
+    CHECK(!client.Connected());
+    CHECK_EQ(client.SendEach(run), SendResult::NotConnected);
 }
