@@ -62,14 +62,15 @@ void OpenController(ControllerSession& controller, const ControllerAddress& addr
 
 ExitStatus Upload(ControllerSession& controller, const QStringList& paths,
                   const UploadAllOptions& options) {
-    const QList<PassFileResult> results = controller.Cards().UploadFiles(paths, options);
+    const QList<FileOutcome> outcomes = controller.Cards().UploadFiles(paths, options);
     AwaitListing(controller.Link());
     ExitStatus status = ExitSuccess;
-    for (const PassFileResult& result : results) {
-        if (const auto problem = UploadProblemText(result, options)) {
-            ReportError(*problem);
+    for (const FileOutcome& outcome : outcomes) {
+        const UploadProblem problem = UploadProblemOf(outcome, options);
+        if (problem.text)
+            ReportError(*problem.text);
+        if (problem.failed)
             status = ExitTransferFailed;
-        }
     }
     return status;
 }

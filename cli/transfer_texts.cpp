@@ -3,6 +3,8 @@
 #include "common/escaped_text.h"
 #include "transfer/journal_entries.h"
 
+#include <QDir>
+
 namespace {
 
 // The text of each notice.
@@ -11,7 +13,7 @@ struct NoticeWording {
         const FileCheck& check = refused.check;
         if (check.refusal != RefusalKind::LineCheck)
             return EscapedText(check.file.shown) + QStringLiteral(" is not uploaded: ") +
-                   RefusalReason(FactsOf(refused));
+                   RefusalReason(check);
         QStringList lines;
         for (const LineFault& fault : check.lineFaults)
             lines.append(QStringLiteral("%1: line %2: %3")
@@ -28,7 +30,7 @@ struct NoticeWording {
                            : QStringLiteral("these files will not be uploaded:");
         for (const FileRefused& file : refused.files)
             text += QLatin1Char('\n') + EscapedText(file.check.file.shown) + QStringLiteral(": ") +
-                    RefusalReason(FactsOf(file));
+                    RefusalReason(file.check);
         return text;
     }
     QString operator()(const FileUnconfirmed& file) const {
@@ -66,53 +68,39 @@ QString RenamedText(const QString& shown, const CardName& name) {
         .arg(EscapedText(shown), EscapedText(name.deviceName));
 }
 
-RefusalFacts FactsOf(const FileRefused& refused) {
-    const FileCheck& check = refused.check;
-    RefusalFacts facts{.kind = check.refusal,
-                       .bodySize = check.bodySize,
-                       .freeBytes = check.tooLargeFor,
-                       .unreadableReason = check.unreadableReason,
-                       .cardNameHolder = refused.check.cardNameHolder,
-                       .cardName = ListedCardName(check.name.deviceName),
-                       .cardNameHeldBy = check.cardNameHeldBy};
-    if (!check.lineFaults.isEmpty())
-        facts.lineFault = check.lineFaults.first();
-    return facts;
-}
-
-QString RefusalReason(const RefusalFacts& facts) {
-    if (!facts.kind)
+QString RefusalReason(const FileCheck& check, const QString& fileSet) {
+    if (!check.refusal)
         return QStringLiteral("it did not reach the controller whole");
-    switch (*facts.kind) {
+    const Bytes cardName = ListedCardName(check.name.deviceName);
+    switch (*check.refusal) {
     case RefusalKind::NoSpace:
         return QStringLiteral("the card has %1 bytes free, the file takes %2")
-            .arg(facts.freeBytes.value_or(0))
-            .arg(facts.bodySize);
+            .arg(check.tooLargeFor.value_or(0))
+            .arg(check.bodySize);
     case RefusalKind::NoCardName:
         return QStringLiteral("its name has no character the card takes");
     case RefusalKind::SameCardName:
-        if (facts.cardNameHolder.isEmpty())
-            return QStringLiteral("another file of %1 has its card name").arg(facts.fileSet);
+        if (check.cardNameHolder.isEmpty())
+            return QStringLiteral("another file of %1 has its card name").arg(fileSet);
         return QStringLiteral("its card name %1 is already that of %2")
-            .arg(EscapedText(facts.cardName), EscapedText(facts.cardNameHolder));
+            .arg(EscapedText(cardName), EscapedText(check.cardNameHolder));
     case RefusalKind::LineCheck:
-        if (!facts.lineFault)
+        if (check.lineFaults.isEmpty())
             return QStringLiteral("a line fails the line check");
         return QStringLiteral("line %1: %2")
-            .arg(facts.lineFault->lineNumber)
-            .arg(LineFaultText(*facts.lineFault));
+            .arg(check.lineFaults.first().lineNumber)
+            .arg(LineFaultText(check.lineFaults.first()));
     case RefusalKind::Unreadable:
-        return QStringLiteral("it could not be read: ") + EscapedText(facts.unreadableReason);
+        return QStringLiteral("it could not be read: ") + EscapedText(check.unreadableReason);
     case RefusalKind::CardNameHeld:
-        if (!facts.cardNameHeldBy)
+        if (!check.cardNameHeldBy)
             return QStringLiteral("the card already holds %1, from a file this computer has no "
                                   "record of; delete it on the card or rename the file")
-                .arg(EscapedText(facts.cardName));
+                .arg(EscapedText(cardName));
         return QStringLiteral("the card already holds %1, sent from %2 on %3; delete it on the "
                               "card or rename the file")
-            .arg(EscapedText(facts.cardName),
-                 EscapedText(SourceFileName(facts.cardNameHeldBy->source)),
-                 facts.cardNameHeldBy->time.toString(QStringLiteral("yyyy-MM-dd HH:mm")));
+            .arg(EscapedText(cardName), EscapedText(QDir::toNativeSeparators(check.cardNameHeldBy->source)),
+                 check.cardNameHeldBy->time.toString(QStringLiteral("yyyy-MM-dd HH:mm")));
     }
     return {};
 }

@@ -19,25 +19,11 @@ QString LineFaultText(const LineFault& fault);
 // "<file> is named <card name> on the card".
 QString RenamedText(const QString& shown, const CardName& name);
 
-// What is known of why a file does not go; what a report does not know stays empty.
-struct RefusalFacts {
-    std::optional<RefusalKind> kind; // none: the link failed the file
-    int64_t bodySize = 0;
-    std::optional<int64_t> freeBytes{};
-    QString unreadableReason{};
-    QString cardNameHolder{};             // SameCardName: the file that has the card name
-    Bytes cardName{};                     // SameCardName: the name both would have
-    std::optional<LineFault> lineFault{}; // LineCheck: the first failing line
-    // CardNameHeld: the journal's delivery of the card file (with cardName);
-    // none when the journal has no record of it.
-    std::optional<JournalEntry> cardNameHeldBy{};
-    QString fileSet = QStringLiteral("the upload"); // what an unnamed holder is a file of
-};
-
-RefusalFacts FactsOf(const FileRefused& refused);
-
-// Why a file was not or will not be uploaded.
-QString RefusalReason(const RefusalFacts& facts);
+// Why a file was not or will not be uploaded, as its check found; a file
+// the check let through did not reach the controller whole. `fileSet` is
+// what a file that has its card name is a file of.
+QString RefusalReason(const FileCheck& check,
+                      const QString& fileSet = QStringLiteral("the upload"));
 
 // A file that was to leave the disk, kept because it changed during its upload.
 QString ChangedDuringUploadText(const QDateTime& readAt);

@@ -160,11 +160,11 @@ class WatchCommand {
     WatchReport Reporter() {
         return [this](const WatchEvent& event) {
             const bool retry = event.outcome == WatchOutcome::Retry;
-            const bool told = retryTold_.contains(event.path);
+            const bool told = retryTold_.contains(event.file.path);
             if (retry)
-                retryTold_.insert(event.path);
+                retryTold_.insert(event.file.path);
             else
-                retryTold_.remove(event.path);
+                retryTold_.remove(event.file.path);
             if (!retry || !told)
                 log_.Write(event);
         };

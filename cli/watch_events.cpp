@@ -61,6 +61,24 @@ QString RetryReason(RetryCause cause) {
     return {};
 }
 
+// Why a file that went is still in the folder, or left it by another hand.
+QString SourceReason(const FileOutcome& file) {
+    switch (file.source) {
+    case SourceFate::Kept:
+        return QStringLiteral("left on disk: the card could not be shown to hold it");
+    case SourceFate::ChangedSinceRead:
+        return QStringLiteral("it ") + ChangedDuringUploadText(file.check.read.ReadAt);
+    case SourceFate::NotRemoved:
+        return QStringLiteral("left on disk: it could not be removed (%1)")
+            .arg(EscapedText(file.notRemovedReason));
+    case SourceFate::LeftFolder:
+        return QStringLiteral("it left the folder before the watch came to remove it");
+    case SourceFate::Removed:
+        break;
+    }
+    return {};
+}
+
 // Why the file did not go, or why it went and is still in the folder; empty
 // when nothing needs saying.
 QString Reason(const WatchEvent& event, bool deleteAfter) {
@@ -70,27 +88,15 @@ QString Reason(const WatchEvent& event, bool deleteAfter) {
             return QStringLiteral("failed %1 times in a row (%2); left until it changes")
                 .arg(event.failures)
                 .arg(RetryReason(event.retryCause));
-        return RefusalReason({.kind = event.refusal,
-                              .bodySize = event.bodySize,
-                              .freeBytes = event.freeBytes,
-                              .unreadableReason = event.unreadableReason,
-                              .cardName = ListedCardName(event.deviceName),
-                              .cardNameHeldBy = event.cardNameHeldBy,
-                              .fileSet = QStringLiteral("the folder")});
+        return RefusalReason(event.file.check, QStringLiteral("the folder"));
     case WatchOutcome::OnCard:
         return QStringLiteral("the card holds this version as %1, delivered before")
-            .arg(EscapedText(event.deviceName));
+            .arg(EscapedText(event.file.check.name.deviceName));
     case WatchOutcome::Retry:
         return RetryReason(event.retryCause);
     case WatchOutcome::Sent:
     case WatchOutcome::Confirmed:
-        if (!event.leftOnDisk || !deleteAfter)
-            return {};
-        if (event.changedSince)
-            return QStringLiteral("it ") + ChangedDuringUploadText(*event.changedSince);
-        return event.outcome == WatchOutcome::Sent
-                   ? QStringLiteral("left on disk: the card could not be shown to hold it")
-                   : QStringLiteral("left on disk: it could not be removed");
+        return deleteAfter ? SourceReason(event.file) : QString();
     case WatchOutcome::Deleted:
         return {};
     }
@@ -119,8 +125,8 @@ QString LocalTimeText(const QDateTime& time) {
 
 QString WatchLog::Line(const WatchEvent& event, const QDateTime& time) const {
     const QString outcome = OutcomeName(event.outcome);
-    const QString file = QDir::toNativeSeparators(event.path);
-    const QString device = ToUnicode(event.deviceName);
+    const QString file = QDir::toNativeSeparators(event.file.path);
+    const QString device = ToUnicode(event.file.check.name.deviceName);
     const QString reason = Reason(event, deleteAfter_);
     const bool sent = SentWhole(event.outcome);
     if (json_) {
@@ -129,8 +135,8 @@ QString WatchLog::Line(const WatchEvent& event, const QDateTime& time) const {
                            {QStringLiteral("file"), file}};
         if (!device.isEmpty())
             object.insert(QStringLiteral("device"), device);
-        if (sent || event.refusal == RefusalKind::NoSpace)
-            object.insert(QStringLiteral("bytes"), qint64(event.bodySize));
+        if (sent || event.file.check.refusal == RefusalKind::NoSpace)
+            object.insert(QStringLiteral("bytes"), qint64(event.file.check.bodySize));
         if (!reason.isEmpty())
             object.insert(QStringLiteral("reason"), reason);
         return JsonLine(object);
@@ -139,7 +145,7 @@ QString WatchLog::Line(const WatchEvent& event, const QDateTime& time) const {
         LocalTimeText(time) + QLatin1Char(' ') + outcome + QLatin1Char(' ') + EscapedText(file);
     if (sent)
         line += QStringLiteral(" as %1, %2 bytes")
-                    .arg(EscapedText(device), QString::number(event.bodySize));
+                    .arg(EscapedText(device), QString::number(event.file.check.bodySize));
     if (!reason.isEmpty())
         line += (sent ? QStringLiteral("; ") : QStringLiteral(": ")) + reason;
     return line + QLatin1Char('\n');

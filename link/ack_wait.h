@@ -2,6 +2,7 @@
 // Acknowledgement pacing: the dispatcher raises AckFlag on the reader
 // thread; the operator's command waits for it on the user-interface thread.
 // Private to link/.
+#include "link/link_port.h"
 #include "link/state_record.h"
 
 #include <chrono>
@@ -32,5 +33,6 @@ void WaitForChange(StateRecord& state, uint64_t seen,
 
 // Returns once AckFlag is set, or at once when the firmware does not
 // acknowledge. Throws LinkFailure LinkLost as soon as no connection is up or
-// another one is, NoAcknowledgement when the bound passes first.
-void WaitForAck(StateRecord& state, std::chrono::milliseconds bound);
+// another one is, NoAcknowledgement when the bound passes first. `turn`, if
+// any, runs every ProgressInterval meanwhile; what it throws ends the wait.
+void WaitForAck(StateRecord& state, std::chrono::milliseconds bound, const WaitTurn& turn = {});

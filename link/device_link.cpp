@@ -342,11 +342,11 @@ void DeviceLink::Send(const Bytes& bytes) {
     SendOrThrow({&view, 1});
 }
 
-void DeviceLink::SendAwaitingAck(const Bytes& bytes) {
+void DeviceLink::SendAwaitingAck(const Bytes& bytes, const WaitTurn& turn) {
     owner_.Check();
     ClearAck(*state_);
     Send(bytes);
-    WaitForAck(*state_, ackBound_);
+    WaitForAck(*state_, ackBound_, turn);
 }
 
 void DeviceLink::SendBody(UploadBodyPieces& pieces, bool paced, const BodyProgress& progress) {
@@ -510,6 +510,24 @@ bool DeviceLink::WaitForListing() {
             return false;
         if (Ready())
             return true;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        ::WaitForChange(*state_, seen, deadline);
+    }
+}
+
+bool DeviceLink::WaitForFreeSpace() {
+    owner_.Check();
+    const auto deadline = std::chrono::steady_clock::now() + ackBound_;
+    for (;;) {
+        const uint64_t seen = state_->Changes;
+        if (!Up())
+            return false;
+        {
+            std::lock_guard lock(state_->StateLock);
+            if (!state_->FreeSpaceDue && state_->QueryToSend.isEmpty() && !state_->QuerySending)
+                return true;
+        }
         if (std::chrono::steady_clock::now() >= deadline)
             return false;
         ::WaitForChange(*state_, seen, deadline);

@@ -63,10 +63,11 @@ class DeviceLink : public LinkPort {
     std::optional<LinkFault> LastFault() const;
 
     void Send(const Bytes& bytes) override;
-    void SendAwaitingAck(const Bytes& bytes) override;
+    void SendAwaitingAck(const Bytes& bytes, const WaitTurn& turn = {}) override;
     void SendBody(UploadBodyPieces& pieces, bool paced, const BodyProgress& progress) override;
     void RequestListing() override;
     bool WaitForListing() override;
+    bool WaitForFreeSpace() override;
     bool Ready() const override;
     bool Up() const override { return status_ == LinkStatus::Up; }
     uint64_t ConnectionCount() const override { return connections_; }

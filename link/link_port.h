@@ -10,6 +10,11 @@
 #include "link/upload_body_pieces.h"
 
 #include <cstdint>
+#include <functional>
+
+// The operator's turn while the link waits for the controller: called on the
+// waiting thread every ProgressInterval; what it throws ends the wait.
+using WaitTurn = std::function<void()>;
 
 class LinkPort {
   public:
@@ -22,8 +27,9 @@ class LinkPort {
     // or at once after the send when its firmware does not acknowledge. An
     // acknowledgement that arrives during the send counts. Throws LinkFailure
     // as Send does, LinkLost as soon as the link goes down while waiting,
-    // NoAcknowledgement when the bound passes first.
-    virtual void SendAwaitingAck(const Bytes& bytes) = 0;
+    // NoAcknowledgement when the bound passes first. `turn`, if any, runs
+    // while the acknowledgement is awaited.
+    virtual void SendAwaitingAck(const Bytes& bytes, const WaitTurn& turn = {}) = 0;
     // Sends an upload's body after its header, each line in a send of its
     // own. `paced`, on a firmware that acknowledges: each line once the
     // controller has acknowledged the one before (the first at once), and
@@ -38,6 +44,10 @@ class LinkPort {
     // Waits, bounded like the acknowledgement, until a requested card listing
     // has arrived whole; false when it did not.
     virtual bool WaitForListing() = 0;
+    // Waits, bounded like the acknowledgement, for the free-space figure a
+    // firmware that reports one sends after each listing; true once it came,
+    // or at once when none is due.
+    virtual bool WaitForFreeSpace() = 0;
     // The handshake and the last listing are complete.
     virtual bool Ready() const = 0;
     // Whether a connection to the controller is up now.

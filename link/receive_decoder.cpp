@@ -229,6 +229,7 @@ void ReceivePiece(StateRecord& state, DecoderEvents& events, const char* bytes, 
     std::unique_lock lock(state.StateLock);
     const bool wasReady = LinkReady(state);
     const bool hadFreeSpace = state.Report.freeSpaceAnswered;
+    const bool freeSpaceWasDue = state.FreeSpaceDue;
     for (int i = 0; i < count; ++i) {
         const char b = bytes[i];
         if (TakeLineEnd(state, b))
@@ -257,10 +258,11 @@ void ReceivePiece(StateRecord& state, DecoderEvents& events, const char* bytes, 
         lock.lock();
         state.QuerySending = false;
     }
-    // The handshake or a listing has ended, or the free-space figure has come:
-    // a command waiting for it goes on at once.
-    const bool readied =
-        (!wasReady && LinkReady(state)) || (!hadFreeSpace && state.Report.freeSpaceAnswered);
+    // The handshake or a listing has ended, or a free-space figure has come
+    // (or is no longer awaited): a command waiting for it goes on at once.
+    const bool readied = (!wasReady && LinkReady(state)) ||
+                         (!hadFreeSpace && state.Report.freeSpaceAnswered) ||
+                         (freeSpaceWasDue && !state.FreeSpaceDue);
     lock.unlock();
     if (readied)
         MarkReady(state);

@@ -12,7 +12,7 @@ bool CardHolds(const QList<CardEntry>& listing, const Bytes& cardName) {
                        [&](const CardEntry& e) { return Trim(e.name) == listed; });
 }
 
-std::optional<HeldCardFile> HeldAgainst(const QString& fileName, const Bytes& cardName,
+std::optional<HeldCardFile> HeldAgainst(const QString& path, const Bytes& cardName,
                                         const QList<CardEntry>& listing,
                                         const DeliveryJournal& journal,
                                         const JournalController& controller,
@@ -22,7 +22,7 @@ std::optional<HeldCardFile> HeldAgainst(const QString& fileName, const Bytes& ca
     const auto standing = journal.Standing(controller, ListedCardName(cardName));
     if (!standing)
         return unknown == UnknownCardFile::Replace ? std::nullopt : std::optional(HeldCardFile{});
-    if (SourceFileName(standing->source) == fileName)
+    if (SameSource(standing->source, path))
         return std::nullopt; // an earlier version of this cut list
     return HeldCardFile{standing};
 }

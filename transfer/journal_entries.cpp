@@ -46,7 +46,13 @@ QString JournalSourcePath(const QString& path) {
 }
 
 bool SameSource(const QString& journalSource, const QString& path) {
-    return journalSource == JournalSourcePath(path);
+    // Windows' paths are one file whatever their letters' case.
+#ifdef Q_OS_WIN
+    constexpr Qt::CaseSensitivity PathCase = Qt::CaseInsensitive;
+#else
+    constexpr Qt::CaseSensitivity PathCase = Qt::CaseSensitive;
+#endif
+    return journalSource.compare(JournalSourcePath(path), PathCase) == 0;
 }
 
 QString SourceFileName(const QString& journalSource) {

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <exception>
 
 // How far the upload of one file has come, as numbers; each front end makes
 // its own text of it.
@@ -33,3 +34,11 @@ class OperatorPort {
     // Files of the source folder were added or removed.
     virtual void SourceFilesChanged() = 0;
 };
+
+// The operator closed the window during a transfer: it ends without a report.
+class TransferCancelled : public std::exception {};
+
+// The operator's turn in the middle of a transfer: the window handles its
+// waiting messages once. Throws TransferCancelled when the operator has asked
+// to close it, so that nothing more goes to the controller.
+void GiveOperatorTurn(OperatorPort& window);

@@ -17,15 +17,15 @@ CardNamesTaken NamesOfSentFiles(const WatchedFiles& watch, const QString& folder
     return taken;
 }
 
-WatchEvent SkipEvent(const QString& path, const FileCheck& check) {
-    WatchEvent event;
-    event.outcome = WatchOutcome::Skipped;
-    event.path = path;
-    event.deviceName = check.name.deviceName;
-    event.bodySize = check.bodySize;
-    event.refusal = check.refusal;
-    event.unreadableReason = check.unreadableReason;
-    return event;
+// The event of a file that went nowhere, as far as its check knows it.
+WatchEvent FileEvent(WatchOutcome outcome, const QString& path, const FileCheck& check) {
+    return {.outcome = outcome, .file = {.path = path, .check = check}};
+}
+
+// A file known only by its name: its card name is all there is to say of it.
+WatchEvent NamedEvent(WatchOutcome outcome, const QString& path) {
+    FileCheck check{.file = PassFile::At(path), .name = CardNameOf(PassFile::At(path).name)};
+    return FileEvent(outcome, path, check);
 }
 
 // Refuses the file, with the operator's message, when the card must not get
@@ -44,7 +44,7 @@ bool RefuseWithoutController(WatchedFiles& watch, const QString& folder, const S
         record(check);
     console.Tell(FileRefused{check});
     watch.MarkSkipped(file);
-    report(SkipEvent(path, check));
+    report(FileEvent(WatchOutcome::Skipped, path, check));
     return true;
 }
 
@@ -60,63 +60,46 @@ bool StillSettled(WatchedFiles& watch, const QString& folder, const SeenFile& fi
     return false;
 }
 
-WatchEvent EventOf(const PassFileResult& result, bool deleteAfter, const Bytes& deviceName) {
-    WatchEvent event;
-    event.path = result.path;
-    event.deviceName = deviceName;
-    event.bodySize = result.bodySize;
-    event.refusal = result.refusal;
-    event.freeBytes = result.freeBytes;
-    event.unreadableReason = result.unreadableReason;
-    event.changedSince = result.changedSince;
-    event.cardNameHeldBy = result.cardNameHeldBy;
-    if (!result.sent) {
-        event.outcome = WatchOutcome::Skipped;
-        return event;
-    }
-    if (!result.confirmed) {
-        event.outcome = WatchOutcome::Sent;
-        event.leftOnDisk = deleteAfter;
-        return event;
-    }
-    event.outcome = result.leftFolder ? WatchOutcome::Deleted : WatchOutcome::Confirmed;
-    event.leftOnDisk = deleteAfter && !result.leftFolder;
-    return event;
+WatchEvent EventOf(const FileOutcome& file) {
+    WatchOutcome outcome = WatchOutcome::Skipped;
+    if (file.delivery == Delivery::Sent)
+        outcome = WatchOutcome::Sent;
+    else if (file.OnCard())
+        outcome = file.source == SourceFate::Removed ? WatchOutcome::Deleted
+                                                     : WatchOutcome::Confirmed;
+    return {.outcome = outcome, .file = file};
 }
 
 // Told once, as a file refused for it; not again until it changes.
 void FileCouldNotBeRead(WatchedFiles& watch, const SeenFile& file, const QString& path,
-                        const Bytes& deviceName, const QString& reason, const WatchReport& report) {
-    WatchEvent event;
-    event.outcome = WatchOutcome::Skipped;
-    event.path = path;
-    event.deviceName = deviceName;
-    event.refusal = RefusalKind::Unreadable;
-    event.unreadableReason = reason;
+                        const QString& reason, const WatchReport& report) {
+    WatchEvent event = NamedEvent(WatchOutcome::Skipped, path);
+    event.file.check.refusal = RefusalKind::Unreadable;
+    event.file.check.unreadableReason = reason;
     watch.MarkSkipped(file);
     report(event);
 }
 
-WatchEvent RetryEvent(const QString& path, const Bytes& deviceName, RetryCause cause) {
-    WatchEvent event;
-    event.outcome = WatchOutcome::Retry;
-    event.path = path;
-    event.deviceName = deviceName;
+WatchEvent RetryEvent(const QString& path, RetryCause cause) {
+    WatchEvent event = NamedEvent(WatchOutcome::Retry, path);
     event.retryCause = cause;
     return event;
 }
 
 // A file that went out, or began to, and failed on the link: sent again
-// once the link is back, unless it keeps failing the same way, when the
-// fault is taken for the file's and it waits until it changes.
+// once the link is back, unless the controller keeps failing it the same
+// way on a link that stays up, when the fault is taken for the file's and it
+// waits until it changes.
 void FileFailedOnLink(WatchedFiles& watch, const SeenFile& file, const QString& path,
-                      const Bytes& deviceName, RetryCause cause, const WatchReport& report) {
-    WatchEvent event = RetryEvent(path, deviceName, cause);
-    const int failures = watch.MarkFailed(file, int(cause));
-    if (failures >= FailuresBeforeGivingUp) {
-        watch.MarkSkipped(file);
-        event.outcome = WatchOutcome::Skipped;
-        event.failures = failures;
+                      RetryCause cause, const WatchReport& report) {
+    WatchEvent event = RetryEvent(path, cause);
+    if (cause == RetryCause::NoAcknowledgement) {
+        const int failures = watch.MarkFailed(file, int(cause));
+        if (failures >= FailuresBeforeGivingUp) {
+            watch.MarkSkipped(file);
+            event.outcome = WatchOutcome::Skipped;
+            event.failures = failures;
+        }
     }
     report(event);
 }
@@ -138,40 +121,34 @@ bool SendReadyFiles(WatchedFiles& watch, CardSession& session, LinkPort& link,
                     const QString& folder, const UploadAllOptions& options,
                     WatchedFiles::Clock::time_point now, OperatorPort& console,
                     const WatchReport& report, const RefusalRecord& record) {
-    const bool deleteAfter = options.deleteAfterUpload;
     for (const SeenFile& file : watch.Ready(now)) {
         // Checked again: files of one round may take each other's card name.
         if (!StillSettled(watch, folder, file, now) ||
             RefuseWithoutController(watch, folder, file, console, report, record))
             continue;
         const QString path = JoinSourcePath(folder, file.name);
-        const Bytes deviceName = CardNameOf(file.name).deviceName;
         // Each upload ends asking for the card's listing; the next waits for it.
         if (!link.Ready() && !link.WaitForListing())
             return false;
         if (!link.Up()) {
             // Refused before anything went out: no fault of the file's.
-            report(RetryEvent(path, deviceName, RetryCause::LinkDown));
+            report(RetryEvent(path, RetryCause::LinkDown));
             return false;
         }
         if (session.HoldsVersionOf(path)) {
             watch.MarkSent(file);
-            WatchEvent event;
-            event.outcome = WatchOutcome::OnCard;
-            event.path = path;
-            event.deviceName = deviceName;
-            report(event);
+            report(NamedEvent(WatchOutcome::OnCard, path));
             continue;
         }
         // The look at the card took a moment, in which the controller may
         // have begun a listing of its own: the upload waits for it too.
         if (!link.Ready() && !link.WaitForListing())
             return false;
-        QList<PassFileResult> results;
+        QList<FileOutcome> results;
         try {
             results = session.UploadFiles({path}, options);
         } catch (const LinkFailure& failure) {
-            FileFailedOnLink(watch, file, path, deviceName,
+            FileFailedOnLink(watch, file, path,
                              failure.Kind() == LinkFaultKind::NoAcknowledgement
                                  ? RetryCause::NoAcknowledgement
                                  : RetryCause::LinkDown,
@@ -180,17 +157,17 @@ bool SendReadyFiles(WatchedFiles& watch, CardSession& session, LinkPort& link,
         } catch (const CommandError& error) {
             // The file's own fault (its copy could not be read back): the
             // link is fine, and the next file goes.
-            FileCouldNotBeRead(watch, file, path, deviceName, error.text(), report);
+            FileCouldNotBeRead(watch, file, path, error.text(), report);
             continue;
         }
-        const PassFileResult& result = results.first();
-        if (!result.sent && !result.refusal) {
+        const FileOutcome& result = results.first();
+        if (!result.Sent() && !result.check.refusal) {
             // The link was not ready for it: a listing of the controller's own
             // still arriving.
-            report(RetryEvent(path, deviceName, RetryCause::NotReady));
+            report(RetryEvent(path, RetryCause::NotReady));
             return false;
         }
-        const WatchEvent event = EventOf(result, deleteAfter, deviceName);
+        const WatchEvent event = EventOf(result);
         if (event.outcome == WatchOutcome::Skipped)
             watch.MarkSkipped(file);
         else

@@ -5,6 +5,7 @@
 // file off the disk unless the card is known to have it) hold for each.
 #include "common/text.h"
 #include "transfer/card_session.h"
+#include "transfer/file_outcome.h"
 #include "transfer/operator_port.h"
 #include "transfer/watched_files.h"
 
@@ -33,26 +34,19 @@ enum class RetryCause {
 
 struct WatchEvent {
     WatchOutcome outcome = WatchOutcome::Sent;
-    QString path;
-    Bytes deviceName; // empty when the file got none
-    int64_t bodySize = 0;
-    std::optional<RefusalKind> refusal; // Skipped: why
-    // Skipped as CardNameHeld: the journal's delivery of the card file; none
-    // when the journal has no record of it.
-    std::optional<JournalEntry> cardNameHeldBy;
-    std::optional<int64_t> freeBytes; // Skipped for want of space: the card's figure
-    bool leftOnDisk = false;          // Sent or Confirmed although it was to be removed
+    // The file as the pass left it: its path, card name, size, why it was
+    // refused, and what became of it on disk.
+    FileOutcome file;
     RetryCause retryCause = RetryCause::LinkDown;
-    QString unreadableReason; // Skipped as unreadable: why
-    // Confirmed and left on disk: the file there is a newer version than the
-    // card's, which was read at this time.
-    std::optional<QDateTime> changedSince;
-    // Skipped after failing on the link this often in a row, for `retryCause`.
+    // Skipped after the controller failed it this often in a row, for `retryCause`.
     int failures = 0;
 };
 
-// A file that fails on the link this often in a row, the same way, is
-// taken for one the controller will not take: it is left until it changes.
+// A file the controller fails this often in a row, the same way, on a link
+// that stays up (it stops acknowledging the file), is taken for one the
+// controller will not take: it is left until it changes. A link that goes
+// down (another PC took the controller, a reboot, a cable) is no fault of the
+// file's and does not count.
 inline constexpr int FailuresBeforeGivingUp = 3;
 
 using WatchReport = std::function<void(const WatchEvent&)>;

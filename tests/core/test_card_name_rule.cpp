@@ -38,11 +38,11 @@ struct JournalRig {
 
     // One pass over the named files of the source folder; the listing that
     // ends it arrives, as the controller sends it.
-    QList<PassFileResult> Pass(const QStringList& names, const UploadAllOptions& options = {}) {
+    QList<FileOutcome> Pass(const QStringList& names, const UploadAllOptions& options = {}) {
         QStringList paths;
         for (const QString& name : names)
             paths.append(JoinSourcePath(rig.folder, name));
-        const QList<PassFileResult> results = session.UploadFiles(paths, options);
+        const QList<FileOutcome> results = session.UploadFiles(paths, options);
         rig.link.WaitForListing();
         return results;
     }
@@ -91,12 +91,12 @@ class TestCardNameRule : public QObject {
         QVERIFY(!r.rig.Exists(Left));
         const QString right = r.rig.Write(Right, RightCuts);
 
-        const QList<PassFileResult> results = r.Pass({Right}, {.deleteAfterUpload = true});
+        const QList<FileOutcome> results = r.Pass({Right}, {.deleteAfterUpload = true});
 
-        QCOMPARE(results.first().refusal, RefusalKind::CardNameHeld);
-        QVERIFY(results.first().cardNameHeldBy);
-        QVERIFY(results.first().cardNameHeldBy->source.endsWith(Left));
-        QCOMPARE(results.first().cardName, Bytes("KITCHEN_"));
+        QCOMPARE(results.first().check.refusal, RefusalKind::CardNameHeld);
+        QVERIFY(results.first().check.cardNameHeldBy);
+        QVERIFY(results.first().check.cardNameHeldBy->source.endsWith(Left));
+        QCOMPARE(results.first().CardName(), Bytes("KITCHEN_"));
         QVERIFY(r.rig.Exists(Right));
         QCOMPARE(HeadersFor(r.rig.link.Wire(), "KITCHEN_"), 1);
         QCOMPARE(r.rig.link.card, QList<Bytes>{"KITCHEN_"});
@@ -161,16 +161,16 @@ class TestCardNameRule : public QObject {
         }
         r.rig.Write(second, RightCuts);
 
-        const QList<PassFileResult> results = r.Pass({second}, {.deleteBeforeUpload = deleteBefore,
+        const QList<FileOutcome> results = r.Pass({second}, {.deleteBeforeUpload = deleteBefore,
                                                                 .deleteAfterUpload = true,
                                                                 .replaceCardFiles = replace});
 
-        QCOMPARE(results.first().sent, sent);
+        QCOMPARE(results.first().Sent(), sent);
         QCOMPARE(r.rig.Exists(second), !sent);
         QCOMPARE(HeadersFor(r.rig.link.Wire(), "KITCHEN_"), (first.isEmpty() ? 0 : 1) + int(sent));
         if (!sent) {
-            QCOMPARE(results.first().refusal, RefusalKind::CardNameHeld);
-            QVERIFY(!results.first().cardNameHeldBy); // the journal has no record of it
+            QCOMPARE(results.first().check.refusal, RefusalKind::CardNameHeld);
+            QVERIFY(!results.first().check.cardNameHeldBy); // the journal has no record of it
             QCOMPARE(r.rig.window.messages.first(),
                      "На карте уже есть KITCHEN_ из файла, о котором на этом компьютере нет "
                      "записи. Файл " +
@@ -194,10 +194,10 @@ class TestCardNameRule : public QObject {
         QVERIFY(Outcomes(r.Lines()).contains("failed KITCHEN_ link-lost"));
 
         r.rig.Write(Right, RightCuts);
-        const QList<PassFileResult> other = r.Pass({Right});
-        QCOMPARE(other.first().refusal, RefusalKind::CardNameHeld);
-        QVERIFY(other.first().cardNameHeldBy);
-        QVERIFY(r.Pass({Left}).first().sent);
+        const QList<FileOutcome> other = r.Pass({Right});
+        QCOMPARE(other.first().check.refusal, RefusalKind::CardNameHeld);
+        QVERIFY(other.first().check.cardNameHeldBy);
+        QVERIFY(r.Pass({Left}).first().Sent());
         QCOMPARE(HeadersFor(r.rig.link.Wire(), "KITCHEN_"), 2);
     }
 
@@ -264,13 +264,13 @@ class TestCardNameRule : public QObject {
         r.rig.Write(QStringLiteral("other.txt"), RightCuts);
         r.Pass({Left, QStringLiteral("other.txt")}, {.deleteAfterUpload = true});
         r.rig.Write(Right, RightCuts);
-        const QList<PassFileResult> results = r.Pass({Right}, {.deleteAfterUpload = true});
+        const QList<FileOutcome> results = r.Pass({Right}, {.deleteAfterUpload = true});
 
         QCOMPARE(r.rig.window.messages.count(), 2);
         QVERIFY2(r.rig.window.messages.first().startsWith("Не удалось записать журнал загрузок"),
                  qPrintable(r.rig.window.messages.first()));
         QVERIFY(!r.rig.Exists(Left) && !r.rig.Exists(QStringLiteral("other.txt")));
-        QCOMPARE(results.first().refusal, RefusalKind::CardNameHeld);
+        QCOMPARE(results.first().check.refusal, RefusalKind::CardNameHeld);
     }
 };
 

@@ -71,7 +71,7 @@ class TestCardSession : public QObject {
         };
         const QString path = rig.Write("cut.txt", "1 a\r\n2 b\r\n");
 
-        QVERIFY(rig.session.UploadFiles({path}, {}).first().sent);
+        QVERIFY(rig.session.UploadFiles({path}, {}).first().Sent());
         QCOMPARE(rig.link.log, log);
         QCOMPARE(rig.window.progress, (QStringList{"cut.txt 5/10", "cut.txt 10/10", ""}));
     }
@@ -124,7 +124,7 @@ class TestCardSession : public QObject {
         rig.link.freeBytes = freeBytes == -1 ? std::nullopt : std::optional<int64_t>(freeBytes);
         const QString path = rig.Write("gate.txt", "1 a\r\n22 b\r\n");
 
-        QCOMPARE(rig.session.UploadFiles({path}, {}).first().sent, uploaded);
+        QCOMPARE(rig.session.UploadFiles({path}, {}).first().Sent(), uploaded);
         QCOMPARE(rig.link.Wire().startsWith(Header("GATE", 11)), uploaded);
         QCOMPARE(rig.window.progress.last(), QString());
     }
@@ -137,16 +137,19 @@ class TestCardSession : public QObject {
         const QString cutList = rig.Write("a.txt", "1 a\r\n");
         rig.Write("etik.eti", "L\r\n");
 
-        QVERIFY(!rig.session.DeleteCardFile("ABC"));
+        rig.link.listingArrives = false; // the one arriving does not end meanwhile
+        rig.session.DeleteListedFile(0);
+        QCOMPARE(rig.link.Wire(), Listing);
         rig.session.UploadLabel(JoinSourcePath(rig.source.path(), "etik.eti"));
-        QCOMPARE(rig.link.Wire(), Bytes());
-
-        QVERIFY(!rig.session.UploadFiles({cutList}, {}).first().sent);
         QCOMPARE(rig.link.Wire(), Listing);
 
+        QVERIFY(!rig.session.UploadFiles({cutList}, {}).first().Sent());
+        QCOMPARE(rig.link.Wire(), Listing + Listing);
+
+        // "Delete before" sends no delete, and reads the card afresh for nothing.
         rig.session.UploadAll(rig.CurrentFolder(),
                               {.deleteBeforeUpload = true, .deleteAfterUpload = true});
-        QCOMPARE(rig.link.Wire(), Listing + Listing);
+        QCOMPARE(rig.link.Wire(), Listing + Listing + Listing + Listing);
         QVERIFY(rig.Exists("a.txt"));
     }
 
@@ -228,14 +231,19 @@ class TestCardSession : public QObject {
                                   {.deleteBeforeUpload = true, .deleteAfterUpload = true});
         }),
                  QString());
-        QCOMPARE(rig.link.Wire(), "{/OLD\\}" + Header("GOOD", 5) + "1 a\r\n" + Listing);
+        // The emptied card is read afresh: what is left on it, and its room.
+        QCOMPARE(rig.link.Wire(),
+                 "{/OLD\\}" + Listing + Header("GOOD", 5) + "1 a\r\n" + Listing);
         QVERIFY(!rig.Exists("good.txt"));
         QVERIFY(rig.Exists("big.txt"));
         QVERIFY(rig.Exists("bad.txt"));
-        // Before the card is emptied: which files will not go; then the
-        // line check's message for bad.txt as the pass meets it.
-        QCOMPARE(rig.window.messages.size(), 2);
+        // Before the card is emptied: which files will not go, told once; the
+        // pass does not tell bad.txt again. The card's room is no reason not
+        // to empty it: big.txt is passed over by the pass, without a box.
+        QCOMPARE(rig.window.messages.size(), 1);
         QVERIFY(rig.window.messages[0].startsWith("Эти файлы не будут загружены:"));
+        QVERIFY(rig.window.messages[0].contains("bad.txt"));
+        QVERIFY(!rig.window.messages[0].contains("big.txt"));
         QCOMPARE(rig.window.sourceListings, 1);
     }
 
@@ -260,12 +268,12 @@ class TestCardSession : public QObject {
         QCOMPARE(rig.link.Wire(), Bytes());
 
         QStringList sent;
-        for (const PassFileResult& result : rig.session.UploadFiles({good, bad, late}, both))
-            if (result.sent && result.confirmed)
+        for (const FileOutcome& result : rig.session.UploadFiles({good, bad, late}, both))
+            if (result.Sent() && result.OnCard())
                 sent.append(result.path);
         QCOMPARE(sent, (QStringList{good, late}));
-        QCOMPARE(rig.link.Wire(), "{/OLD\\}" + Header("GOOD", 5) + "1 a\r\n" + Header("LATE", 5) +
-                                      "3 c\r\n" + Listing);
+        QCOMPARE(rig.link.Wire(), "{/OLD\\}" + Listing + Header("GOOD", 5) + "1 a\r\n" +
+                                      Header("LATE", 5) + "3 c\r\n" + Listing);
         QVERIFY(!QFileInfo::exists(good));
         QVERIFY(QFileInfo::exists(bad));
         QVERIFY(!QFileInfo::exists(late));
@@ -399,8 +407,9 @@ class TestCardSession : public QObject {
         }),
                  QString());
         QCOMPARE(rig.link.log,
-                 (QList<Bytes>{"send {/OLD\\}", "ack", "send " + Header("A", 10), "send 1 a\r\n",
-                               "ack", "send 2 b\r\n", "ack", "send " + Listing}));
+                 (QList<Bytes>{"send {/OLD\\}", "ack", "send " + Listing, "listing",
+                               "send " + Header("A", 10), "send 1 a\r\n", "ack", "send 2 b\r\n",
+                               "ack", "send " + Listing}));
     }
 
     // The card is emptied only for a folder that is there and holds a cut list.
@@ -506,10 +515,10 @@ class TestCardSession : public QObject {
         const QStringList copiesBefore =
             QDir::temp().entryList({QStringLiteral("katrel-body-*")}, QDir::Files);
 
-        const QList<PassFileResult> results =
+        const QList<FileOutcome> results =
             rig.session.UploadFiles({path}, {.deleteAfterUpload = true});
 
-        QVERIFY(results.first().confirmed);
+        QVERIFY(results.first().OnCard());
         const Bytes header = "{<BIG\\" + Bytes::number(body.size()) + "\\}";
         QVERIFY(rig.link.Wire().startsWith(header + body + "{>}"));
         QVERIFY(!rig.Exists("big.txt"));
@@ -519,7 +528,8 @@ class TestCardSession : public QObject {
 
     void closingTheWindowEndsTheTransfer() {
         SessionRig rig(80);
-        rig.window.duringEvents = [&] { rig.window.closeRequested = true; };
+        // The operator closes the window once the upload has begun.
+        rig.window.duringEvents = [&] { rig.window.closeRequested = !rig.link.sent.isEmpty(); };
         rig.Write("a.txt", "1 a\r\n" + QByteArray(300, 'x') + "\r\n");
 
         QVERIFY_THROWS_EXCEPTION(

@@ -49,25 +49,26 @@ class TestPassResults : public QObject {
         else
             path = rig.Write(name, content);
 
-        const QList<PassFileResult> results =
+        const QList<FileOutcome> results =
             rig.session.UploadFiles({good, path}, {.deleteAfterUpload = true});
 
         QCOMPARE(results.size(), 2);
-        QVERIFY(results[0].sent && results[0].confirmed && results[0].leftFolder);
-        const PassFileResult& result = results[1];
+        QVERIFY(results[0].Sent() && results[0].OnCard() && (results[0].source == SourceFate::Removed));
+        const FileOutcome& result = results[1];
         QCOMPARE(result.path, path);
-        QCOMPARE(result.refusal, refusal);
-        QCOMPARE(result.sent, sent);
-        QCOMPARE(result.confirmed, sent);
-        QCOMPARE(result.leftFolder, sent);
+        QCOMPARE(result.check.refusal, refusal);
+        QCOMPARE(result.Sent(), sent);
+        QCOMPARE(result.OnCard(), sent);
+        QCOMPARE((result.source == SourceFate::Removed), sent);
         QCOMPARE(QFileInfo::exists(path), !sent);
         if (refusal == RefusalKind::NoSpace) {
-            QCOMPARE(result.freeBytes, std::optional<int64_t>(100));
-            QCOMPARE(result.bodySize, int64_t(content.size()));
+            // The card's figure less what the pass sent before it.
+            QCOMPARE(result.check.tooLargeFor, std::optional<int64_t>(100 - 8));
+            QCOMPARE(result.check.bodySize, int64_t(content.size()));
         }
         if (refusal == RefusalKind::Unreadable)
-            QVERIFY2(result.unreadableReason.contains(OddEntryReason(OddEntry::Folder)),
-                     qPrintable(result.unreadableReason));
+            QVERIFY2(result.check.unreadableReason.contains(OddEntryReason(OddEntry::Folder)),
+                     qPrintable(result.check.unreadableReason));
         // What is refused never reaches the wire.
         QCOMPARE(rig.link.card.size(), sent ? 2 : 1);
     }

@@ -68,7 +68,7 @@ class TestUploadPassSafety : public QObject {
         const QString firstPath = rig.Write(first, "1 a\r\n");
         const QString secondPath = rig.Write(second, "2 b\r\n");
 
-        const QList<PassFileResult> results =
+        const QList<FileOutcome> results =
             rig.session.UploadFiles({firstPath, secondPath}, {.deleteAfterUpload = true});
 
         QCOMPARE(HeaderNames(rig.link.Wire()).first(), sentAs);
@@ -76,9 +76,9 @@ class TestUploadPassSafety : public QObject {
         const bool collides = !cardName.isEmpty();
         QCOMPARE(HeaderNames(rig.link.Wire()).size(), collides ? 1 : 2);
         QCOMPARE(QFileInfo::exists(secondPath), collides);
-        QCOMPARE(results[1].sent, !collides);
+        QCOMPARE(results[1].Sent(), !collides);
         if (collides) {
-            QCOMPARE(results[1].refusal, RefusalKind::SameCardName);
+            QCOMPARE(results[1].check.refusal, RefusalKind::SameCardName);
             notices.append("Файл " + secondPath +
                            " не загружен: на карте памяти у него было бы то же имя " + cardName +
                            ", что у файла " + firstPath);
@@ -150,11 +150,6 @@ class TestUploadPassSafety : public QObject {
             << "cut.txt" << QByteArray("1 a\r\n1x b\r\n") << -1LL << false << lineCheck;
         QTest::newRow("no card name") << "#!.txt" << QByteArray("1 a\r\n") << -1LL << false
                                       << "в его имени нет символов, допустимых на карте памяти";
-        QTest::newRow("larger than the free space")
-            << "cut.txt" << QByteArray("1 abcdef\r\n") << 9LL << false
-            << "на карте памяти свободно 9 байт, а в файле 10 байт";
-        QTest::newRow("free space 0") << "cut.txt" << QByteArray("1 a\r\n") << 0LL << false
-                                      << "на карте памяти свободно 0 байт, а в файле 5 байт";
         QTest::newRow("removed meanwhile")
             << "cut.txt" << QByteArray() << -1LL << false << "Cannot open file";
         QTest::newRow("one file goes, one does not")
@@ -213,15 +208,15 @@ class TestUploadPassSafety : public QObject {
             rig.link.freeBytes = freeBytes;
         const QString path = rig.Write("cut.txt", "1 a\r\n");
 
-        const QList<PassFileResult> results = rig.session.UploadFiles({path}, {});
+        const QList<FileOutcome> results = rig.session.UploadFiles({path}, {});
         QCOMPARE(results.size(), 1);
-        QCOMPARE(results[0].sent, sent);
+        QCOMPARE(results[0].Sent(), sent);
         QCOMPARE(rig.link.Wire().contains("{<"), sent);
         QVERIFY(rig.window.messages.isEmpty());
         if (!sent) {
-            QCOMPARE(results[0].refusal, RefusalKind::NoSpace);
-            QCOMPARE(results[0].freeBytes.value_or(-1), freeBytes);
-            QCOMPARE(results[0].bodySize, int64_t(5));
+            QCOMPARE(results[0].check.refusal, RefusalKind::NoSpace);
+            QCOMPARE(results[0].check.tooLargeFor.value_or(-1), freeBytes);
+            QCOMPARE(results[0].check.bodySize, int64_t(5));
         }
     }
 };

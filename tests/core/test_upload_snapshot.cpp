@@ -92,7 +92,7 @@ class TestUploadSnapshot : public QObject {
             return AckTiming::AtOnce;
         };
 
-        const QList<PassFileResult> results =
+        const QList<FileOutcome> results =
             rig.session.UploadFiles({path}, {.deleteAfterUpload = true});
 
         const AfterHeader after = ReadAfterHeader(rig.link.Wire());
@@ -100,10 +100,10 @@ class TestUploadSnapshot : public QObject {
         QCOMPARE(after.body, Version1);
         QVERIFY(!rig.link.Wire().contains("{/"));
         QCOMPARE(results.size(), 1);
-        QVERIFY(results.first().sent && results.first().confirmed);
+        QVERIFY(results.first().Sent() && results.first().OnCard());
         const bool changed = how != "unchanged";
         QCOMPARE(QFileInfo::exists(path), changed);
-        QCOMPARE(results.first().changedSince.has_value(), changed);
+        QCOMPARE((results.first().source == SourceFate::ChangedSinceRead), changed);
         if (changed) {
             QVERIFY(ReadFileBytes(path) != Version1);
             QCOMPARE(rig.window.messages.size(), 1);
@@ -134,7 +134,7 @@ class TestUploadSnapshot : public QObject {
         const QString reason = OddEntryReason(entry);
         const QStringList paths{rig.Write("a.txt", "1 a\r\n"), bad, rig.Write("b.txt", "2 b\r\n")};
 
-        QList<PassFileResult> results;
+        QList<FileOutcome> results;
         const QString error = rig.Run([&] {
             results = rig.session.UploadFiles(
                 paths, {.deleteBeforeUpload = true, .deleteAfterUpload = true});
@@ -145,12 +145,12 @@ class TestUploadSnapshot : public QObject {
         QVERIFY(rig.link.Wire().contains("{<A\\5\\}1 a\r\n"));
         QVERIFY(rig.link.Wire().contains("{<B\\5\\}2 b\r\n"));
         QCOMPARE(results.size(), 3);
-        QCOMPARE(results[1].refusal, RefusalKind::Unreadable);
-        QVERIFY2(results[1].unreadableReason.contains(reason),
-                 qPrintable(results[1].unreadableReason));
+        QCOMPARE(results[1].check.refusal, RefusalKind::Unreadable);
+        QVERIFY2(results[1].check.unreadableReason.contains(reason),
+                 qPrintable(results[1].check.unreadableReason));
         QVERIFY(!rig.Exists("a.txt") && !rig.Exists("b.txt"));
-        // Told before the card is emptied and again at its turn.
-        QCOMPARE(rig.window.messages.filter(bad).size(), 2);
+        // Told before the card is emptied, and not again at its turn.
+        QCOMPARE(rig.window.messages.filter(bad).size(), 1);
     }
 
     // The label file is read once too: what its header announces is what

@@ -52,7 +52,7 @@ QString Outcomes(const QList<WatchEvent>& events) {
     static const char* Names[] = {"sent", "confirmed", "deleted", "skipped", "retry"};
     QStringList texts;
     for (const WatchEvent& event : events)
-        texts.append(QFileInfo(event.path).fileName() + QLatin1Char(' ') +
+        texts.append(QFileInfo(event.file.path).fileName() + QLatin1Char(' ') +
                      Names[int(event.outcome)]);
     return texts.join(QStringLiteral(", "));
 }
@@ -169,12 +169,13 @@ class TestWatchedFiles : public QObject {
         watch.rig.Write("b.txt", "22 b\r\n");
         QList<WatchEvent> events = watch.Pass(deleteAfter);
         std::sort(events.begin(), events.end(),
-                  [](const auto& x, const auto& y) { return x.path < y.path; });
+                  [](const auto& x, const auto& y) { return x.file.path < y.file.path; });
         QCOMPARE(Outcomes(events), outcomes);
-        QCOMPARE(events.first().deviceName, Bytes("A"));
-        QCOMPARE(events.first().bodySize, 5);
-        QCOMPARE(events.last().bodySize, 6);
-        QCOMPARE(events.first().leftOnDisk, deleteAfter && outcomes.startsWith("a.txt sent"));
+        QCOMPARE(events.first().file.check.name.deviceName, Bytes("A"));
+        QCOMPARE(events.first().file.check.bodySize, 5);
+        QCOMPARE(events.last().file.check.bodySize, 6);
+        QCOMPARE(events.first().file.source == SourceFate::Kept && deleteAfter,
+                 deleteAfter && outcomes.startsWith("a.txt sent"));
         QCOMPARE(QDir(watch.rig.source.path()).entryList(QDir::Files), leftInFolder);
         // Nothing goes twice while it stays as it is.
         const qsizetype headers = watch.rig.link.Wire().count("{<");
@@ -208,7 +209,7 @@ class TestWatchedFiles : public QObject {
         watch.rig.Write("Cut 1.txt", "1 b\r\n");
         const QList<WatchEvent> events = watch.Pass(false);
         QCOMPARE(Outcomes(events), QString("Cut 1.txt skipped"));
-        QCOMPARE(events.first().refusal, RefusalKind::SameCardName);
+        QCOMPARE(events.first().file.check.refusal, RefusalKind::SameCardName);
         QCOMPARE(watch.rig.link.Wire().count("{<"), 1);
 
         QTest::qWait(20);
@@ -234,10 +235,10 @@ class TestWatchedFiles : public QObject {
         left.sort();
         QCOMPARE(left, (QStringList{"Cut 1.txt", "cut1.txt"}));
         std::sort(events.begin(), events.end(),
-                  [](const auto& x, const auto& y) { return x.path < y.path; });
+                  [](const auto& x, const auto& y) { return x.file.path < y.file.path; });
         QCOMPARE(Outcomes(events), QString("bad.txt skipped, 日本.txt skipped"));
-        QCOMPARE(events[0].refusal, RefusalKind::LineCheck);
-        QCOMPARE(events[1].refusal, RefusalKind::NoCardName);
+        QCOMPARE(events[0].file.check.refusal, RefusalKind::LineCheck);
+        QCOMPARE(events[1].file.check.refusal, RefusalKind::NoCardName);
         QCOMPARE(rig.window.messages.size(), 2);
         QVERIFY(rig.link.sent.isEmpty());
         QVERIFY(CheckReadyFiles(watch, rig.source.path(), Start, rig.window, record).size() == 2);
@@ -249,9 +250,9 @@ class TestWatchedFiles : public QObject {
         QCOMPARE(events.size(), 2);
         QCOMPARE(events[0].outcome, WatchOutcome::Confirmed);
         QCOMPARE(events[1].outcome, WatchOutcome::Skipped);
-        QCOMPARE(events[1].refusal, RefusalKind::SameCardName);
+        QCOMPARE(events[1].file.check.refusal, RefusalKind::SameCardName);
         QCOMPARE(rig.link.Wire().count("{<"), 1);
-        QVERIFY(rig.window.messages.last().contains(QFileInfo(events[0].path).fileName()));
+        QVERIFY(rig.window.messages.last().contains(QFileInfo(events[0].file.path).fileName()));
     }
 
     // The link goes down in the middle of a file: that file is to be sent
@@ -277,7 +278,7 @@ class TestWatchedFiles : public QObject {
         QList<WatchEvent> again = watch.Pass(true, &whole);
         QVERIFY(whole);
         std::sort(again.begin(), again.end(),
-                  [](const auto& x, const auto& y) { return x.path < y.path; });
+                  [](const auto& x, const auto& y) { return x.file.path < y.file.path; });
         QCOMPARE(Outcomes(again), QString("a.txt deleted, b.txt deleted"));
         QVERIFY(QDir(watch.rig.source.path()).entryList(QDir::Files).isEmpty());
     }

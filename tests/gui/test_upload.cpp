@@ -84,9 +84,9 @@ class UploadRig {
     bool Upload(const QString& name) {
         bool uploaded = false;
         RunUnderErrorReport([&] {
-            const QList<PassFileResult> results =
+            const QList<FileOutcome> results =
                 Form().Session().UploadFiles({JoinSourcePath(source.path(), name)}, {});
-            uploaded = !results.isEmpty() && results.first().sent;
+            uploaded = !results.isEmpty() && results.first().Sent();
         });
         return uploaded;
     }

@@ -33,11 +33,14 @@ class FakeLink : public LinkPort {
             throw LinkFailure({.kind = *fault});
     }
 
-    void SendAwaitingAck(const Bytes& bytes) override {
+    void SendAwaitingAck(const Bytes& bytes, const WaitTurn& turn = {}) override {
         ackFlag = false;
         Send(bytes);
         if (!firmware.Acknowledges())
             return;
+        // The operator's turn while the controller takes its time.
+        if (!ackFlag && turn)
+            turn();
         if (!ackFlag && waitingAcks > 0) {
             --waitingAcks;
             Acknowledge();
@@ -89,6 +92,14 @@ class FakeLink : public LinkPort {
         ready = true;
         return true;
     }
+    // The controller reports `freeAfterListing`, when set, after the listing.
+    bool WaitForFreeSpace() override {
+        if (!up)
+            return false;
+        if (freeAfterListing)
+            freeBytes = *freeAfterListing;
+        return true;
+    }
     bool Ready() const override { return ready; }
     bool Up() const override { return up; }
     uint64_t ConnectionCount() const override { return connections; }
@@ -118,6 +129,7 @@ class FakeLink : public LinkPort {
     Firmware firmware;
     bool ready = true;
     std::optional<int64_t> freeBytes;
+    std::optional<int64_t> freeAfterListing;
     QList<CardEntry> entries;
     int listingRequests = 0;
     bool ackFlag = false;

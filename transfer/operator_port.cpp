@@ -1,0 +1,7 @@
+#include "transfer/operator_port.h"
+
+void GiveOperatorTurn(OperatorPort& window) {
+    window.HandleEvents();
+    if (window.CloseRequested())
+        throw TransferCancelled();
+}
