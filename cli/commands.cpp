@@ -66,11 +66,10 @@ ExitStatus Upload(ControllerSession& controller, const QStringList& paths,
     AwaitListing(controller.Link());
     ExitStatus status = ExitSuccess;
     for (const FileOutcome& outcome : outcomes) {
-        const UploadProblem problem = UploadProblemOf(outcome, options);
-        if (problem.text)
-            ReportError(*problem.text);
-        if (problem.failed)
+        if (const auto problem = UploadProblemText(outcome, options)) {
+            ReportError(*problem);
             status = ExitTransferFailed;
+        }
     }
     return status;
 }
@@ -185,7 +184,7 @@ ExitStatus RunCliRequest(const CliRequest& request) {
     if (request.command == CliCommand::Label)
         RequireFile(request.arguments.first());
 
-    ConsoleOperator console(StandardErrorIsTerminal());
+    UploadConsole console(StandardErrorIsTerminal());
     DeliveryJournal journal(JournalFolder(), QStringLiteral("katrel-cli"));
     ControllerSession controller(
         console, {.handshakeBound = request.handshakeBound,

@@ -99,7 +99,8 @@ QString RefusalReason(const FileCheck& check, const QString& fileSet) {
                 .arg(EscapedText(cardName));
         return QStringLiteral("the card already holds %1, sent from %2 on %3; delete it on the "
                               "card or rename the file")
-            .arg(EscapedText(cardName), EscapedText(QDir::toNativeSeparators(check.cardNameHeldBy->source)),
+            .arg(EscapedText(cardName),
+                 EscapedText(QDir::toNativeSeparators(check.cardNameHeldBy->source)),
                  check.cardNameHeldBy->time.toString(QStringLiteral("yyyy-MM-dd HH:mm")));
     }
     return {};

@@ -3,30 +3,41 @@
 #include "cli/transfer_texts.h"
 #include "common/escaped_text.h"
 
-UploadProblem UploadProblemOf(const FileOutcome& outcome, const UploadAllOptions& options) {
+std::optional<QString> UploadProblemText(const FileOutcome& outcome,
+                                         const UploadAllOptions& options) {
     const QString path = EscapedText(outcome.path);
-    if (!outcome.Sent()) {
-        if (outcome.told)
-            return {.failed = true};
-        return {.text = QStringLiteral("%1 was not uploaded: %2")
-                            .arg(path, RefusalReason(outcome.check)),
-                .failed = true};
-    }
+    if (!outcome.Sent())
+        return QStringLiteral("%1 was not uploaded: %2").arg(path, RefusalReason(outcome.check));
     if (!options.deleteAfterUpload)
-        return {};
+        return std::nullopt;
     switch (outcome.source) {
     case SourceFate::Removed:
     case SourceFate::LeftFolder:
-        return {};
+        return std::nullopt;
     case SourceFate::ChangedSinceRead:
-        return {.failed = true}; // told during the pass
+        return path + QLatin1Char(' ') + ChangedDuringUploadText(outcome.check.read.ReadAt);
     case SourceFate::NotRemoved:
-        return {.text = QStringLiteral("%1 is on the card but is left on disk: it could not be "
-                                       "removed (%2)")
-                            .arg(path, EscapedText(outcome.notRemovedReason)),
-                .failed = true};
+        return QStringLiteral("%1 is on the card but is left on disk: it could not be removed "
+                              "(%2)")
+            .arg(path, EscapedText(outcome.notRemovedReason));
     case SourceFate::Kept:
-        return {.failed = true}; // told during the pass: not shown to be on the card
+        return QStringLiteral("%1 was sent but is left on disk: the card could not be shown to "
+                              "hold it")
+            .arg(path);
     }
-    return {};
+    return std::nullopt;
+}
+
+void UploadConsole::Tell(const TransferNotice& notice) {
+    if (std::holds_alternative<FileRefused>(notice) ||
+        std::holds_alternative<FileUnconfirmed>(notice) ||
+        std::holds_alternative<FileChangedDuringUpload>(notice))
+        return;
+    if (const auto* refused = std::get_if<FilesWillNotGo>(&notice)) {
+        // Only that the card is left as it is: the report names each file.
+        if (refused->cardLeftAsIs)
+            ConsoleOperator::Tell(FilesWillNotGo{.cardLeftAsIs = true});
+        return;
+    }
+    ConsoleOperator::Tell(notice);
 }

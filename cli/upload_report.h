@@ -1,7 +1,8 @@
 #pragma once
-// What katrel-cli says at the end of an upload about a file that did not end
-// as asked and was not told during the pass: not sent, and why; or sent but
-// left on disk, and why.
+// What katrel-cli says at the end of an upload about each file that did not
+// end as asked: not sent, and why; or sent but left on disk, and why. The
+// pass's notices of those files are not printed as well (UploadConsole).
+#include "cli/console_operator.h"
 #include "transfer/file_outcome.h"
 #include "transfer/upload_pass.h"
 
@@ -9,11 +10,13 @@
 
 #include <optional>
 
-// The text of the problem, if any, and whether it counts against the
-// command's exit status (a refusal told during the pass does, once).
-struct UploadProblem {
-    std::optional<QString> text; // none: told already, or nothing to tell
-    bool failed = false;
-};
+std::optional<QString> UploadProblemText(const FileOutcome& outcome,
+                                         const UploadAllOptions& options);
 
-UploadProblem UploadProblemOf(const FileOutcome& outcome, const UploadAllOptions& options);
+// The console of katrel-cli's commands: every notice but those of a file's
+// fate, which the report at the end tells once.
+class UploadConsole : public ConsoleOperator {
+  public:
+    using ConsoleOperator::ConsoleOperator;
+    void Tell(const TransferNotice& notice) override;
+};

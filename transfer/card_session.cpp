@@ -117,8 +117,7 @@ void CardSession::UploadListedFile(const QString& sourceFolder,
             link_.RequestListing();
             return;
         }
-        RunPass(
-            1, [&](qsizetype) { return PassFile{sourceFolder, *listedName, *listedName}; }, {});
+        RunPass(1, [&](qsizetype) { return PassFile{sourceFolder, *listedName, *listedName}; }, {});
     });
 }
 
@@ -139,7 +138,9 @@ void CardSession::UploadAll(const std::function<QString()>& sourceFolder,
         // handles its messages.
         RunPass(
             names.size(),
-            [&](qsizetype turn) { return PassFile{sourceFolder(), names[turn], names[turn]}; },
+            [&](qsizetype turn) {
+                return PassFile{sourceFolder(), names[turn], names[turn]};
+            },
             options);
     });
 }

@@ -29,9 +29,6 @@ struct FileOutcome {
     Delivery delivery = Delivery::NotSent;
     SourceFate source = SourceFate::Kept;
     QString notRemovedReason{};
-    // The operator was told of its refusal during the pass: a report at the
-    // end does not tell it again.
-    bool told = false;
 
     bool Sent() const { return delivery != Delivery::NotSent; }
     bool OnCard() const { return delivery == Delivery::OnCard; }

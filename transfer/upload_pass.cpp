@@ -79,9 +79,9 @@ void UploadPass::KeepHeldCardFile(FileCheck& check) const {
     const DeliveryJournal* journal = parts_.record.Journal();
     if (!journal || options_.replaceCardFiles)
         return;
-    const auto held = HeldAgainst(check.file.Path(), check.name.deviceName,
-                                  parts_.link.Listing().entries, *journal,
-                                  parts_.record.Controller(), parts_.record.UnknownCardFiles());
+    const auto held =
+        HeldAgainst(check.file.Path(), check.name.deviceName, parts_.link.Listing().entries,
+                    *journal, parts_.record.Controller(), parts_.record.UnknownCardFiles());
     if (!held)
         return;
     check.refusal = RefusalKind::CardNameHeld;
@@ -124,13 +124,11 @@ void UploadPass::Refuse(FileOutcome& outcome) {
     const FileCheck& check = outcome.check;
     parts_.record.Record(CutListEntry(check.file.Path(), check.name.deviceName, check.read,
                                       JournalOutcome::Refused, RefusalCode(*check.refusal)));
-    outcome.told = toldBeforeEmptying_.contains(check.file.Path());
     // Too large for the card: the pass goes on with the next file, and the
-    // front end's report names it.
-    if (!outcome.told && check.refusal != RefusalKind::NoSpace) {
+    // front end's report names it. One told before the card was emptied is
+    // not told again.
+    if (check.refusal != RefusalKind::NoSpace && !toldBeforeEmptying_.contains(check.file.Path()))
         parts_.window.Tell(FileRefused{check});
-        outcome.told = true;
-    }
 }
 
 FileOutcome UploadPass::UploadFile(const PassFile& file) {

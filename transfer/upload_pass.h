@@ -86,7 +86,7 @@ class UploadPass {
     UploadAllOptions options_;
     bool acknowledged_ = false;
     CardNamesTaken passNames_;
-    QStringList toldBeforeEmptying_; // the paths of the files told before the card was emptied
+    QStringList toldBeforeEmptying_;     // the paths of the files told before the card was emptied
     std::optional<int64_t> spaceFigure_; // the card's free space as the pass began
     int64_t sentBytes_ = 0;              // sent since that figure
     std::optional<QList<Bytes>> namesBefore_;

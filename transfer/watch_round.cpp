@@ -65,8 +65,8 @@ WatchEvent EventOf(const FileOutcome& file) {
     if (file.delivery == Delivery::Sent)
         outcome = WatchOutcome::Sent;
     else if (file.OnCard())
-        outcome = file.source == SourceFate::Removed ? WatchOutcome::Deleted
-                                                     : WatchOutcome::Confirmed;
+        outcome =
+            file.source == SourceFate::Removed ? WatchOutcome::Deleted : WatchOutcome::Confirmed;
     return {.outcome = outcome, .file = file};
 }
 

@@ -76,8 +76,9 @@ class TestCliJournal : public QObject {
         const CliOutcome refused = rig.Run({"upload", rig.Source(Right), "--delete-after"});
 
         QCOMPARE(refused.exitCode, 1);
-        QVERIFY2(refused.err.contains("the card already holds KITCHEN_, sent from " + Left +
-                                      " on " + QDate::currentDate().toString("yyyy-MM-dd")) &&
+        QVERIFY2(refused.err.contains("the card already holds KITCHEN_, sent from " +
+                                      rig.Source(Left) + " on " +
+                                      QDate::currentDate().toString("yyyy-MM-dd")) &&
                      refused.err.contains("; delete it on the card or rename the file"),
                  qPrintable(refused.err));
         QVERIFY(QFile::exists(rig.Source(Right)));
@@ -146,7 +147,7 @@ class TestCliJournal : public QObject {
                 if (event["outcome"].toString() == "skipped")
                     skipped = event;
             QVERIFY2(skipped["reason"].toString().startsWith(
-                         "the card already holds KITCHEN_, sent from " + Left + " on "),
+                         "the card already holds KITCHEN_, sent from " + rig.Source(Left) + " on "),
                      qPrintable(skipped["reason"].toString()));
             QVERIFY(watch.Stop(5000));
         }

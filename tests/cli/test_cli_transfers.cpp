@@ -112,9 +112,8 @@ class TestCliTransfers : public QObject {
         QTest::newRow("line check fails, --delete-after")
             << QStringList() << QStringList{"--delete-after"} << QByteArray("1x2 a\r\n") << 1
             << true << QStringList{"OLD1"}
-            << "^.*cut\\.txt: line 1: the size is wrong or holds characters a size may not hold: "
-               "1x2\n"
-               "katrel-cli: .*cut\\.txt was not uploaded: a line fails the line check\n$";
+            << "^katrel-cli: .*cut\\.txt was not uploaded: line 1: the size is wrong or holds "
+               "characters a size may not hold: 1x2\n$";
         QTest::newRow("link lost half-way, --delete-after")
             << QStringList{"--firmware", "79", "--close-after", "8"}
             << QStringList{"--delete-after"}

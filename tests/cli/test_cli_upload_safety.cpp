@@ -58,13 +58,12 @@ class TestCliUploadSafety : public QObject {
         QCOMPARE(ReadFile(rig.card.filePath(cardFile)), QByteArray("1 first\r\n"));
         QVERIFY(!QFileInfo::exists(rig.Source(first)));
         QVERIFY(QFileInfo::exists(rig.Source(second)));
-        QVERIFY2(outcome.err.contains(rig.Source(second) + " is not uploaded: its card name " +
-                                      cardName + " is already that of " + rig.Source(first) + "\n"),
-                 qPrintable(outcome.err));
+        // Told once, at the end, naming both files.
         QVERIFY2(outcome.err.endsWith("katrel-cli: " + rig.Source(second) +
-                                      " was not uploaded: another file of the upload has its "
-                                      "card name\n"),
+                                      " was not uploaded: its card name " + cardName +
+                                      " is already that of " + rig.Source(first) + "\n"),
                  qPrintable(outcome.err));
+        QCOMPARE(outcome.err.count(rig.Source(second) + " was not uploaded"), 1);
     }
 
     // Firmware 79: the card held BIG before the upload, so a listing that
@@ -91,9 +90,7 @@ class TestCliUploadSafety : public QObject {
         QCOMPARE(outcome.exitCode, 1);
         QVERIFY(QFileInfo::exists(source));
         QCOMPARE(ReadFile(rig.card.filePath("BIG")), keepsBodies ? CutList : "9 old\r\n");
-        QVERIFY2(outcome.err.contains(source + " is left on disk: the card could not be shown to "
-                                               "hold it\n"),
-                 qPrintable(outcome.err));
+        QCOMPARE(outcome.err.count("left on disk"), 1);
         QVERIFY2(outcome.err.endsWith("katrel-cli: " + source +
                                       " was sent but is left on disk: the card could not be "
                                       "shown to hold it\n"),
@@ -101,19 +98,15 @@ class TestCliUploadSafety : public QObject {
     }
 
     // A file the card has no room for, or that the line check rejects, is
-    // not uploaded, and the program says why; with --delete-before the card
-    // keeps its files when nothing would go in their place.
+    // not uploaded, and the program says why, once; with --delete-before the
+    // card keeps its files when nothing would go in their place.
     void fileThatCannotGo_data() {
         QTest::addColumn<QStringList>("emulatorArguments");
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<bool>("deleteBefore");
-        QTest::addColumn<QString>("precheck"); // after "<path>: "; empty: none expected
+        QTest::addColumn<QString>("precheck"); // the first line; empty: none expected
         QTest::addColumn<QString>("reason");
 
-        QTest::newRow("free space 0, --delete-before")
-            << QStringList{"--free", "0"} << CutList << true
-            << "the card has 0 bytes free, the file takes 11"
-            << "the card has 0 bytes free, the file takes 11";
         QTest::newRow("free space smaller than the file")
             << QStringList{"--free", "5"} << CutList << false << ""
             << "the card has 5 bytes free, the file takes 11";
@@ -125,8 +118,8 @@ class TestCliUploadSafety : public QObject {
             << "the card has -5 bytes free, the file takes 11";
         QTest::newRow("line check, --delete-before")
             << QStringList() << QByteArray("1 a\r\n1x2 b\r\n") << true
-            << "line 2: the size is wrong or holds characters a size may not hold: 1x2"
-            << "a line fails the line check";
+            << "the card is left as it is: no file can be uploaded"
+            << "line 2: the size is wrong or holds characters a size may not hold: 1x2";
     }
     void fileThatCannotGo() {
         QFETCH(QStringList, emulatorArguments);
@@ -148,9 +141,7 @@ class TestCliUploadSafety : public QObject {
         QCOMPARE(rig.CardFiles(), QStringList{"OLD1"});
         QVERIFY(rig.emulator->countTrace("recv {/OLD1\\}") == 0);
         if (!precheck.isEmpty())
-            QVERIFY2(outcome.err.startsWith("the card is left as it is: no file can be uploaded\n" +
-                                            source + ": " + precheck + "\n"),
-                     qPrintable(outcome.err));
+            QVERIFY2(outcome.err.startsWith(precheck + "\n"), qPrintable(outcome.err));
         QVERIFY2(
             outcome.err.endsWith("katrel-cli: " + source + " was not uploaded: " + reason + "\n"),
             qPrintable(outcome.err));

@@ -240,11 +240,12 @@ class TestCliWatch : public QObject {
         QVERIFY(watch.process().state() == QProcess::Running);
     }
 
-    // The controller drops every connection at the file's header, as one
-    // that cannot take this file: after the third failure in a row the file
-    // is told as skipped and left alone, on disk, until it changes; changed,
-    // it is tried again.
-    void fileFailingThreeTimesLeftUntilItChanges() {
+    // The controller drops every connection at the file's header, as it does
+    // when another PC connects to it meanwhile: a link taken away is no fault
+    // of the file's. It is sent again each time the link is back, more often
+    // than the three failures that give up a file the controller will not
+    // acknowledge, told once as a retry, never skipped, and kept on disk.
+    void fileWhoseLinkDropsIsNeverGivenUp() {
         // The handshake is eight commands: the ninth is the file's header.
         const CliRig rig({"--close-after", "9"}, {});
         QVERIFY2(rig.Running(), qPrintable(rig.ErrorText()));
@@ -253,23 +254,12 @@ class TestCliWatch : public QObject {
         WatchProcess watch(rig.source.path(), rig.emulator->port(),
                            AtOnce + QStringList{"--delete-after"});
         QVERIFY(watch.WaitFor("watching"));
-        QVERIFY2(watch.WaitFor("skipped", path), qPrintable(watch.ErrorOutput()));
-        QCOMPARE(watch.Events().last()["reason"].toString(),
-                 QString("failed 3 times in a row (the link to the controller went down); left "
-                         "until it changes"));
+        QVERIFY2(rig.emulator->waitForTrace("recv {<DOOMED\\", 30000, 4),
+                 qPrintable(watch.ErrorOutput()));
+        QCOMPARE(watch.Count("skipped", path), 0);
         QCOMPARE(watch.Count("retry", path), 1); // told once however often it comes
-        QVERIFY(rig.emulator->waitForTrace("recv {<DOOMED\\", 5000, 3));
-
-        // A rescan goes by without another try.
-        QVERIFY(!watch.WaitFor("retry", path, 2, 4000));
-        QCOMPARE(rig.emulator->countTrace("recv {<DOOMED\\"), 3);
         QVERIFY(QFileInfo::exists(path));
-
-        Drop(path, CutList(4, "doomed"));
-        QVERIFY2(watch.WaitFor("retry", path, 2), qPrintable(watch.ErrorOutput()));
-        QVERIFY(rig.emulator->waitForTrace("recv {<DOOMED\\", 5000, 4));
-        QCOMPARE(rig.CardFiles(), QStringList());
-        QVERIFY(QFileInfo::exists(path));
+        QVERIFY(watch.process().state() == QProcess::Running);
     }
 
     // Files that cannot go, each told once with its reason and left alone
@@ -287,10 +277,12 @@ class TestCliWatch : public QObject {
         WriteFile(rig.Source("Cut1.txt"), "1 first\r\n");
         WriteFile(rig.Source("cut1.TXT"), "1 second\r\n");
         const QMap<QString, QString> refused{
-            {bad, "a line fails the line check"},
+            {bad, "line 2: the size is wrong or holds characters a size may not hold: 1x2"},
             {rig.Source("!!!.txt"), "its name has no character the card takes"},
-            {rig.Source("Cut1.txt"), "another file of the folder has its card name"},
-            {rig.Source("cut1.TXT"), "another file of the folder has its card name"}};
+            {rig.Source("Cut1.txt"),
+             "its card name CUT1 is already that of " + rig.Source("cut1.TXT")},
+            {rig.Source("cut1.TXT"),
+             "its card name CUT1 is already that of " + rig.Source("Cut1.txt")}};
         WatchProcess watch(rig.source.path(), rig.emulator->port(), AtOnce);
         QVERIFY(watch.WaitFor("watching"));
         QVERIFY2(watch.WaitFor("skipped", {}, 3), qPrintable(watch.ErrorOutput()));
@@ -513,9 +505,11 @@ class TestCliWatch : public QObject {
             << QStringList{"--firmware", "79"} << QStringList() << QStringList()
             << "sent %1 as ONE, 7 bytes" << true << "UTC0"
             << "+00:00";
+        // The card's ONE is from a file the journal has no record of: only
+        // --replace sends over it.
         QTest::newRow("firmware 79, --delete-after, the card had ONE already, UTC")
             << QStringList{"--firmware", "79"} << QStringList{"ONE"}
-            << QStringList{"--delete-after"}
+            << QStringList{"--delete-after", "--replace"}
             << "sent %1 as ONE, 7 bytes; left on disk: the card could not be shown to hold it"
             << true << "UTC0"
             << "+00:00";
@@ -532,8 +526,12 @@ class TestCliWatch : public QObject {
         QVERIFY2(rig.Running(), qPrintable(rig.ErrorText()));
         const QString path = rig.Source("one.txt");
         WriteFile(path, "1 one\r\n");
+        // A journal of the row's own: the rows before sent their one.txt,
+        // another cut list, to a controller of the same serial number.
+        QTemporaryDir journalHome;
         WatchProcess watch(rig.source.path(), rig.emulator->port(),
-                           QStringList{"--settle", "0"} + options, {"TZ=" + zone});
+                           QStringList{"--settle", "0"} + options,
+                           {"TZ=" + zone, "XDG_DATA_HOME=" + journalHome.path()});
         const QString outcome = told.section(' ', 0, 0);
         QVERIFY2(watch.WaitForLine(QRegularExpression(" " + outcome + " ")),
                  qPrintable(watch.ErrorOutput()));

@@ -162,8 +162,8 @@ class TestCardNameRule : public QObject {
         r.rig.Write(second, RightCuts);
 
         const QList<FileOutcome> results = r.Pass({second}, {.deleteBeforeUpload = deleteBefore,
-                                                                .deleteAfterUpload = true,
-                                                                .replaceCardFiles = replace});
+                                                             .deleteAfterUpload = true,
+                                                             .replaceCardFiles = replace});
 
         QCOMPARE(results.first().Sent(), sent);
         QCOMPARE(r.rig.Exists(second), !sent);

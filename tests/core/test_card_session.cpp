@@ -232,8 +232,7 @@ class TestCardSession : public QObject {
         }),
                  QString());
         // The emptied card is read afresh: what is left on it, and its room.
-        QCOMPARE(rig.link.Wire(),
-                 "{/OLD\\}" + Listing + Header("GOOD", 5) + "1 a\r\n" + Listing);
+        QCOMPARE(rig.link.Wire(), "{/OLD\\}" + Listing + Header("GOOD", 5) + "1 a\r\n" + Listing);
         QVERIFY(!rig.Exists("good.txt"));
         QVERIFY(rig.Exists("big.txt"));
         QVERIFY(rig.Exists("bad.txt"));
@@ -406,10 +405,9 @@ class TestCardSession : public QObject {
             rig.session.UploadAll(rig.CurrentFolder(), {.deleteBeforeUpload = true});
         }),
                  QString());
-        QCOMPARE(rig.link.log,
-                 (QList<Bytes>{"send {/OLD\\}", "ack", "send " + Listing, "listing",
-                               "send " + Header("A", 10), "send 1 a\r\n", "ack", "send 2 b\r\n",
-                               "ack", "send " + Listing}));
+        QCOMPARE(rig.link.log, (QList<Bytes>{"send {/OLD\\}", "ack", "send " + Listing, "listing",
+                                             "send " + Header("A", 10), "send 1 a\r\n", "ack",
+                                             "send 2 b\r\n", "ack", "send " + Listing}));
     }
 
     // The card is emptied only for a folder that is there and holds a cut list.

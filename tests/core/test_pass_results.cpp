@@ -53,7 +53,8 @@ class TestPassResults : public QObject {
             rig.session.UploadFiles({good, path}, {.deleteAfterUpload = true});
 
         QCOMPARE(results.size(), 2);
-        QVERIFY(results[0].Sent() && results[0].OnCard() && (results[0].source == SourceFate::Removed));
+        QVERIFY(results[0].Sent() && results[0].OnCard() &&
+                (results[0].source == SourceFate::Removed));
         const FileOutcome& result = results[1];
         QCOMPARE(result.path, path);
         QCOMPARE(result.check.refusal, refusal);

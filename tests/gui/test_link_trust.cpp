@@ -209,9 +209,12 @@ class TestLinkTrust : public QObject {
 
         RunUnderErrorReport([&] { form.uploadAll(); });
         QCOMPARE(fixture.dialogs.errors, QStringList());
-        const QByteArray deletes = "{/OLD1\\}{/OLD2\\}";
+        // The emptied card is read afresh before the upload.
+        const QByteArray deletes = "{/OLD1\\}{/OLD2\\}{>}{GQ}";
         const QByteArray upload = Header("CUT", body.size()) + body;
-        QVERIFY(peer.WaitFor("{GQ}"));
+        const qsizetype whole = deletes.size() + upload.size() + 7;
+        QVERIFY2(QTest::qWaitFor([&] { return peer.Received().size() >= whole; }, 5000),
+                 peer.Received().constData());
         QCOMPARE(peer.Received(), deletes + upload + "{>}{GQ}");
 
         // Each acknowledgement went out once exactly its command had arrived,

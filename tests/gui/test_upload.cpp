@@ -348,7 +348,11 @@ class TestUpload : public QObject {
             rig.Upload("p.txt");
         sampler.Stop();
 
+        // A cut list's pass gives the window its turn before the file's
+        // header too, when nothing is shown yet.
         QStringList expected;
+        if (!label)
+            expected.append(QString());
         for (const int percent : {12, 25, 38, 50, 62, 75, 88, 100})
             expected.append(shown + QStringLiteral(" %1%    ").arg(percent));
         QCOMPARE(texts, expected);
@@ -368,7 +372,8 @@ class TestUpload : public QObject {
         QVERIFY(rig.Upload("s.txt"));
         sampler.Stop();
 
-        QVERIFY2(texts.size() >= 4, qPrintable(texts.join('|')));
+        // The window's turn before the header shows nothing yet.
+        QVERIFY2(texts.size() >= 5 && texts.takeFirst().isEmpty(), qPrintable(texts.join('|')));
         QCOMPARE(texts, QStringList(texts.size(), QStringLiteral("s.txt 100%    ")));
     }
 
@@ -390,11 +395,14 @@ class TestUpload : public QObject {
 
         rig.Run(&MainWindow::uploadAll);
         QCOMPARE(rig.Dialogs().errors, QStringList());
-        // Which files will not go, before the card is emptied; then the line
-        // check's message as the pass meets bad.txt.
-        QCOMPARE(rig.Dialogs().messages.size(), 2);
+        // Which files will not go, before the card is emptied, told once:
+        // the pass does not tell bad.txt again, and big.txt is passed over
+        // without a box (the emptied card's room is what counts for it).
+        QCOMPARE(rig.Dialogs().messages.size(), 1);
         QVERIFY(rig.Dialogs().messages[0].startsWith("Эти файлы не будут загружены:\n"));
-        const QByteArray expected = "{/ABC\\}{/DEF\\}" + Header("GOOD", 5) + "1 a\r\n" + "{>}{GQ}";
+        QVERIFY(rig.Dialogs().messages[0].contains("bad.txt"));
+        const QByteArray expected =
+            "{/ABC\\}{/DEF\\}{>}{GQ}" + Header("GOOD", 5) + "1 a\r\n" + "{>}{GQ}";
         QCOMPARE(rig.ReceivedSettled(expected.size()), expected);
         QVERIFY(!rig.Exists("good.txt"));
         for (const char* kept : {"big.txt", "bad.txt", "late.txt"})
@@ -475,9 +483,9 @@ class TestUpload : public QObject {
 
         rig.Run(&MainWindow::uploadAll);
         QCOMPARE(rig.Dialogs().errors, QStringList());
-        // Told before the card is emptied, and again when its turn comes.
+        // Told before the card is emptied, and not again when its turn comes.
         const QStringList told = rig.Dialogs().messages.filter(broken);
-        QCOMPARE(told.size(), 2);
+        QCOMPARE(told.size(), 1);
         for (const QString& message : told)
             QVERIFY2(message.contains(reason), qPrintable(message));
         QByteArray sent;
