@@ -3,13 +3,12 @@
 // once with its own exit status and word, the file stays on disk as it was,
 // the card keeps nothing of it, and the delivery journal says it failed.
 #include "cli/exit_status.h"
-#include "settings/settings_file.h"
 #include "support/cli_rig.h"
+#include "support/loopback_cli_copy.h"
 
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <signal.h>
@@ -24,19 +23,10 @@ QByteArray SlowCutList() {
     return content;
 }
 
-// The journal's entries for the file at `path`, as katrel-cli prints them:
-// a copy of the program beside a nastr.dat naming the emulator, since the
-// journal command takes no --host.
+// The journal's entries for the file at `path`, as katrel-cli prints them.
 QList<QJsonObject> JournalOf(const CliRig& rig, const QString& path) {
-    QTemporaryDir scratch;
-    SettingsValues values;
-    values.HostAddr = "127.0.0.1";
-    values.HostPort = rig.emulator->port();
-    const QString program = scratch.filePath("katrel-cli");
-    if (!WriteSettingsFile(scratch.filePath("nastr.dat"), FormatSettings(values)) ||
-        !QFile::copy(QStringLiteral(KATREL_CLI_PATH), program))
-        qFatal("cannot make a copy of katrel-cli");
-    const CliOutcome printed = RunCli({"journal", "--json", "--file", path}, program);
+    const LoopbackCliCopy cli(rig.emulator->port());
+    const CliOutcome printed = RunCli({"journal", "--json", "--file", path}, cli.Program());
     QList<QJsonObject> entries;
     for (const QString& line : printed.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
         entries.append(QJsonDocument::fromJson(line.toUtf8()).object());
