@@ -5,9 +5,10 @@
 // stray surrogate U+DC00 + byte. So every entry of a folder is listed, no
 // two names become one, the texts show such a name's bytes and the card
 // name reads them as Windows-1251. Qt's file functions would take such a
-// name for another one: files are opened by it only through the system's
-// own calls, with SystemPathBytes. Windows names are UTF-16 and need none
-// of this.
+// name for another one: the system's own calls reach it with
+// SystemPathBytes to list it and look at its stamp, and RegularFile refuses
+// to read it, since a sent file is removed and looked at again through Qt.
+// Windows names are UTF-16 and need none of this.
 #include <QByteArray>
 #include <QString>
 
