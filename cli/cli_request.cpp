@@ -110,6 +110,8 @@ Exit status:
   4  the controller is in use by another Katrel program on this machine (the
      window during one of its transfers, or another katrel-cli) and did not
      become free within --wait; nothing was sent
+  5  upload or label stopped by SIGINT or SIGTERM: the transfer under way
+     was abandoned at its next line, its file kept on disk
 )");
 
 // Where this system keeps nastr.dat.

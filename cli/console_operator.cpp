@@ -1,6 +1,7 @@
 #include "cli/console_operator.h"
 
 #include "cli/console_output.h"
+#include "cli/stop_request.h"
 #include "cli/transfer_texts.h"
 
 #include <algorithm>
@@ -14,6 +15,10 @@ void ConsoleOperator::EndBar() {
 void ConsoleOperator::Tell(const TransferNotice& notice) {
     EndBar();
     WriteError(NoticeText(notice) + QLatin1Char('\n'));
+}
+
+bool ConsoleOperator::CloseRequested() const {
+    return StopRequested();
 }
 
 void ConsoleOperator::EndProgress() {

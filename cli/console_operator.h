@@ -1,7 +1,8 @@
 #pragma once
 // The card session's operator on the console: its notices (the line check,
 // renamed files) and the upload progress go to standard error; nothing is
-// ever asked of the operator, and nothing closes a transfer half-way.
+// ever asked of the operator. A stop signal (cli/stop_request.h) closes the
+// transfer at its next line.
 #include "cli/progress_line.h"
 #include "transfer/operator_port.h"
 
@@ -20,7 +21,7 @@ class ConsoleOperator : public OperatorPort {
     void ShowProgress(const UploadProgress& progress) override;
     void EndProgress() override;
     void HandleEvents() override {}
-    bool CloseRequested() const override { return false; }
+    bool CloseRequested() const override;
     void SourceFilesChanged() override {}
 
   private:

@@ -11,6 +11,7 @@ enum ExitStatus : int {
     ExitBadCommandLine = 2,  // nothing was sent: the command line or a file it names is wrong
     ExitNoLink = 3,          // the controller could not be reached or did not answer
     ExitControllerInUse = 4, // another Katrel program of this machine has the controller
+    ExitStopped = 5,         // SIGINT or SIGTERM abandoned a transfer; its file stays on disk
 };
 
 class CliFailure : public std::exception {

@@ -5,11 +5,24 @@
 #include "cli/console_output.h"
 #include "cli/controller_texts.h"
 #include "cli/exit_status.h"
+#include "cli/stop_request.h"
 #include "cli/transfer_texts.h"
 #include "common/errors.h"
 #include "common/escaped_text.h"
+#include "transfer/card_session.h"
 
 #include <QCoreApplication>
+
+namespace {
+
+// The commands that send files end at a stop signal at their next line, as
+// the watch does (which catches the signals itself); the others, a delete
+// among them, end on the spot.
+bool StopsAtSignal(CliCommand command) {
+    return command == CliCommand::Upload || command == CliCommand::Label;
+}
+
+} // namespace
 
 int main(int argc, char* argv[]) {
     QCoreApplication application(argc, argv);
@@ -18,7 +31,11 @@ int main(int argc, char* argv[]) {
     QCoreApplication::setApplicationVersion(QStringLiteral(KATREL_VERSION));
     try {
         const auto request = ReadCommandLine(QCoreApplication::arguments());
-        return request ? RunCliRequest(*request) : ExitSuccess;
+        if (!request)
+            return ExitSuccess;
+        if (StopsAtSignal(request->command))
+            CatchStopSignals();
+        return RunCliRequest(*request);
     } catch (const CliFailure& failure) {
         ReportError(failure.Text());
         return failure.Status();
@@ -34,5 +51,8 @@ int main(int argc, char* argv[]) {
     } catch (const TransferRefused& refused) {
         ReportError(TransferRefusedText(refused));
         return ExitTransferFailed;
+    } catch (const TransferCancelled&) {
+        ReportError(QStringLiteral("stopped: the transfer was abandoned, its file kept on disk"));
+        return ExitStopped;
     }
 }

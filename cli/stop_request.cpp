@@ -12,8 +12,11 @@ namespace {
 std::atomic<bool> stopRequested{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
 
-extern "C" void OnStopSignal(int) {
+extern "C" void OnStopSignal(int signal) {
     stopRequested = true;
+    // A handshake or a lock wait before the transfer is bounded but may be
+    // long: an operator who asks again is not kept waiting.
+    std::signal(signal, SIG_DFL);
 }
 
 #ifdef _WIN32

@@ -1,5 +1,7 @@
 #include "common/escaped_text.h"
 
+#include "common/system_file_name.h"
+
 namespace {
 
 QString Hex(char32_t character, int digits) {
@@ -17,6 +19,9 @@ QString Escape(char32_t character) {
     default:
         break;
     }
+    // A byte of a file name that is not valid in the system's encoding.
+    if (const auto byte = CarriedByte(character))
+        return QStringLiteral("\\x") + Hex(*byte, 2);
     if (character <= 0xFF)
         return QStringLiteral("\\x") + Hex(character, 2);
     if (character <= 0xFFFF)

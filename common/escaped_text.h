@@ -19,8 +19,9 @@ QString ReplaceLayoutCharacters(const QString& text,
 
 // For a terminal or a log: each character that acts on layout as an escape,
 // \r, \n and \t, otherwise \xNN up to U+00FF, \uNNNN up to U+FFFF and
-// \UNNNNNNNN above. A backslash stays as it is: Windows paths are full of
-// them, and the operator reads them every day. Bytes from the controller are
-// Windows-1251, converted first.
+// \UNNNNNNNN above; a byte of a file name the system's encoding could not
+// read (common/system_file_name.h) as \xNN, that byte. A backslash stays as
+// it is: Windows paths are full of them, and the operator reads them every
+// day. Bytes from the controller are Windows-1251, converted first.
 QString EscapedText(const QString& text);
 QString EscapedText(const Bytes& text);

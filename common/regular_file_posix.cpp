@@ -1,5 +1,6 @@
 #include "common/errors.h"
 #include "common/regular_file.h"
+#include "common/system_file_name.h"
 
 #include <QFile>
 
@@ -38,6 +39,11 @@ FileIdentity IdentityOf(const struct stat& status) {
 } // namespace
 
 RegularFile::RegularFile(const QString& path) : path_(path) {
+    // Readable by its bytes, but a sent file is removed and looked at again
+    // through Qt, which would reach another file under that name.
+    if (!QtTakesPath(path))
+        throw CommandError(
+            CannotOpenText(path, QStringLiteral("The name is not valid in the system's encoding")));
     const QByteArray name = QFile::encodeName(path);
     // Looked at before it is opened: opening a pipe or a device can block or
     // do something of its own. A link counts as what it leads to.

@@ -1,5 +1,7 @@
 #include "transfer/device_name.h"
 
+#include "common/system_file_name.h"
+
 #include <algorithm>
 
 const std::array<TranslitRow, 33> TranslitTable{{
@@ -22,6 +24,10 @@ bool KeptAsIs(char c) {
 } // namespace
 
 Bytes ListedNameBytes(const QString& fileName) {
+    // The bytes of a name the system's encoding could not read: the office
+    // wrote it in the code page.
+    if (!QtTakesPath(fileName))
+        return SystemPathBytes(fileName);
     return FromUnicodeDropping(fileName);
 }
 

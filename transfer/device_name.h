@@ -8,7 +8,8 @@
 #include <optional>
 
 // The file name as listed on disk, in the code page; characters the code
-// page cannot hold are left out.
+// page cannot hold are left out. A name the system's encoding could not read
+// (common/system_file_name.h) is its bytes.
 Bytes ListedNameBytes(const QString& fileName);
 
 // The part before the first ".txt" (in any letter case), at most eight

@@ -2,11 +2,11 @@
 
 #include "common/errors.h"
 #include "common/regular_file.h"
+#include "common/system_file_name.h"
 #include "transfer/source_folder.h"
 
 #include <QDateTime>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 #ifdef Q_OS_WIN
@@ -78,12 +78,12 @@ bool HeldByWriter(const QString& path) {
 }
 #else
 std::optional<QList<SeenFile>> LookAtFolder(const QString& folder) {
-    DIR* listing = ::opendir(QFile::encodeName(folder).constData());
+    DIR* listing = ::opendir(SystemPathBytes(folder).constData());
     if (listing == nullptr)
         return std::nullopt;
     QList<SeenFile> files;
     while (const dirent* entry = ::readdir(listing)) {
-        const QString name = QFile::decodeName(entry->d_name);
+        const QString name = FileNameFromSystem(entry->d_name);
         if (!IsCutListName(name))
             continue;
         // Relative to the open folder: no walk down the whole path per file.
@@ -95,7 +95,7 @@ std::optional<QList<SeenFile>> LookAtFolder(const QString& folder) {
 }
 
 std::optional<FileStamp> StampOf(const QString& path) {
-    return EntryStamp(AT_FDCWD, QFile::encodeName(path).constData());
+    return EntryStamp(AT_FDCWD, SystemPathBytes(path).constData());
 }
 
 bool HeldByWriter(const QString&) {

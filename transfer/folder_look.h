@@ -9,7 +9,8 @@
 #include <optional>
 
 // Every entry of the folder named like a cut list, in the folder's order:
-// also a sub-folder, a pipe or a link to nothing, which the upload's check
+// also a sub-folder, a pipe, a link to nothing or a name not valid in the
+// system's encoding (common/system_file_name.h), which the upload's check
 // refuses with its reason. None when the folder cannot be read (a share that
 // is away), which is not the same as an empty folder.
 std::optional<QList<SeenFile>> LookAtFolder(const QString& folder);

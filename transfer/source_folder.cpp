@@ -1,6 +1,12 @@
 #include "transfer/source_folder.h"
 
+#include "common/system_file_name.h"
+
 #include <QDir>
+
+#ifndef Q_OS_WIN
+#include <dirent.h>
+#endif
 
 namespace {
 
@@ -8,6 +14,7 @@ const QString CutListExtension = QStringLiteral("txt");
 
 } // namespace
 
+#ifdef Q_OS_WIN
 QStringList FindFolderEntries(const QString& folder, const QString& extension) {
     if (folder.isEmpty())
         return {};
@@ -17,6 +24,25 @@ QStringList FindFolderEntries(const QString& folder, const QString& extension) {
     dir.setSorting(QDir::Unsorted);
     return dir.entryList();
 }
+#else
+// Qt's listing leaves out the names it cannot decode: the system's own does not.
+QStringList FindFolderEntries(const QString& folder, const QString& extension) {
+    if (folder.isEmpty())
+        return {};
+    DIR* listing = ::opendir(SystemPathBytes(folder).constData());
+    if (listing == nullptr)
+        return {};
+    const QString suffix = QLatin1Char('.') + extension;
+    QStringList names;
+    while (const dirent* entry = ::readdir(listing)) {
+        const QString name = FileNameFromSystem(entry->d_name);
+        if (name.endsWith(suffix, Qt::CaseInsensitive))
+            names.append(name);
+    }
+    ::closedir(listing);
+    return names;
+}
+#endif
 
 QStringList FolderCutLists(const QString& folder) {
     return FindFolderEntries(folder, CutListExtension);

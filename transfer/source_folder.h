@@ -6,7 +6,8 @@
 #include <QStringList>
 
 // Names (no folder) of every entry matching "*.<extension>" in any letter
-// case, hidden and system files and sub-folders included, in the order the
+// case, hidden and system files, sub-folders and names not valid in the
+// system's encoding (common/system_file_name.h) included, in the order the
 // file system gives them.
 QStringList FindFolderEntries(const QString& folder, const QString& extension);
 

@@ -9,10 +9,13 @@
 // KATREL_CLI, when set, names a program run in place of the built one with
 // the same arguments, under the same rule: the Windows katrel-cli.exe under
 // Wine meets the same cases this way. Windows ends its lines with CR LF.
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+
+#include <algorithm>
 
 struct CliOutcome {
     bool finished = false; // within the bound, by itself
@@ -60,6 +63,21 @@ class RunningCli {
 
     qint64 Pid() const { return process_.processId(); }
 
+    // Waits until standard error holds `text`, at most `timeoutMs`; false if
+    // the time runs out or the program ends first.
+    bool WaitForError(const QString& text, int timeoutMs) {
+        QDeadlineTimer deadline(timeoutMs);
+        process_.setReadChannel(QProcess::StandardError);
+        while (!QString::fromUtf8(err_).contains(text)) {
+            if (deadline.hasExpired() || process_.state() == QProcess::NotRunning)
+                break;
+            process_.waitForReadyRead(int(std::clamp<qint64>(deadline.remainingTime(), 1, 100)));
+            err_ += process_.readAllStandardError();
+        }
+        process_.setReadChannel(QProcess::StandardOutput);
+        return QString::fromUtf8(err_).contains(text);
+    }
+
     // Waits for its end, at most 30 s, and takes what it printed.
     CliOutcome Finish() {
         CliOutcome outcome;
@@ -72,7 +90,7 @@ class RunningCli {
         outcome.finished = outcome.finished && process_.exitStatus() == QProcess::NormalExit;
         outcome.exitCode = process_.exitCode();
         outcome.out = QString::fromUtf8(process_.readAllStandardOutput());
-        outcome.err = QString::fromUtf8(process_.readAllStandardError());
+        outcome.err = QString::fromUtf8(err_ + process_.readAllStandardError());
         if (program_ != QStringLiteral(KATREL_CLI_PATH)) {
             outcome.out.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
             outcome.err.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
@@ -84,6 +102,7 @@ class RunningCli {
     QString program_;
     QProcess process_;
     QElapsedTimer timer_;
+    QByteArray err_; // read while it ran
 };
 
 inline CliOutcome RunCli(const QStringList& arguments, const QString& program = BuiltCli()) {
