@@ -15,11 +15,12 @@
 
 namespace {
 
-// The commands that send files end at a stop signal at their next line, as
-// the watch does (which catches the signals itself); the others, a delete
-// among them, end on the spot.
+// The commands that send files or delete them one by one end at a stop
+// signal at their next line or delete, as the watch does (which catches the
+// signals itself); the others end on the spot.
 bool StopsAtSignal(CliCommand command) {
-    return command == CliCommand::Upload || command == CliCommand::Label;
+    return command == CliCommand::Upload || command == CliCommand::Label ||
+           command == CliCommand::DeleteAll;
 }
 
 } // namespace

@@ -42,12 +42,11 @@ constexpr auto RefusingFirmwarePause = 10s;
 // How often a stop signal is looked for while the event loop waits.
 constexpr auto StopPoll = 250ms;
 
-// The console operator whose transfers end at a stop signal, and who tells
-// a journal that cannot be written as an event of the watch.
-class StoppableConsole : public ConsoleOperator {
+// The console operator who tells a journal that cannot be written as an
+// event of the watch.
+class WatchConsole : public ConsoleOperator {
   public:
-    StoppableConsole(bool terminal, const WatchLog& log) : ConsoleOperator(terminal), log_(log) {}
-    bool CloseRequested() const override { return StopRequested(); }
+    WatchConsole(bool terminal, const WatchLog& log) : ConsoleOperator(terminal), log_(log) {}
     void Tell(const TransferNotice& notice) override {
         if (const auto* journal = std::get_if<JournalNotWritten>(&notice))
             log_.Write(WatchNotice::JournalUnwritable, JournalNotWrittenText(journal->failure));
@@ -245,7 +244,7 @@ class WatchCommand {
     const UploadAllOptions options_;
     WatchedFiles watch_;
     WatchLog log_;
-    StoppableConsole console_;
+    WatchConsole console_;
     // One for the watch's life: what it delivered outlives each hold of the controller.
     DeliveryJournal journal_;
     const std::chrono::milliseconds handshakeBound_;
