@@ -5,8 +5,10 @@
 #include "support/session_rig.h"
 #include "transfer/card_session.h"
 #include "transfer/delivery_journal.h"
+#include "transfer/journal_entries.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QTest>
 
@@ -178,6 +180,60 @@ class TestCardNameRule : public QObject {
         }
         if (deleteBefore)
             QVERIFY(Outcomes(r.Lines()).contains("card-file-deleted KITCHEN_ before"));
+    }
+
+    // Order 1001's "раскрой.txt" on the card, and later order 1002's of the
+    // same name from another folder: another cut list, which does not
+    // replace the first, in the window as in katrel-cli; the refusal names
+    // both files. The first's own next version still goes.
+    void sameNameFromAnotherFolderIsAnotherCutList_data() {
+        QTest::addColumn<UnknownCardFile>("unknown");
+        QTest::newRow("the window") << UnknownCardFile::Replace;
+        QTest::newRow("katrel-cli") << UnknownCardFile::Keep;
+    }
+    void sameNameFromAnotherFolderIsAnotherCutList() {
+        QFETCH(UnknownCardFile, unknown);
+        JournalRig r(unknown);
+        QTemporaryDir order1001;
+        QTemporaryDir order1002;
+        const QString first = WriteSourceFile(order1001, QStringLiteral("раскрой.txt"), LeftCuts);
+        const QString second = WriteSourceFile(order1002, QStringLiteral("раскрой.txt"), RightCuts);
+        QVERIFY(r.session.UploadFiles({first}, {}).first().OnCard());
+        r.rig.link.WaitForListing();
+
+        const FileOutcome other = r.session.UploadFiles({second}, {}).first();
+        r.rig.link.WaitForListing();
+
+        QCOMPARE(other.check.refusal, RefusalKind::CardNameHeld);
+        QVERIFY(other.check.cardNameHeldBy);
+        QVERIFY(SameSource(other.check.cardNameHeldBy->source, first));
+        QCOMPARE(HeadersFor(r.rig.link.Wire(), "RASKROY"), 1);
+        QVERIFY(r.rig.window.messages.last().contains(second));
+        QVERIFY(r.rig.window.messages.last().contains(QDir::toNativeSeparators(first)));
+        WriteSourceFile(order1001, QStringLiteral("раскрой.txt"), LeftCuts + LeftCuts);
+        QVERIFY(r.session.UploadFiles({first}, {}).first().OnCard());
+        QCOMPARE(HeadersFor(r.rig.link.Wire(), "RASKROY"), 2);
+    }
+
+    // "Delete before" whose deletes did not go out (a listing of the
+    // controller's own was arriving): the card was not emptied, the listing
+    // read afresh still shows the other cut list's file, and the rule keeps
+    // it.
+    void deletesThatDidNotGoKeepTheRule() {
+        JournalRig r(UnknownCardFile::Replace);
+        r.rig.Write(Left, LeftCuts);
+        r.Pass({Left}, {.deleteAfterUpload = true});
+        r.rig.Write(Right, RightCuts);
+        r.rig.link.ready = false;
+
+        const QList<FileOutcome> results =
+            r.Pass({Right}, {.deleteBeforeUpload = true, .deleteAfterUpload = true});
+
+        QVERIFY(!r.rig.link.Wire().contains("{/KITCHEN_"));
+        QCOMPARE(results.first().check.refusal, RefusalKind::CardNameHeld);
+        QCOMPARE(HeadersFor(r.rig.link.Wire(), "KITCHEN_"), 1);
+        QVERIFY(r.rig.Exists(Right));
+        QVERIFY(!Outcomes(r.Lines()).contains("card-file-deleted KITCHEN_ before"));
     }
 
     // An upload that broke off left part of its file on the card: the next
