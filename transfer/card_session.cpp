@@ -7,6 +7,7 @@
 #include "transfer/firmware_gate.h"
 #include "transfer/journal_entries.h"
 #include "transfer/source_folder.h"
+#include "transfer/source_removal.h"
 #include "transfer/transfer_scope.h"
 #include "transfer/upload_body.h"
 
@@ -331,21 +332,25 @@ void CardSession::ConfirmByListing(QList<SentFile>& files,
 
 void CardSession::RemoveSentFile(const SentFile& file, PassFileResult& result) {
     const QString path = file.file.Path();
-    if (!QFileInfo::exists(path)) {
-        result.leftFolder = true; // someone else took it away meanwhile
-        return;
-    }
     // A newer version saved during the upload (written aside and renamed
     // over, or rewritten in place) has not been sent: it stays.
-    if (!StillAsRead(path, file.read)) {
+    const SourceRemovalResult removal = RemoveSourceAsRead(path, file.read);
+    switch (removal.outcome) {
+    case SourceRemoval::Removed:
+        Record(CutListEntry(path, file.deviceName, file.read, JournalOutcome::SourceRemoved, {}));
+        result.leftFolder = true;
+        break;
+    case SourceRemoval::Gone:
+        result.leftFolder = true; // someone else took it away meanwhile
+        break;
+    case SourceRemoval::ChangedSinceRead:
         result.changedSince = file.read.ReadAt;
         window_.Tell(FileChangedDuringUpload{file.file.shown, file.read.ReadAt});
-        return;
+        break;
+    case SourceRemoval::NotRemoved: // a read-only share, a file another program holds
+        result.notRemovedReason = removal.reason;
+        break;
     }
-    // A read-only share keeps what the pass tried to remove.
-    result.leftFolder = QFile::remove(path);
-    if (result.leftFolder)
-        Record(CutListEntry(path, file.deviceName, file.read, JournalOutcome::SourceRemoved, {}));
 }
 
 template <class FileAt> bool CardSession::EmptyCardForPass(qsizetype count, FileAt& fileAt) {

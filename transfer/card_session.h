@@ -52,6 +52,8 @@ struct PassFileResult {
     // It left the folder after the pass: removed by the pass, or gone before
     // the pass came to remove it.
     bool leftFolder = false;
+    // It was to leave the disk, but the system refused to remove it: why.
+    QString notRemovedReason{};
     Bytes cardName{}; // the name the card lists it by; empty when it has none
     // Refused as CardNameHeld: the journal's delivery of the card file; none
     // when the journal has no record of it.

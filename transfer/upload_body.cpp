@@ -85,8 +85,12 @@ std::unique_ptr<UploadBodyPieces> BodyBytes::Pieces() const {
 }
 
 CutFileSurvey SurveyCutFile(const QString& path, const BodyReading& reading) {
+    return SurveyCutFile(std::make_unique<RegularFile>(path), reading);
+}
+
+CutFileSurvey SurveyCutFile(std::unique_ptr<RegularFile> file, const BodyReading& reading) {
     CutFileSurvey survey;
-    TextLineReader reader(path);
+    TextLineReader reader(std::move(file));
     survey.Source = reader.Identity();
     survey.ReadAt = QDateTime::currentDateTime();
     Sha256 sha256;
@@ -137,13 +141,4 @@ CutFileSurvey SurveyCutFile(const QString& path, const BodyReading& reading) {
         survey.BodySha256 = sha256.Result();
     survey.Body = std::move(body);
     return survey;
-}
-
-bool StillAsRead(const QString& path, const CutFileSurvey& sent) {
-    try {
-        const CutFileSurvey now = SurveyCutFile(path, {.checkLines = false, .hashBody = true});
-        return now.Source == sent.Source && now.BodySha256 == sent.BodySha256;
-    } catch (const CommandError&) {
-        return false; // gone, or no longer a file that can be read
-    }
 }

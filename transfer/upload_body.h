@@ -80,7 +80,5 @@ struct BodyReading {
 // the reason when the file cannot be opened or read (also when it is not a
 // regular file).
 CutFileSurvey SurveyCutFile(const QString& path, const BodyReading& reading = {});
-
-// Whether the file at `path` is still the one `sent` was read from, unchanged:
-// the same file on its disk, the same size and time, and the same body.
-bool StillAsRead(const QString& path, const CutFileSurvey& sent);
+// The same pass over a file already open, from its start.
+CutFileSurvey SurveyCutFile(std::unique_ptr<RegularFile> file, const BodyReading& reading = {});
