@@ -32,6 +32,19 @@ class RegularFile {
     const FileIdentity& Identity() const { return identity_; }
 
   private:
+    friend class HeldFile; // reads the file it holds through one of these
+
+#ifdef _WIN32
+    using Native = void*; // the handle
+#else
+    using Native = int; // the descriptor
+#endif
+    // Takes over `opened`, a file opened for reading that `path` names to
+    // the operator; closes it and throws CommandError unless it is a
+    // regular file.
+    RegularFile(const QString& path, Native opened);
+    void Adopt(Native opened);
+
     QString path_;
     FileIdentity identity_;
 #ifdef _WIN32
@@ -44,3 +57,5 @@ class RegularFile {
 // The texts a refused or failed read ends with.
 QString CannotOpenText(const QString& path, const QString& reason);
 QString ReadErrorText(const QString& path, const QString& reason);
+// The system's words for an error: errno's, or GetLastError()'s on Windows.
+QString SystemReason(unsigned long error);

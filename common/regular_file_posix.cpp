@@ -10,11 +10,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace {
-
-QString SystemReason(int error) {
-    return QString::fromLocal8Bit(std::strerror(error));
+QString SystemReason(unsigned long error) {
+    return QString::fromLocal8Bit(std::strerror(int(error)));
 }
+
+namespace {
 
 // What a file that is not a regular one is, for the operator.
 QString KindOf(mode_t mode) {
@@ -53,15 +53,25 @@ RegularFile::RegularFile(const QString& path) : path_(path) {
     if (!S_ISREG(status.st_mode))
         throw CommandError(CannotOpenText(path, KindOf(status.st_mode)));
     // Without blocking, in case another kind of file took its place meanwhile.
-    fd_ = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd_ < 0)
+    const int opened = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (opened < 0)
         throw CommandError(CannotOpenText(path, SystemReason(errno)));
-    if (::fstat(fd_, &status) != 0 || !S_ISREG(status.st_mode)) {
+    Adopt(opened);
+}
+
+RegularFile::RegularFile(const QString& path, Native opened) : path_(path) {
+    Adopt(opened);
+}
+
+void RegularFile::Adopt(Native opened) {
+    struct stat status {};
+    if (::fstat(opened, &status) != 0 || !S_ISREG(status.st_mode)) {
         const QString reason =
             S_ISREG(status.st_mode) ? SystemReason(errno) : KindOf(status.st_mode);
-        ::close(fd_);
-        throw CommandError(CannotOpenText(path, reason));
+        ::close(opened);
+        throw CommandError(CannotOpenText(path_, reason));
     }
+    fd_ = opened;
     identity_ = IdentityOf(status);
 }
 

@@ -7,9 +7,7 @@
 
 #include <windows.h>
 
-namespace {
-
-QString SystemReason(DWORD error) {
+QString SystemReason(unsigned long error) {
     wchar_t* text = nullptr;
     const DWORD length = FormatMessageW(
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
@@ -18,6 +16,8 @@ QString SystemReason(DWORD error) {
     LocalFree(text);
     return reason;
 }
+
+namespace {
 
 int64_t Combine(DWORD high, DWORD low) {
     return (int64_t(high) << 32) | int64_t(low);
@@ -37,13 +37,21 @@ RegularFile::RegularFile(const QString& path) : path_(path) {
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
         throw CommandError(CannotOpenText(path, SystemReason(GetLastError())));
+    Adopt(handle);
+}
+
+RegularFile::RegularFile(const QString& path, Native opened) : path_(path) {
+    Adopt(opened);
+}
+
+void RegularFile::Adopt(Native opened) {
     BY_HANDLE_FILE_INFORMATION info{};
-    if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileInformationByHandle(handle, &info) ||
+    if (GetFileType(opened) != FILE_TYPE_DISK || !GetFileInformationByHandle(opened, &info) ||
         (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        CloseHandle(handle);
-        throw CommandError(CannotOpenText(path, QStringLiteral("Is not a regular file")));
+        CloseHandle(opened);
+        throw CommandError(CannotOpenText(path_, QStringLiteral("Is not a regular file")));
     }
-    handle_ = handle;
+    handle_ = opened;
     // The last write time counts in 100 ns from 1601.
     identity_ = {
         .device = info.dwVolumeSerialNumber,

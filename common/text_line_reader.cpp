@@ -2,19 +2,23 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace {
 constexpr qsizetype kChunk = 64 * 1024;
 constexpr char kCtrlZ = 0x1A;
 } // namespace
 
-TextLineReader::TextLineReader(const QString& path) : file_(path) {}
+TextLineReader::TextLineReader(const QString& path)
+    : TextLineReader(std::make_unique<RegularFile>(path)) {}
+
+TextLineReader::TextLineReader(std::unique_ptr<RegularFile> file) : file_(std::move(file)) {}
 
 bool TextLineReader::FillBuffer() {
     if (textEnded_)
         return false;
     buffer_.resize(kChunk);
-    buffer_.resize(qsizetype(file_.Read(buffer_.data(), kChunk)));
+    buffer_.resize(qsizetype(file_->Read(buffer_.data(), kChunk)));
     pos_ = 0;
     if (buffer_.isEmpty()) {
         textEnded_ = true;

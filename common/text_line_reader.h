@@ -10,12 +10,15 @@
 
 #include <QList>
 
+#include <memory>
 #include <optional>
 
 class TextLineReader {
   public:
     // Throws CommandError naming the path and the reason.
     explicit TextLineReader(const QString& path);
+    // Reads a file already open, from where it stands.
+    explicit TextLineReader(std::unique_ptr<RegularFile> file);
 
     bool AtEnd();
     // The whole next line, however long; throws CommandError on a read error.
@@ -33,14 +36,14 @@ class TextLineReader {
     bool AppendLinePiece(qsizetype limit, Bytes& into);
 
     // The file as it stood when it was opened.
-    const FileIdentity& Identity() const { return file_.Identity(); }
+    const FileIdentity& Identity() const { return file_->Identity(); }
 
   private:
     bool FillBuffer();
     // Moves the bytes from the buffer's position up to `end` into `line`.
     void TakeUpTo(qsizetype end, Bytes& line);
 
-    RegularFile file_;
+    std::unique_ptr<RegularFile> file_;
     Bytes buffer_;
     qsizetype pos_ = 0;
     bool textEnded_ = false; // end of file or 0x1A seen

@@ -6,9 +6,6 @@
 #include "link/protocol.h"
 #include "transfer/cut_line_check.h"
 
-#include <QDir>
-#include <QFile>
-
 #include <algorithm>
 #include <utility>
 
@@ -32,17 +29,11 @@ void BodyBytes::Append(const Bytes& bytes) {
         return;
     }
     if (!spill_) {
-        // Readable by this user only, and removed with the snapshot.
-        spill_ = std::make_unique<QTemporaryFile>(QDir::tempPath() +
-                                                  QStringLiteral("/katrel-body-XXXXXX"));
-        if (!spill_->open() || spill_->write(memory_) != memory_.size())
-            throw CommandError(QStringLiteral("Cannot keep a copy of the file for its upload. %1")
-                                   .arg(spill_->errorString()));
-        memory_.clear();
+        spill_ = std::make_unique<PrivateSpillFile>();
+        spill_->Append(memory_);
+        memory_ = Bytes();
     }
-    if (spill_->write(bytes) != bytes.size())
-        throw CommandError(QStringLiteral("Cannot keep a copy of the file for its upload. %1")
-                               .arg(spill_->errorString()));
+    spill_->Append(bytes);
 }
 
 namespace {
@@ -63,20 +54,17 @@ class MemoryPieces : public UploadBodyPieces {
 // end; what follows goes with the next piece.
 class BodyBytes::CopyPieces : public UploadBodyPieces {
   public:
-    explicit CopyPieces(const QString& path) : copy_(path) {
-        if (!copy_.open(QIODevice::ReadOnly))
-            throw CommandError(QStringLiteral("Cannot read the copy of the file for its upload. %1")
-                                   .arg(copy_.errorString()));
-    }
+    explicit CopyPieces(const PrivateSpillFile& copy) : copy_(copy) {}
 
     Bytes Next() override {
         Bytes piece = std::exchange(carried_, Bytes());
-        piece += copy_.read(PieceSize);
-        if (copy_.error() != QFileDevice::NoError)
-            throw CommandError(QStringLiteral("Cannot read the copy of the file for its upload. %1")
-                                   .arg(copy_.errorString()));
+        const qsizetype carried = piece.size();
+        piece.resize(carried + PieceSize);
+        const int64_t got = copy_.ReadAt(offset_, piece.data() + carried, PieceSize);
+        piece.truncate(carried + qsizetype(got));
+        offset_ += got;
         const qsizetype lineEnd = piece.lastIndexOf('\n');
-        if (!copy_.atEnd() && lineEnd >= 0) {
+        if (offset_ < copy_.Size() && lineEnd >= 0) {
             carried_ = piece.mid(lineEnd + 1);
             piece.truncate(lineEnd + 1);
         }
@@ -84,22 +72,25 @@ class BodyBytes::CopyPieces : public UploadBodyPieces {
     }
 
   private:
-    static constexpr qint64 PieceSize = 1024 * 1024;
-    QFile copy_;
+    static constexpr qsizetype PieceSize = 1024 * 1024;
+    const PrivateSpillFile& copy_;
+    int64_t offset_ = 0;
     Bytes carried_;
 };
 
 std::unique_ptr<UploadBodyPieces> BodyBytes::Pieces() const {
     if (!spill_)
         return std::make_unique<MemoryPieces>(memory_);
-    if (!spill_->flush())
-        throw CommandError(spill_->errorString());
-    return std::make_unique<CopyPieces>(spill_->fileName());
+    return std::make_unique<CopyPieces>(*spill_);
 }
 
 CutFileSurvey SurveyCutFile(const QString& path, const BodyReading& reading) {
+    return SurveyCutFile(std::make_unique<RegularFile>(path), reading);
+}
+
+CutFileSurvey SurveyCutFile(std::unique_ptr<RegularFile> file, const BodyReading& reading) {
     CutFileSurvey survey;
-    TextLineReader reader(path);
+    TextLineReader reader(std::move(file));
     survey.Source = reader.Identity();
     survey.ReadAt = QDateTime::currentDateTime();
     Sha256 sha256;
@@ -150,13 +141,4 @@ CutFileSurvey SurveyCutFile(const QString& path, const BodyReading& reading) {
         survey.BodySha256 = sha256.Result();
     survey.Body = std::move(body);
     return survey;
-}
-
-bool StillAsRead(const QString& path, const CutFileSurvey& sent) {
-    try {
-        const CutFileSurvey now = SurveyCutFile(path, {.checkLines = false, .hashBody = true});
-        return now.Source == sent.Source && now.BodySha256 == sent.BodySha256;
-    } catch (const CommandError&) {
-        return false; // gone, or no longer a file that can be read
-    }
 }

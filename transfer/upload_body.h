@@ -5,6 +5,7 @@
 // both come from that snapshot: the controller gets exactly the bytes
 // announced, whatever the file on disk does meanwhile (rewritten, cut short,
 // grown), and no byte of a file is ever read by the controller as a command.
+#include "common/private_spill_file.h"
 #include "common/regular_file.h"
 #include "common/text.h"
 #include "link/upload_body_pieces.h"
@@ -13,7 +14,6 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
-#include <QTemporaryFile>
 
 #include <cstdint>
 #include <memory>
@@ -33,7 +33,8 @@ struct FailingLine {
 QList<LineFault> FailingLineFaults(const FailingLine& failing);
 
 // A snapshot's body: in memory up to BodyInMemoryLimit, beyond that in a
-// private temporary copy that goes away with the snapshot.
+// private temporary copy that goes away with the snapshot, and with the
+// program however it ends.
 class BodyBytes {
   public:
     static constexpr qsizetype BodyInMemoryLimit = 16 * 1024 * 1024;
@@ -53,7 +54,7 @@ class BodyBytes {
     class CopyPieces;
 
     Bytes memory_;
-    std::unique_ptr<QTemporaryFile> spill_;
+    std::unique_ptr<PrivateSpillFile> spill_;
 };
 
 struct CutFileSurvey {
@@ -79,7 +80,5 @@ struct BodyReading {
 // the reason when the file cannot be opened or read (also when it is not a
 // regular file).
 CutFileSurvey SurveyCutFile(const QString& path, const BodyReading& reading = {});
-
-// Whether the file at `path` is still the one `sent` was read from, unchanged:
-// the same file on its disk, the same size and time, and the same body.
-bool StillAsRead(const QString& path, const CutFileSurvey& sent);
+// The same pass over a file already open, from its start.
+CutFileSurvey SurveyCutFile(std::unique_ptr<RegularFile> file, const BodyReading& reading = {});

@@ -4,9 +4,7 @@
 #include "link/firmware.h"
 #include "transfer/card_name_rule.h"
 #include "transfer/journal_entries.h"
-
-#include <QFile>
-#include <QFileInfo>
+#include "transfer/source_removal.h"
 
 #include <algorithm>
 
@@ -92,32 +90,33 @@ void UploadPass::RemoveSource(FileOutcome& outcome) {
     if (!options_.deleteAfterUpload || !outcome.Sent())
         return;
     OperatorPort& window = parts_.window;
+    const FileCheck& check = outcome.check;
     if (!outcome.OnCard()) {
-        window.Tell(FileUnconfirmed{outcome.check.file.shown});
+        window.Tell(FileUnconfirmed{check.file.shown});
         return;
     }
-    const QString path = outcome.check.file.Path();
-    if (!QFileInfo::exists(path)) {
-        outcome.source = SourceFate::LeftFolder;
+    const QString path = check.file.Path();
+    const SourceRemovalResult removal = RemoveSourceAsRead(path, check.read);
+    switch (removal.outcome) {
+    case SourceRemoval::Removed:
+        outcome.source = SourceFate::Removed;
+        parts_.record.Record(CutListEntry(path, check.name.deviceName, check.read,
+                                          JournalOutcome::SourceRemoved, {}));
         return;
-    }
-    // A newer version saved during the upload (written aside and renamed
-    // over, or rewritten in place) has not been sent: it stays.
-    if (!StillAsRead(path, outcome.check.read)) {
+    case SourceRemoval::Gone:
+        outcome.source = SourceFate::LeftFolder; // someone else took it away meanwhile
+        return;
+    case SourceRemoval::ChangedSinceRead:
+        // A newer version saved during the upload (written aside and renamed
+        // over, or rewritten in place) has not been sent: it stays.
         outcome.source = SourceFate::ChangedSinceRead;
-        window.Tell(FileChangedDuringUpload{outcome.check.file.shown, outcome.check.read.ReadAt});
+        window.Tell(FileChangedDuringUpload{check.file.shown, check.read.ReadAt});
         return;
-    }
-    QFile source(path);
-    if (!source.remove()) {
-        // A read-only share, or a program holding the file, keeps it.
+    case SourceRemoval::NotRemoved: // a read-only share, a file another program holds
         outcome.source = SourceFate::NotRemoved;
-        outcome.notRemovedReason = source.errorString();
+        outcome.notRemovedReason = removal.reason;
         return;
     }
-    outcome.source = SourceFate::Removed;
-    parts_.record.Record(CutListEntry(path, outcome.check.name.deviceName, outcome.check.read,
-                                      JournalOutcome::SourceRemoved, {}));
 }
 
 void UploadPass::Refuse(FileOutcome& outcome) {

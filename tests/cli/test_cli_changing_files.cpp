@@ -6,6 +6,7 @@
 // version was read. Unchanged, the file leaves the disk.
 #include "support/cli_rig.h"
 #include "support/controller_trace.h"
+#include "support/racing_save.h"
 #include "support/resaved_cut_list.h"
 #include "support/watch_process.h"
 
@@ -70,6 +71,37 @@ class TestCliChangingFiles : public QObject {
                            "read at " +
                            ReadAtTime(told));
         QVERIFY2(ClockSecondsBetween(started, saved).contains(ReadAtTime(told)), qPrintable(told));
+    }
+
+    // A new version saved over the file the moment the upload's end looks at
+    // it to remove it: the version sent leaves the disk and the new one
+    // stays, byte for byte, in every run. (Checked by its name and then
+    // removed by its name, the new version went in most runs, with exit
+    // status 0.)
+    void savedOverAsItIsRemoved() {
+        for (int run = 1; run <= 20; ++run) {
+            const CliRig rig({"--ack-delay", "5"}, {});
+            QVERIFY2(rig.Running(), qPrintable(rig.ErrorText()));
+            const QString path = rig.Source("cut.txt");
+            WriteFile(path, Sent);
+
+            const auto upload = rig.Start({"upload", path, "--delete-after"});
+            QVERIFY(rig.emulator->waitForTrace("recv line", 15000));
+            // Armed once the file has been read for its upload.
+            const QByteArray newest = SlowCutList("new" + QByteArray::number(run));
+            RacingSave save(path, newest, std::chrono::microseconds(0));
+            QVERIFY(AllConnectionsClosed(*rig.emulator, 30000));
+            const CliOutcome outcome = upload->Finish();
+            QVERIFY(outcome.finished);
+            QVERIFY(save.Saved());
+
+            const QString inRun = QStringLiteral("run %1: ").arg(run);
+            QVERIFY2(ReadFile(path) == newest, qPrintable(inRun + "the new version is lost"));
+            QVERIFY2(outcome.exitCode == 0, qPrintable(inRun + outcome.err));
+            QCOMPARE(ReadFile(rig.card.filePath("CUT")), Sent);
+            QCOMPARE(QDir(rig.source.path()).entryList(QDir::Files | QDir::Hidden),
+                     QStringList{"cut.txt"});
+        }
     }
 
     // The files of an upload leave the disk after the last one has gone, each

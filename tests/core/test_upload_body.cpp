@@ -15,7 +15,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <cstdio>
 #include <sys/resource.h>
 
 namespace {
@@ -242,48 +241,6 @@ class TestUploadBody : public QObject {
         for (const QByteArray& piece : pieces)
             QVERIFY(piece.endsWith("\r\n"));
         QCOMPARE(survey.BodySize, int64_t(body.size()));
-    }
-
-    // Whether a file is still the version read: the same file, size, time
-    // and body. Any change to it, or a file put in its place, is another.
-    void stillAsReadSeesEveryChange_data() {
-        QTest::addColumn<QString>("change");
-        QTest::addColumn<bool>("same");
-        QTest::newRow("untouched") << "none" << true;
-        QTest::newRow("rewritten in place, same size") << "rewrite" << false;
-        QTest::newRow("renamed over") << "rename" << false;
-        QTest::newRow("cut short") << "shorten" << false;
-        QTest::newRow("grown") << "grow" << false;
-        QTest::newRow("gone") << "remove" << false;
-    }
-    void stillAsReadSeesEveryChange() {
-        QFETCH(QString, change);
-        QFETCH(bool, same);
-        QTemporaryDir dir;
-        const QString path = WriteFile(dir, "1 a\r\n2 b\r\n");
-        const CutFileSurvey read = SurveyCutFile(path, {.keepBody = true});
-
-        QFile file(path);
-        if (change == "rewrite") {
-            QVERIFY(file.open(QIODevice::ReadWrite));
-            file.write("3");
-        } else if (change == "rename") {
-            const QString aside = dir.filePath(QStringLiteral("aside.tmp"));
-            QFile newer(aside);
-            QVERIFY(newer.open(QIODevice::WriteOnly));
-            newer.write("1 a\r\n2 b\r\n");
-            newer.close();
-            QVERIFY(::rename(QFile::encodeName(aside), QFile::encodeName(path)) == 0);
-        } else if (change == "shorten") {
-            QVERIFY(file.resize(3));
-        } else if (change == "grow") {
-            QVERIFY(file.open(QIODevice::Append));
-            file.write("3 c\r\n");
-        } else if (change == "remove") {
-            QVERIFY(file.remove());
-        }
-        file.close();
-        QCOMPARE(StillAsRead(path, read), same);
     }
 };
 
