@@ -4,18 +4,21 @@
 #include "transfer/journal_entries.h"
 #include "transfer/upload_body.h"
 
+#include <QDir>
+
 namespace {
 
 QString NotUploadedText(const QString& shown, const QString& reason) {
     return QStringLiteral("Файл %1 не загружен: %2").arg(VisibleText(shown), reason);
 }
 
-// Where the card file a refused file would replace came from.
+// Where the card file a refused file would replace came from: the whole
+// path, since a file of the same name in another folder is another cut list.
 QString HeldCardFileOrigin(const FileCheck& check) {
     if (!check.cardNameHeldBy)
         return QStringLiteral("из файла, о котором на этом компьютере нет записи");
     return QStringLiteral("из файла %1 (%2)")
-        .arg(VisibleText(SourceFileName(check.cardNameHeldBy->source)),
+        .arg(VisibleText(QDir::toNativeSeparators(check.cardNameHeldBy->source)),
              check.cardNameHeldBy->time.toString(QStringLiteral("dd.MM.yyyy HH:mm")));
 }
 

@@ -104,7 +104,8 @@ class TestCardNameRule : public QObject {
         QCOMPARE(r.rig.link.card, QList<Bytes>{"KITCHEN_"});
         QCOMPARE(r.rig.window.messages.size(), 1);
         const QString told = r.rig.window.messages.first();
-        QVERIFY2(told.startsWith("На карте уже есть KITCHEN_ из файла " + Left + " (") &&
+        QVERIFY2(told.startsWith("На карте уже есть KITCHEN_ из файла " +
+                                 JoinSourcePath(r.rig.folder, Left) + " (") &&
                      told.endsWith("). Файл " + right + " не загружен."),
                  qPrintable(told));
 

@@ -65,7 +65,7 @@ class TestUploadJournal : public QObject {
         QCOMPARE(fixture.dialogs.errors, QStringList());
         QCOMPARE(fixture.dialogs.messages.size(), 1);
         const QRegularExpression told(
-            "^На карте уже есть KITCHEN_ из файла kitchen_cabinet_left\\.txt "
+            "^На карте уже есть KITCHEN_ из файла .*/kitchen_cabinet_left\\.txt "
             "\\(\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d\\)\\. Файл kitchen_cabinet_right\\.txt "
             "не загружен\\.$");
         QVERIFY2(told.match(fixture.dialogs.messages.first()).hasMatch(),
