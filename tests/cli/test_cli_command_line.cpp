@@ -6,12 +6,17 @@
 #include "support/closed_port.h"
 #include "support/emulator_process.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
 
 namespace {
 
@@ -45,6 +50,9 @@ class TestCliCommandLine : public QObject {
         QVERIFY(WriteFile(scratch_.filePath("notes.dat"), "1 a\r\n"));
         QVERIFY(WriteLoopbackSettings(scratch_.filePath("untouched.dat"),
                                       Bytes::number(untouched_.serverPort())));
+        QVERIFY(QDir(scratch_.path()).mkdir("folder.dat"));
+        QVERIFY(QFile::link(scratch_.filePath("loop.dat"), scratch_.filePath("loop.dat")));
+        QVERIFY(QFile::link(scratch_.filePath("gone.dat"), scratch_.filePath("dangling.dat")));
     }
 
     // Each ends within its bounds, with its status and one clear line.
@@ -111,6 +119,16 @@ class TestCliCommandLine : public QObject {
         failure("missing settings file",
                 loopback + QStringList{"info", "--settings", scratch_.filePath("none.dat")}, 2,
                 "no settings file .*none\\.dat");
+        // Anything else at the path is named with why it cannot be read, as the window names it.
+        for (const auto& [name, error] : {std::pair{"folder", EISDIR}, std::pair{"loop", ELOOP},
+                                          std::pair{"dangling", ENOENT}}) {
+            const QString file = scratch_.filePath(QString(name) + ".dat");
+            failure(qPrintable(QStringLiteral("settings file: %1").arg(name)),
+                    loopback + QStringList{"info", "--settings", file}, 2,
+                    "settings file not read: Cannot open file \"" +
+                        QRegularExpression::escape(file) + "\"\\. " +
+                        QRegularExpression::escape(QString::fromLocal8Bit(strerror(error))));
+        }
         failure("bad port text", {"info", "--host", "127.0.0.1", "--port", "12ab"}, 2,
                 "bad port '12ab': a number from 1 to 65535");
         failure("port out of range", {"info", "--host", "127.0.0.1", "--port", "65536"}, 2,
