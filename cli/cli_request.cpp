@@ -204,7 +204,8 @@ CliOptions DeclareOptions(QCommandLineParser& parser) {
                                 "has the controller (default 0)."),
                  QStringLiteral("seconds")},
         .json = {QStringLiteral("json"),
-                 QStringLiteral("info, list, check, watch and journal: print JSON.")},
+                 QStringLiteral("info, list, check, watch and journal: print JSON; a "
+                                "failure as {\"error\", \"exit\"} too.")},
         .deleteBefore = {QStringLiteral("delete-before"),
                          QStringLiteral("upload: empty the card first.")},
         .deleteAfter = {QStringLiteral("delete-after"),
@@ -378,6 +379,13 @@ std::optional<uint16_t> ReadPortText(const QString& text) {
     if (!port || *port < 1 || *port > 65535)
         return std::nullopt;
     return uint16_t(*port);
+}
+
+bool AsksForJson(const QStringList& arguments) {
+    QCommandLineParser parser;
+    const CliOptions options = DeclareOptions(parser);
+    parser.parse(arguments); // the options it knows are read also past an error
+    return parser.isSet(options.json);
 }
 
 std::optional<CliRequest> ReadCommandLine(const QStringList& arguments) {
