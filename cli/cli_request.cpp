@@ -1,5 +1,6 @@
 #include "cli/cli_request.h"
 
+#include "cli/card_name_argument.h"
 #include "cli/console_output.h"
 #include "cli/exit_status.h"
 #include "common/escaped_text.h"
@@ -51,12 +52,15 @@ Commands:
                         free space when reported; with --json an array of
                         {"name", "status"} objects. Control characters in a
                         name show as \r, \n, \t or \xNN (and \ as \\) in the
-                        lines; JSON keeps them as they are.
+                        lines, as in every message; JSON keeps them as they
+                        are.
   upload FILE|FOLDER... Uploads each cut list (*.txt) named, from whatever folder
                         it is in; a folder stands for its cut lists in the
                         order the window's "upload all" takes them. A file
                         the line check rejects is not sent; the others are.
-  delete NAME           Deletes the card file NAME (as list shows it).
+  delete NAME           Deletes the card file NAME, given as list shows it:
+                        \\, \r, \n, \t, \xNN and \uNNNN stand for their
+                        character; any other backslash for itself.
   delete-all            Deletes every file on the card.
   label FILE            Uploads FILE as the label (firmware above 75).
   check FILE|FOLDER...  Checks cut lists as upload would, without a controller:
@@ -202,7 +206,8 @@ CliOptions DeclareOptions(QCommandLineParser& parser) {
                                 "has the controller (default 0)."),
                  QStringLiteral("seconds")},
         .json = {QStringLiteral("json"),
-                 QStringLiteral("info, list, check, watch and journal: print JSON.")},
+                 QStringLiteral("info, list, check, watch and journal: print JSON; a "
+                                "failure as {\"error\", \"exit\"} too.")},
         .deleteBefore = {QStringLiteral("delete-before"),
                          QStringLiteral("upload: empty the card first.")},
         .deleteAfter = {QStringLiteral("delete-after"),
@@ -231,7 +236,7 @@ CliOptions DeclareOptions(QCommandLineParser& parser) {
                  QStringLiteral("name")},
         .card = {QStringLiteral("card"),
                  QStringLiteral("journal: the entries of this card name, as the card has it "
-                                "(capitals)."),
+                                "(capitals), given as list shows it."),
                  QStringLiteral("name")},
     };
     parser.addOptions({options.host, options.port, options.settings, options.timeout, options.wait,
@@ -366,7 +371,7 @@ void ReadJournalOptions(const QCommandLineParser& parser, const CliOptions& opti
     request.journal = {.since = ReadJournalStart(parser, options),
                        .controller = parser.value(options.controller),
                        .file = parser.value(options.file),
-                       .card = FromUnicode(parser.value(options.card))};
+                       .card = CardNameArgument(parser.value(options.card))};
 }
 
 } // namespace
@@ -376,6 +381,13 @@ std::optional<uint16_t> ReadPortText(const QString& text) {
     if (!port || *port < 1 || *port > 65535)
         return std::nullopt;
     return uint16_t(*port);
+}
+
+bool AsksForJson(const QStringList& arguments) {
+    QCommandLineParser parser;
+    const CliOptions options = DeclareOptions(parser);
+    parser.parse(arguments); // the options it knows are read also past an error
+    return parser.isSet(options.json);
 }
 
 std::optional<CliRequest> ReadCommandLine(const QStringList& arguments) {
@@ -391,6 +403,9 @@ std::optional<CliRequest> ReadCommandLine(const QStringList& arguments) {
     CliRequest request;
     request.command = entry.command;
     request.arguments = positional;
+    // A name no card file can have ends here, before any connect.
+    if (request.command == CliCommand::Delete)
+        CardNameArgument(request.arguments.first());
     ReadLinkOptions(parser, options, request);
     ReadCommandOptions(parser, options, request);
     ReadJournalOptions(parser, options, request);

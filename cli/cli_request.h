@@ -34,5 +34,9 @@ struct CliRequest {
 // with ExitBadCommandLine for a command line it cannot run.
 std::optional<CliRequest> ReadCommandLine(const QStringList& arguments);
 
+// Whether the arguments ask for JSON (--json), also when they cannot be run:
+// the failure is then told in JSON too.
+bool AsksForJson(const QStringList& arguments);
+
 // A port text as the operator writes it (common/integer_text.h), 1 to 65535.
 std::optional<uint16_t> ReadPortText(const QString& text);

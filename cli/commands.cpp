@@ -1,5 +1,6 @@
 #include "cli/commands.h"
 
+#include "cli/card_name_argument.h"
 #include "cli/card_report.h"
 #include "cli/check_command.h"
 #include "cli/console_operator.h"
@@ -76,7 +77,7 @@ ExitStatus Upload(ControllerSession& controller, const QStringList& paths,
 
 void DeleteCardFile(ControllerSession& controller, const QString& name) {
     const DeviceLink& link = controller.Link();
-    const Bytes cardName = FromUnicode(name);
+    const Bytes cardName = CardNameArgument(name); // as list shows it
     const auto index = CardFileIndex(link, cardName);
     // The firmware is asked first: a card file that is not there is nothing to it.
     controller.Cards().DeleteListedFile(index.value_or(-1));

@@ -43,6 +43,13 @@ void ReportError(const QString& text) {
     WriteError(QStringLiteral("katrel-cli: ") + text + QLatin1Char('\n'));
 }
 
+void ReportFailure(const QString& text, int status, bool json) {
+    ReportError(text);
+    if (json)
+        WriteOut(JsonLine(
+            QJsonObject{{QStringLiteral("error"), text}, {QStringLiteral("exit"), status}}));
+}
+
 QString JsonLine(const QJsonValue& value) {
     const QJsonDocument document =
         value.isArray() ? QJsonDocument(value.toArray()) : QJsonDocument(value.toObject());

@@ -10,6 +10,10 @@ void WriteOut(const QString& text);
 void WriteError(const QString& text);
 // "katrel-cli: <text>" as one line on standard error.
 void ReportError(const QString& text);
+// A failure as katrel-cli ends with it: the line of ReportError and, for a
+// command line that asks for JSON, {"error": text, "exit": status} on
+// standard output, so that a script reading the JSON learns why as well.
+void ReportFailure(const QString& text, int status, bool json);
 // An object or an array as one line of compact JSON, for scripts: every
 // character that acts on a terminal as a \uXXXX escape, the values exact.
 QString JsonLine(const QJsonValue& value);

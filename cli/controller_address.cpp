@@ -6,13 +6,12 @@
 #include "settings/settings_file.h"
 #include "settings/settings_location.h"
 
-#include <QFileInfo>
-
 namespace {
 
 QString SettingsPath(const CliRequest& request) {
     if (request.settingsFile) {
-        if (!QFileInfo(*request.settingsFile).isFile())
+        // Anything else that is no readable file the read names, as the window does.
+        if (SettingsFileMissing(*request.settingsFile))
             throw CliFailure(
                 ExitBadCommandLine,
                 QStringLiteral("no settings file %1").arg(EscapedText(*request.settingsFile)));
@@ -27,7 +26,8 @@ ControllerAddress FindControllerAddress(const CliRequest& request) {
     const QString path = SettingsPath(request);
     const LoadedSettings loaded = LoadSettingsFile(path);
     if (loaded.readError)
-        throw CliFailure(ExitBadCommandLine, EscapedText(*loaded.readError));
+        throw CliFailure(ExitBadCommandLine, QStringLiteral("settings file not read: ") +
+                                                 EscapedText(*loaded.readError));
 
     ControllerAddress address;
     address.host = request.host ? FromUnicode(*request.host) : loaded.values.HostAddr;

@@ -12,7 +12,7 @@ struct ControllerAddress {
 };
 
 // Throws CliFailure with ExitBadCommandLine when the named settings file is
-// missing or cannot be read, or when the port the address would take from a
-// file is bad. Every other line of the file that is not understood is skipped
-// with a warning on standard error.
+// missing or cannot be read (naming why: a folder, a loop of links, ...), or when the port the
+// address would take from a file is bad. Every other line of the file that is not understood is
+// skipped with a warning on standard error.
 ControllerAddress FindControllerAddress(const CliRequest& request);

@@ -30,6 +30,11 @@ int main(int argc, char* argv[]) {
     // The window's name: the installed programs share one configuration folder.
     QCoreApplication::setApplicationName(QStringLiteral("katrel"));
     QCoreApplication::setApplicationVersion(QStringLiteral(KATREL_VERSION));
+    const bool json = AsksForJson(QCoreApplication::arguments());
+    const auto fail = [json](const QString& text, ExitStatus status) {
+        ReportFailure(text, status, json);
+        return status;
+    };
     try {
         const auto request = ReadCommandLine(QCoreApplication::arguments());
         if (!request)
@@ -38,22 +43,17 @@ int main(int argc, char* argv[]) {
             CatchStopSignals();
         return RunCliRequest(*request);
     } catch (const CliFailure& failure) {
-        ReportError(failure.Text());
-        return failure.Status();
+        return fail(failure.Text(), failure.Status());
     } catch (const FirmwareRefusal& refusal) {
-        ReportError(FirmwareRefusalText(refusal));
-        return ExitTransferFailed;
+        return fail(FirmwareRefusalText(refusal), ExitTransferFailed);
     } catch (const LinkFailure& failure) {
-        ReportError(LinkFaultText(failure.Fault()));
-        return LinkFaultStatus(failure.Fault());
+        return fail(LinkFaultText(failure.Fault()), LinkFaultStatus(failure.Fault()));
     } catch (const CommandError& error) {
-        ReportError(EscapedText(error.text())); // one line, naming a file
-        return ExitTransferFailed;
+        return fail(EscapedText(error.text()), ExitTransferFailed); // one line, naming a file
     } catch (const TransferRefused& refused) {
-        ReportError(TransferRefusedText(refused));
-        return ExitTransferFailed;
+        return fail(TransferRefusedText(refused), ExitTransferFailed);
     } catch (const TransferCancelled&) {
-        ReportError(QStringLiteral("stopped: the transfer was abandoned, its file kept on disk"));
-        return ExitStopped;
+        return fail(QStringLiteral("stopped: the transfer was abandoned, its file kept on disk"),
+                    ExitStopped);
     }
 }

@@ -2,6 +2,8 @@
 
 #include "common/system_file_name.h"
 
+#include <optional>
+
 namespace {
 
 QString Hex(char32_t character, int digits) {
@@ -27,6 +29,65 @@ QString Escape(char32_t character) {
     if (character <= 0xFFFF)
         return QStringLiteral("\\u") + Hex(character, 4);
     return QStringLiteral("\\U") + Hex(character, 8);
+}
+
+int HexDigit(QChar unit) {
+    const char16_t c = unit.unicode();
+    if (c >= u'0' && c <= u'9')
+        return c - u'0';
+    if (c >= u'a' && c <= u'f')
+        return c - u'a' + 10;
+    if (c >= u'A' && c <= u'F')
+        return c - u'A' + 10;
+    return -1;
+}
+
+// The character of `digits` hex digits at `at`; none when they are not all
+// there or name no character.
+std::optional<char32_t> HexCharacter(const QString& text, qsizetype at, int digits) {
+    if (at + digits > text.size())
+        return std::nullopt;
+    char32_t value = 0;
+    for (int i = 0; i < digits; ++i) {
+        const int digit = HexDigit(text[at + i]);
+        if (digit < 0)
+            return std::nullopt;
+        value = value * 16 + char32_t(digit);
+    }
+    if (value > 0x10FFFF)
+        return std::nullopt;
+    return value;
+}
+
+struct Unescaped {
+    char32_t character;
+    qsizetype length; // of the escape, the backslash included
+};
+
+// The escape that starts at the backslash at `at`, if it is one.
+std::optional<Unescaped> EscapeAt(const QString& text, qsizetype at) {
+    if (at + 1 >= text.size())
+        return std::nullopt;
+    switch (text[at + 1].unicode()) {
+    case u'\\':
+        return Unescaped{U'\\', 2};
+    case u'r':
+        return Unescaped{U'\r', 2};
+    case u'n':
+        return Unescaped{U'\n', 2};
+    case u't':
+        return Unescaped{U'\t', 2};
+    default:
+        break;
+    }
+    const QChar kind = text[at + 1];
+    const int digits = kind == u'x' ? 2 : kind == u'u' ? 4 : kind == u'U' ? 8 : 0;
+    if (digits == 0)
+        return std::nullopt;
+    const auto character = HexCharacter(text, at + 2, digits);
+    if (!character)
+        return std::nullopt;
+    return Unescaped{*character, 2 + digits};
 }
 
 } // namespace
@@ -69,5 +130,21 @@ QString EscapedText(const QString& text) {
 }
 
 QString EscapedText(const Bytes& text) {
-    return EscapedText(ToUnicode(text));
+    // Before the escapes go in: only the text's own backslashes are doubled.
+    return EscapedText(ToUnicode(text).replace(QLatin1Char('\\'), QStringLiteral("\\\\")));
+}
+
+QString UnescapedText(const QString& shown) {
+    QString text;
+    text.reserve(shown.size());
+    for (qsizetype i = 0; i < shown.size();) {
+        const auto escape = shown[i] == u'\\' ? EscapeAt(shown, i) : std::nullopt;
+        if (!escape) {
+            text += shown[i++];
+            continue;
+        }
+        text += QString::fromUcs4(&escape->character, 1);
+        i += escape->length;
+    }
+    return text;
 }

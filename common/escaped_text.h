@@ -22,6 +22,17 @@ QString ReplaceLayoutCharacters(const QString& text,
 // \UNNNNNNNN above; a byte of a file name the system's encoding could not
 // read (common/system_file_name.h) as \xNN, that byte. A backslash stays as
 // it is: Windows paths are full of them, and the operator reads them every
-// day. Bytes from the controller are Windows-1251, converted first.
+// day.
 QString EscapedText(const QString& text);
+// Windows-1251 bytes (a card name, what the controller reports), converted
+// first and escaped as above, and a backslash as \\: the escapes are then
+// unambiguous, and UnescapedText reads the text back to the same bytes'
+// characters, so that an operator can give a card name as it was shown.
 QString EscapedText(const Bytes& text);
+
+// The characters of a text escaped as EscapedText(Bytes) escapes them: \\,
+// \r, \n, \t, \xNN, \uNNNN and \UNNNNNNNN (hex digits in either case)
+// each stand for their character again. A backslash that starts none of them
+// stands for itself, so that a name typed with a lone backslash still means
+// what it says.
+QString UnescapedText(const QString& shown);

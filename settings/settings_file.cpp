@@ -64,10 +64,15 @@ bool WriteSettingsFile(const QString& path, const Bytes& content) {
     return file.commit();
 }
 
+bool SettingsFileMissing(const QString& path) {
+    const QFileInfo entry(path);
+    return !entry.exists() && !entry.isSymLink();
+}
+
 QList<Bytes> ReadSettingsFile(const QString& path,
                               const std::function<bool(char key, const Bytes& value)>& apply) {
     QList<Bytes> skipped;
-    if (!QFileInfo::exists(path))
+    if (SettingsFileMissing(path))
         return skipped;
     TextLineReader reader(path);
     while (!reader.AtEnd()) {

@@ -34,12 +34,16 @@ Bytes FormatSettings(const SettingsValues& values);
 // one, so that a failed save never leaves a truncated file. False on failure.
 bool WriteSettingsFile(const QString& path, const Bytes& content);
 
+// Whether nothing at all is at `path`: no file, folder or link. A link that
+// leads nowhere or round a loop is there: its read fails, naming why.
+bool SettingsFileMissing(const QString& path);
+
 // Calls `apply` with the key and trimmed value of every usable line, in file
 // order. A line whose value `apply` cannot use (it returns false) is skipped
 // and the reading goes on; the skipped lines are returned as the file has
 // them. An exception thrown by `apply` (or a read error, CommandError) ends
 // the reading; the file is closed however it ends. Does nothing when the file
-// is missing.
+// is missing (SettingsFileMissing).
 QList<Bytes> ReadSettingsFile(const QString& path,
                               const std::function<bool(char key, const Bytes& value)>& apply);
 

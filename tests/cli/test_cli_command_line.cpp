@@ -6,12 +6,20 @@
 #include "support/closed_port.h"
 #include "support/emulator_process.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cerrno>
+#include <cstring>
+#include <optional>
+#include <utility>
 
 namespace {
 
@@ -45,6 +53,12 @@ class TestCliCommandLine : public QObject {
         QVERIFY(WriteFile(scratch_.filePath("notes.dat"), "1 a\r\n"));
         QVERIFY(WriteLoopbackSettings(scratch_.filePath("untouched.dat"),
                                       Bytes::number(untouched_.serverPort())));
+        QVERIFY(QDir(scratch_.path()).mkdir("folder.dat"));
+        QVERIFY(WriteLoopbackSettings(scratch_.filePath("nastr.dat"),
+                                      Bytes::number(untouched_.serverPort())));
+        QVERIFY(QFile::copy(QStringLiteral(KATREL_CLI_PATH), scratch_.filePath("katrel-cli")));
+        QVERIFY(QFile::link(scratch_.filePath("loop.dat"), scratch_.filePath("loop.dat")));
+        QVERIFY(QFile::link(scratch_.filePath("gone.dat"), scratch_.filePath("dangling.dat")));
     }
 
     // Each ends within its bounds, with its status and one clear line.
@@ -91,9 +105,11 @@ class TestCliCommandLine : public QObject {
         failure("an address beside check",
                 QStringList{"check", scratch_.filePath("cut.txt"), "--host", "127.0.0.1"}, 2,
                 "--host is an option of the commands that reach the controller only");
-        failure("--json beside upload",
-                loopback + QStringList{"upload", scratch_.filePath("cut.txt"), "--json"}, 2,
-                "--json is an option of info, list, check, watch and journal only");
+        QTest::newRow("--json beside upload")
+            << loopback + QStringList{"upload", scratch_.filePath("cut.txt"), "--json"} << 2
+            << "^\\{\"error\":\"--json is an option of info, list, check, watch and journal "
+               "only\",\"exit\":2\\}\n$"
+            << "^katrel-cli: --json is an option of info, list, check, watch and journal only\n$";
         failure("--settle beside upload",
                 loopback + QStringList{"upload", scratch_.filePath("cut.txt"), "--settle", "1"}, 2,
                 "--settle is an option of watch only");
@@ -111,6 +127,16 @@ class TestCliCommandLine : public QObject {
         failure("missing settings file",
                 loopback + QStringList{"info", "--settings", scratch_.filePath("none.dat")}, 2,
                 "no settings file .*none\\.dat");
+        // Anything else at the path is named with why it cannot be read, as the window names it.
+        for (const auto& [name, error] : {std::pair{"folder", EISDIR}, std::pair{"loop", ELOOP},
+                                          std::pair{"dangling", ENOENT}}) {
+            const QString file = scratch_.filePath(QString(name) + ".dat");
+            failure(qPrintable(QStringLiteral("settings file: %1").arg(name)),
+                    loopback + QStringList{"info", "--settings", file}, 2,
+                    "settings file not read: Cannot open file \"" +
+                        QRegularExpression::escape(file) + "\"\\. " +
+                        QRegularExpression::escape(QString::fromLocal8Bit(strerror(error))));
+        }
         failure("bad port text", {"info", "--host", "127.0.0.1", "--port", "12ab"}, 2,
                 "bad port '12ab': a number from 1 to 65535");
         failure("port out of range", {"info", "--host", "127.0.0.1", "--port", "65536"}, 2,
@@ -148,6 +174,62 @@ class TestCliCommandLine : public QObject {
                  qPrintable(outcome.err));
         QVERIFY2(outcome.elapsedMs < 4000, qPrintable(QString::number(outcome.elapsedMs)));
         QVERIFY2(!untouched_.waitForNewConnection(0), "the program connected");
+    }
+
+    // A command asked for JSON that fails prints one JSON object on standard
+    // output, with the message of standard error and the exit status; standard
+    // error and the status are those of the same command without --json.
+    void failuresInJson_data() {
+        QTest::addColumn<QStringList>("arguments"); // EMULATOR: the emulator's port
+        QTest::addColumn<int>("exitCode");
+        const QStringList loopback = {"--host", "127.0.0.1", "--port",
+                                      QString::number(untouched_.serverPort())};
+        QTest::newRow("info, a folder for a settings file")
+            << QStringList{"info", "--json", "--settings", scratch_.filePath("folder.dat")} << 2;
+        QTest::newRow("info, an unknown option")
+            << loopback + QStringList{"info", "--json", "--x"} << 2;
+        QTest::newRow("info, a handshake reply that is not a number")
+            << QStringList{"info", "--json", "--host", "127.0.0.1", "--port", "EMULATOR"} << 3;
+        QTest::newRow("list, connection refused")
+            << QStringList{"list",      "--json", "--host",
+                           "127.0.0.1", "--port", QString::number(refused_.Port())}
+            << 3;
+        QTest::newRow("check, a missing file")
+            << QStringList{"check", "--json", scratch_.filePath("nothere.txt")} << 2;
+        QTest::newRow("journal, bad days") << QStringList{"journal", "--json", "--days", "0"} << 2;
+        QTest::newRow("watch, no folder")
+            << loopback + QStringList{"watch", "--json", scratch_.filePath("nowhere")} << 2;
+    }
+    void failuresInJson() {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        std::optional<EmulatorProcess> emulator;
+        if (arguments.contains("EMULATOR")) {
+            emulator.emplace(QStringList{"--bad", "M=abc"});
+            QVERIFY2(emulator->isRunning(), qPrintable(emulator->errorText()));
+            arguments.replaceInStrings("EMULATOR", QString::number(emulator->port()));
+        }
+        // check and journal take no address: a copy of the program runs them,
+        // with the loopback nastr.dat beside it.
+        const QString program = scratch_.filePath("katrel-cli");
+
+        const CliOutcome json = RunCli(arguments, program);
+        QVERIFY(json.finished);
+        QCOMPARE(json.exitCode, exitCode);
+        QVERIFY2(json.out.endsWith('\n') && json.out.count('\n') == 1, qPrintable(json.out));
+        QJsonParseError error;
+        const QJsonObject printed = QJsonDocument::fromJson(json.out.toUtf8(), &error).object();
+        QVERIFY2(error.error == QJsonParseError::NoError, qPrintable(json.out));
+        QCOMPARE(printed.keys(), (QStringList{"error", "exit"}));
+        QCOMPARE(printed["exit"].toInt(), exitCode);
+        QVERIFY2(json.err.count('\n') == 1, qPrintable(json.err));
+        QCOMPARE("katrel-cli: " + printed["error"].toString() + '\n', json.err);
+
+        arguments.removeAll("--json");
+        const CliOutcome text = RunCli(arguments, program);
+        QCOMPARE(text.exitCode, exitCode);
+        QCOMPARE(text.out, QString());
+        QCOMPARE(text.err, json.err);
     }
 
     // The address as the window finds it: nastr.dat beside the program, or

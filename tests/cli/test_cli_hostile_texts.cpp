@@ -3,7 +3,9 @@
 // and escape sequences: nothing of them reaches standard output, standard
 // error or the watch's log raw, each watch event stays one line, and the JSON
 // still gives every value exactly.
+#include "support/card_listing.h"
 #include "support/cli_rig.h"
+#include "support/scripted_peer.h"
 #include "support/watch_process.h"
 
 #include <QJsonArray>
@@ -109,6 +111,50 @@ class TestCliHostileTexts : public QObject {
         QCOMPARE(listJson.exitCode, 0);
         VERIFY_CLEAN(listJson.out);
         QCOMPARE(Json(listJson.out).array().first().toObject()["name"].toString(), HostileCardName);
+    }
+
+    // Every file list shows can be deleted by the name as list shows it,
+    // whatever its name holds; one line of list per file all the same.
+    void listedNamesDeleteTheirFiles() {
+        const QStringList names = {HostileCardName, "TAB\tX", "C\\D", "A\\x41", "AA",
+                                   "Q\x7f",         "\\\tZ",  "ПРОБА"};
+        const CliRig rig({}, names);
+        QVERIFY2(rig.Running(), qPrintable(rig.ErrorText()));
+
+        const CliOutcome list = rig.Run({"list"});
+        QCOMPARE(list.exitCode, 0);
+        VERIFY_CLEAN(list.out);
+        const QStringList lines = list.out.split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), names.size());
+        static const QRegularExpression ListLine(QStringLiteral("^(\\S+) +(\\d+)$"));
+        for (const QString& line : lines) {
+            const QRegularExpressionMatch match = ListLine.match(line);
+            QVERIFY2(match.hasMatch(), qPrintable(Shown(line)));
+            const CliOutcome deleted = rig.Run({"delete", match.captured(1)});
+            QVERIFY2(deleted.exitCode == 0, qPrintable(Shown(line + '\n' + deleted.err)));
+        }
+        QCOMPARE(rig.CardFiles(), QStringList());
+    }
+
+    // NUL bytes in a card name, which no file on disk can have: list shows
+    // them escaped, and delete by that name sends the name's very bytes.
+    // Firmware 79 acknowledges nothing: the delete and the listing after it
+    // arrive together, and the card is empty from then on.
+    void nulBytesInACardName() {
+        const QByteArray name("A\0\0B", 4);
+        ScriptedPeer peer;
+        peer.AnswerHandshake(79, CardListing({{name, 200}}));
+        peer.OnCommand("{/" + name + "\\}{>}", QByteArray(1, '\x01'));
+        const QStringList controller = {"--host", "127.0.0.1", "--port",
+                                        QString::number(peer.Port())};
+
+        const CliOutcome list = RunCli(QStringList{"list"} + controller);
+        QCOMPARE(list.exitCode, 0);
+        QCOMPARE(list.out, QStringLiteral("A\\x00\\x00B  200\n"));
+
+        const CliOutcome deleted = RunCli(QStringList{"delete", "A\\x00\\x00B"} + controller);
+        QVERIFY2(deleted.exitCode == 0, qPrintable(Shown(deleted.err)));
+        QVERIFY(peer.Received().contains("{/" + name + "\\}"));
     }
 
     // A reply that is not a number: named escaped in the handshake's error

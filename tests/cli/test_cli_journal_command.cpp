@@ -196,6 +196,29 @@ class TestCliJournalCommand : public QObject {
         QCOMPARE(back->source, entry.source);
     }
 
+    // A card file deleted by a name list shows escaped: the journal shows it
+    // the same way, and --card takes it so.
+    void cardNameAsListShowsIt() {
+        QTemporaryDir data;
+        UseDataFolder(data.path());
+        const QDateTime time = now_.addSecs(-60);
+        JournalWriter writer(JournalFolder());
+        QVERIFY(!writer.Append(Entry(201, time, "127.0.0.1", 5000, "S1", {}, "TAB\tX",
+                                     JournalOutcome::CardFileDeleted, QStringLiteral("one"))));
+        QVERIFY(!writer.Append(Entry(202, time, "127.0.0.1", 5000, "S1", {}, "TAB\\tX",
+                                     JournalOutcome::CardFileDeleted, QStringLiteral("one"))));
+
+        const CliOutcome text = RunCli({"journal"}, program_);
+        const QStringList lines = text.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 2);
+        QVERIFY2(lines[0].contains(" TAB\\tX ") && lines[1].contains(" TAB\\\\tX "),
+                 qPrintable(text.out));
+        const CliOutcome tab = RunCli({"journal", "--json", "--card", "TAB\\tX"}, program_);
+        QCOMPARE(ByteCounts(tab.out), QList<qint64>{201});
+        const CliOutcome backslash = RunCli({"journal", "--json", "--card", "TAB\\\\tX"}, program_);
+        QCOMPARE(ByteCounts(backslash.out), QList<qint64>{202});
+    }
+
     // Damaged lines are skipped and told once, in one line, whatever their number.
     void damagedLinesToldOnce() {
         QTemporaryDir data;

@@ -257,6 +257,51 @@ class TestCliTransfers : public QObject {
         QCOMPARE(rig.CardFiles(), cardAfter);
     }
 
+    // delete takes a name as list shows it: its escapes stand for the card
+    // name's bytes, a backslash of the name doubled; a lone backslash, as a
+    // plain name has it, stands for itself. A name no card file can have is
+    // refused before the connect and takes no file for it.
+    void deletesByTheListedName_data() {
+        QTest::addColumn<QStringList>("cardBefore");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QStringList>("cardAfter");
+        QTest::addColumn<QString>("errorOutput");
+
+        QTest::newRow("a tab, as \\t")
+            << QStringList{"TAB\tX", "TABX"} << "TAB\\tX" << 0 << QStringList{"TABX"} << "";
+        QTest::newRow("a backslash, doubled")
+            << QStringList{"C\\D", "E"} << "C\\\\D" << 0 << QStringList{"E"} << "";
+        QTest::newRow("a lone backslash, as before")
+            << QStringList{"C\\D", "E"} << "C\\D" << 0 << QStringList{"E"} << "";
+        QTest::newRow("what looks like an escape, shown with its backslash doubled")
+            << QStringList{"A\\x41", "AA"} << "A\\\\x41" << 0 << QStringList{"AA"} << "";
+        QTest::newRow("an escape")
+            << QStringList{"A\\x41", "AA"} << "A\\x41" << 0 << QStringList{"A\\x41"} << "";
+        QTest::newRow("Cyrillic") << QStringList{"ПРОБА", "E"} << "ПРОБА" << 0 << QStringList{"E"}
+                                  << "";
+        QTest::newRow("a character the card's code page has not")
+            << QStringList{"??"} << "日本" << 2 << QStringList{"??"}
+            << "katrel-cli: bad card name '日本': some of its characters have no byte in "
+               "Windows-1251, the card's code page\n";
+    }
+    void deletesByTheListedName() {
+        QFETCH(QStringList, cardBefore);
+        QFETCH(QString, name);
+        QFETCH(int, exitCode);
+        QFETCH(QStringList, cardAfter);
+        QFETCH(QString, errorOutput);
+        const CliRig rig({}, cardBefore);
+        QVERIFY2(rig.Running(), qPrintable(rig.ErrorText()));
+
+        const CliOutcome outcome = rig.Run({"delete", name});
+        QVERIFY(outcome.finished);
+        QCOMPARE(outcome.err, errorOutput);
+        QCOMPARE(outcome.exitCode, exitCode);
+        QCOMPARE(rig.CardFiles(), cardAfter);
+        QCOMPARE(rig.emulator->countTrace("connect "), exitCode == 2 ? 0 : 1);
+    }
+
     // The label goes to the controller above firmware 75 only.
     void label_data() {
         QTest::addColumn<QString>("firmware");

@@ -179,15 +179,15 @@ class TestCliUploadSafety : public QObject {
     }
 
     // list prints the card as its last listing shows it, also when the
-    // controller pushes listings of its own meanwhile; control bytes in a
-    // name are escaped in the lines and exact in JSON.
+    // controller pushes listings of its own meanwhile; control bytes and a
+    // backslash in a name are escaped in the lines and exact in JSON.
     void listShowsTheCardOnce() {
         const CliRig rig({"--push-after-listing", "2"}, {"A\r\nB", "C\\D", "E"});
         QVERIFY2(rig.Running(), qPrintable(rig.ErrorText()));
 
         const CliOutcome text = rig.Run({"list"});
         QVERIFY2(text.finished && text.exitCode == 0, qPrintable(text.err));
-        QCOMPARE(text.out, QString("A\\r\\nB    200\nC\\D       200\nE         200\n"));
+        QCOMPARE(text.out, QString("A\\r\\nB    200\nC\\\\D      200\nE         200\n"));
         QVERIFY(rig.emulator->countTrace("push") >= 2);
 
         const CliOutcome json = rig.Run({"list", "--json"});

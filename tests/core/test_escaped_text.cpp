@@ -1,6 +1,7 @@
 // Texts from the controller and the file system on a terminal (escaped) and
 // in the window (placeholders): every kind of character that acts instead of
-// showing, and the ones that stay as they are.
+// showing, and the ones that stay as they are; a card name as shown read back
+// to its bytes.
 #include "app/window_texts.h"
 #include "common/escaped_text.h"
 
@@ -54,6 +55,71 @@ class TestEscapedText : public QObject {
     void controllerBytesConvertedFirst() {
         QCOMPARE(EscapedText(Bytes("N\x1b[2J\x98\xC0\r\n")),
                  QString::fromUtf8("N\\x1b[2J\\x98А\\r\\n"));
+    }
+
+    // A card name's escapes are unambiguous: a backslash of its own is doubled,
+    // so that it cannot be read as the start of an escape.
+    void cardNamesReadBack_data() {
+        QTest::addColumn<Bytes>("name");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("plain") << Bytes("CUT1") << "CUT1";
+        QTest::newRow("Cyrillic") << Bytes("\xCF\xD0\xCE\xC1\xC0") << QString::fromUtf8("ПРОБА");
+        QTest::newRow("tab") << Bytes("TAB\tX") << "TAB\\tX";
+        QTest::newRow("NUL bytes") << Bytes("A\0\0B", 4) << "A\\x00\\x00B";
+        QTest::newRow("backslash") << Bytes("C\\D") << "C\\\\D";
+        QTest::newRow("backslash and what an escape looks like") << Bytes("A\\x41") << "A\\\\x41";
+        QTest::newRow("backslash before a tab") << Bytes("\\\t") << "\\\\\\t";
+        QTest::newRow("0x98, soft hyphen, DEL") << Bytes("\x98\xAD\x7F") << "\\x98\\xad\\x7f";
+    }
+    void cardNamesReadBack() {
+        QFETCH(Bytes, name);
+        QFETCH(QString, shown);
+        QCOMPARE(EscapedText(name), shown);
+        QCOMPARE(FromUnicode(UnescapedText(shown)), name);
+    }
+
+    // Whatever bytes a card name holds, the text shown reads back to them.
+    void everyByteReadsBack() {
+        for (int byte = 0; byte < 256; ++byte) {
+            const Bytes name = Bytes("a") + char(byte) + "\\" + char(byte);
+            QCOMPARE(FromUnicode(UnescapedText(EscapedText(name))), name);
+        }
+    }
+
+    // As the operator types a name: escapes in either case of hex digit, and
+    // a backslash that starts none stands for itself.
+    void typedEscapesRead_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("no backslash") << "CUT 1"
+                                      << "CUT 1";
+        QTest::newRow("\\r \\n \\t") << "a\\rb\\nc\\td"
+                                     << "a\rb\nc\td";
+        QTest::newRow("\\xNN, either case") << "\\x41\\x1B\\x1b"
+                                            << "A\x1b\x1b";
+        QTest::newRow("\\uNNNN") << "\\u0410\\u202E" << QString::fromUtf8("А") + Character(0x202E);
+        QTest::newRow("\\UNNNNNNNN") << "\\U0001f600" << Character(0x1F600);
+        QTest::newRow("doubled backslash, then t") << "\\\\t"
+                                                   << "\\t";
+        QTest::newRow("lone backslash") << "A\\B"
+                                        << "A\\B";
+        QTest::newRow("backslash at the end") << "A\\"
+                                              << "A\\";
+        QTest::newRow("\\x with one digit") << "\\x4"
+                                            << "\\x4";
+        QTest::newRow("\\x with no hex digit") << "\\xg1"
+                                               << "\\xg1";
+        QTest::newRow("\\X is no escape") << "\\X41"
+                                          << "\\X41";
+        QTest::newRow("\\u with three digits") << "\\u041z"
+                                               << "\\u041z";
+        QTest::newRow("past the last character") << "\\U00110000"
+                                                 << "\\U00110000";
+    }
+    void typedEscapesRead() {
+        QFETCH(QString, typed);
+        QFETCH(QString, text);
+        QCOMPARE(UnescapedText(typed), text);
     }
 
     void placeholdersInTheWindow_data() {

@@ -9,9 +9,13 @@
 
 #include "support/system_1251.h"
 
+#include <cerrno>
+#include <cstring>
+
 #ifndef _WIN32
 #include <signal.h>
 #include <sys/resource.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -98,6 +102,7 @@ class TestSettingsFile : public QObject {
     void applyErrorEndsReading();
     void loadsLineByLine_data();
     void loadsLineByLine();
+    void readErrorIsTold_data();
     void readErrorIsTold();
     void roundTrip_data();
     void roundTrip();
@@ -300,15 +305,47 @@ void TestSettingsFile::loadsLineByLine() {
     QCOMPARE(saved[11], savedPortLine + "\r");
 }
 
-// A settings file that cannot be read is told, not taken for a missing one.
+// A settings file that cannot be read is told with why, not taken for a
+// missing one; only where nothing at all is the file missing.
+void TestSettingsFile::readErrorIsTold_data() {
+    QTest::addColumn<QString>("made"); // what stands where the file would be
+    QTest::addColumn<bool>("missing");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("nothing") << "" << true << "";
+    QTest::newRow("a folder") << "folder" << false << "";
+#ifndef _WIN32
+    QTest::newRow("a loop of links") << "loop" << false << QString::fromLocal8Bit(strerror(ELOOP));
+    QTest::newRow("a link to nothing")
+        << "dangling" << false << QString::fromLocal8Bit(strerror(ENOENT));
+    if (geteuid() != 0) // root reads it all the same
+        QTest::newRow("no permission")
+            << "unreadable" << false << QString::fromLocal8Bit(strerror(EACCES));
+#endif
+}
+
 void TestSettingsFile::readErrorIsTold() {
+    QFETCH(QString, made);
+    QFETCH(bool, missing);
+    QFETCH(QString, reason);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = dir.filePath(SettingsFileName);
-    QVERIFY(QDir(dir.path()).mkdir(SettingsFileName));
+    if (made == "folder")
+        QVERIFY(QDir(dir.path()).mkdir(SettingsFileName));
+    if (made == "loop")
+        QVERIFY(QFile::link(path, path));
+    if (made == "dangling")
+        QVERIFY(QFile::link(dir.filePath("gone.dat"), path));
+    if (made == "unreadable")
+        QVERIFY(WriteRaw(path, "r=23\r\n") && QFile::setPermissions(path, {}));
+
+    QCOMPARE(SettingsFileMissing(path), missing);
     const LoadedSettings loaded = LoadSettingsFile(path);
-    QVERIFY(loaded.readError);
-    QVERIFY2(loaded.readError->contains(path), qPrintable(*loaded.readError));
+    QCOMPARE(loaded.readError.has_value(), !missing);
+    if (loaded.readError) {
+        QVERIFY2(loaded.readError->contains(path), qPrintable(*loaded.readError));
+        QVERIFY2(loaded.readError->endsWith(reason), qPrintable(*loaded.readError));
+    }
 }
 
 void TestSettingsFile::roundTrip_data() {
