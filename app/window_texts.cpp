@@ -67,6 +67,11 @@ QString LinkFaultText(const LinkFault& fault) {
         return QStringLiteral("Нет подтверждения от рольганга");
     case LinkFaultKind::InUse:
         return ControllerInUseText(fault.holder);
+    case LinkFaultKind::LockUnavailable: {
+        const LockProblem problem = fault.lock.value_or(LockProblem{});
+        return QStringLiteral("Не удаётся создать файл блокировки рольганга %1: %2")
+            .arg(VisibleText(problem.path), VisibleText(problem.reason));
+    }
     case LinkFaultKind::ConnectionRefused:
     case LinkFaultKind::NoAnswer:
     case LinkFaultKind::BadReply:

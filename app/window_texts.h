@@ -38,5 +38,6 @@ QString ControllerInUseText(const std::optional<LockHolder>& holder);
 
 // Why the link failed, as the window says it: «Нет подтверждения от
 // рольганга» when the controller did not acknowledge, the in-use text when
-// another program has it, otherwise «Нет связи с рольгангом».
+// another program has it, the lock file's path and the system's reason when
+// the lock cannot be made, otherwise «Нет связи с рольгангом».
 QString LinkFaultText(const LinkFault& fault);

@@ -21,11 +21,6 @@ QString Lines(const QList<std::pair<QString, QString>>& namedValues) {
     return text;
 }
 
-// A negative figure is none for a script, whatever the controller meant by it.
-std::optional<int64_t> FreeFigure(std::optional<int64_t> freeBytes) {
-    return freeBytes && *freeBytes >= 0 ? freeBytes : std::nullopt;
-}
-
 } // namespace
 
 std::optional<CardListing> MakeLastListing(const CardListingSnapshot& listing) {
@@ -38,7 +33,7 @@ std::optional<CardListing> MakeLastListing(const CardListingSnapshot& listing) {
 }
 
 QString FormatDeviceReport(const ControllerReport& report, bool json) {
-    const std::optional<int64_t> freeBytes = FreeFigure(report.freeBytes);
+    const std::optional<int64_t>& freeBytes = report.freeBytes;
     if (json) {
         QJsonObject object{{QStringLiteral("serial"), ToUnicode(report.serial)},
                            {QStringLiteral("minimum"), report.minimum},
@@ -77,7 +72,7 @@ QString FormatCardFiles(const QList<CardFileReport>& files, std::optional<int64_
     for (const CardFileReport& file : files)
         text += EscapedText(file.name).leftJustified(8) + QStringLiteral("  ") +
                 QString::number(file.status) + QLatin1Char('\n');
-    if (const auto figure = FreeFigure(freeBytes))
-        text += QStringLiteral("free: ") + QString::number(*figure) + QLatin1Char('\n');
+    if (freeBytes)
+        text += QStringLiteral("free: ") + QString::number(*freeBytes) + QLatin1Char('\n');
     return text;
 }

@@ -51,7 +51,7 @@ void OpenController(ControllerSession& controller, const ControllerAddress& addr
     try {
         controller.Take(lockWait);
     } catch (const LinkFailure& failure) {
-        throw CliFailure(ExitControllerInUse, InUseText(failure.Fault().holder));
+        throw CliFailure(LinkFaultStatus(failure.Fault()), NotReadyText(failure.Fault(), address));
     }
     controller.Open();
     try {

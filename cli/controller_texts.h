@@ -20,13 +20,16 @@ QString NotReadyText(const LinkFault& fault, const ControllerAddress& address);
 // Why the link to the controller at `address` is down, whenever it went.
 QString LinkDownText(const LinkFault& fault, const ControllerAddress& address);
 QString InUseText(const std::optional<LockHolder>& holder);
+// Why this program cannot take the controllers' lock: the path and the
+// system's reason.
+QString LockUnavailableText(const std::optional<LockProblem>& problem);
 QString FirmwareRefusalText(const FirmwareRefusal& refusal);
 
 // One line: "the link to the controller went down", "the controller did not
 // acknowledge within 10 s", ...
 QString LinkFaultText(const LinkFault& fault);
 
-// ExitNoLink when the controller could not be reached or its reply ended the
-// connection, ExitControllerInUse when another program has it, otherwise
+// ExitNoLink when the controller could not be reached, its reply ended the
+// connection or its lock cannot be made, ExitControllerInUse when another program has it, otherwise
 // (a transfer the link broke) ExitTransferFailed.
 ExitStatus LinkFaultStatus(const LinkFault& fault);

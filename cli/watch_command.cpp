@@ -197,9 +197,13 @@ class WatchCommand {
             try {
                 controller_->Take(0ms);
             } catch (const LinkFailure& failure) {
-                if (!inUseTold_)
+                // A lock that cannot be made is no other program's: told as
+                // the link's trouble, and looked at again as the lock is.
+                if (failure.Kind() == LinkFaultKind::LockUnavailable)
+                    TellLinkDown(LinkDownText(failure.Fault(), address_));
+                else if (!inUseTold_)
                     log_.Write(WatchNotice::ControllerInUse, InUseText(failure.Fault().holder));
-                inUseTold_ = true;
+                inUseTold_ = failure.Kind() == LinkFaultKind::InUse;
                 workTimer_.start(LockPoll);
                 return false;
             }

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 
 class LockFile {
   public:
@@ -19,8 +20,12 @@ class LockFile {
     LockFile& operator=(const LockFile&) = delete;
 
     // Makes the file, for this user only; false when it exists already or
-    // cannot be made.
+    // cannot be made (Problem says why).
     bool Create(const QString& path);
+    // Why the last Create or Open could not make or open the file, in the
+    // system's words; empty when Create found a file there already, or Open
+    // none.
+    const QString& Problem() const { return problem_; }
     // Opens the file that is there; Refused when it cannot be opened.
     Opened Open(const QString& path);
     // Takes the system's lock without waiting: false while another opening
@@ -39,6 +44,7 @@ class LockFile {
 
   private:
     QString path_;
+    QString problem_;
     intptr_t handle_ = -1; // the file descriptor, or the Windows handle
 };
 
@@ -50,5 +56,6 @@ bool RemoveUnopenable(const QString& path);
 // moves: ~/.local/state/katrel (HOME, else the password database) on Linux,
 // %LOCALAPPDATA%\Katrel on Windows. Decided once per run.
 QString PrivateStateFolder();
-// Makes the folder if it is missing, and keeps it for this user only (0700).
-void KeepPrivate(const QString& folder);
+// Makes the folder if it is missing, and keeps it for this user only (0700);
+// the system's reason when it cannot be made or is no folder.
+std::optional<QString> KeepPrivate(const QString& folder);

@@ -38,6 +38,8 @@ bool LockFile::Create(const QString& path) {
     path_ = path;
     handle_ =
         ::open(Encoded(path).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    const int error = errno;
+    problem_ = handle_ >= 0 || error == EEXIST ? QString() : qt_error_string(error);
     return handle_ >= 0;
 }
 
@@ -45,9 +47,11 @@ LockFile::Opened LockFile::Open(const QString& path) {
     Close();
     path_ = path;
     handle_ = ::open(Encoded(path).constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    const int error = errno;
+    problem_ = handle_ >= 0 || error == ENOENT ? QString() : qt_error_string(error);
     if (handle_ >= 0)
         return Opened::Yes;
-    return errno == ENOENT ? Opened::Missing : Opened::Refused;
+    return error == ENOENT ? Opened::Missing : Opened::Refused;
 }
 
 // flock, not fcntl: a lock of the open file, which another opening of it in
@@ -100,13 +104,19 @@ QString PrivateStateFolder() {
     return folder;
 }
 
-void KeepPrivate(const QString& folder) {
+std::optional<QString> KeepPrivate(const QString& folder) {
     QDir().mkpath(QFileInfo(folder).path());
     const QByteArray name = Encoded(folder);
-    ::mkdir(name.constData(), 0700);
+    if (::mkdir(name.constData(), 0700) != 0 && errno != EEXIST)
+        return qt_error_string(errno);
+    struct stat status {};
+    if (::stat(name.constData(), &status) != 0)
+        return qt_error_string(errno);
+    if (!S_ISDIR(status.st_mode))
+        return qt_error_string(ENOTDIR);
     // Changed only when it differs: a change of mode is a notice to every
     // program watching the folder.
-    struct stat status {};
-    if (::stat(name.constData(), &status) == 0 && (status.st_mode & 0777) != 0700)
+    if ((status.st_mode & 0777) != 0700)
         ::chmod(name.constData(), 0700);
+    return std::nullopt;
 }

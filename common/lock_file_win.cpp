@@ -1,6 +1,7 @@
 #include "common/lock_file.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 #include <string>
@@ -34,6 +35,15 @@ HANDLE OpenFile(const QString& path, DWORD disposition) {
                          disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
+// Whether anything is at the path, also a file whose removal is pending.
+bool Present(const QString& path) {
+    std::wstring native;
+    if (::GetFileAttributesW(Native(path, native)) != INVALID_FILE_ATTRIBUTES)
+        return true;
+    const DWORD error = ::GetLastError();
+    return error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND;
+}
+
 OVERLAPPED LockedByte() {
     OVERLAPPED at{};
     at.OffsetHigh = LockedByteHigh;
@@ -46,18 +56,27 @@ bool LockFile::Create(const QString& path) {
     Close();
     path_ = path;
     handle_ = reinterpret_cast<intptr_t>(OpenFile(path, CREATE_NEW));
-    return Handle(handle_) != INVALID_HANDLE_VALUE;
+    const bool made = Handle(handle_) != INVALID_HANDLE_VALUE;
+    const DWORD error = made ? ERROR_SUCCESS : ::GetLastError();
+    // A file whose removal is pending refuses to be made anew: it is there still.
+    const bool there =
+        error == ERROR_FILE_EXISTS || (error == ERROR_ACCESS_DENIED && Present(path));
+    problem_ = made || there ? QString() : qt_error_string(int(error));
+    return made;
 }
 
 LockFile::Opened LockFile::Open(const QString& path) {
     Close();
     path_ = path;
     handle_ = reinterpret_cast<intptr_t>(OpenFile(path, OPEN_EXISTING));
+    problem_.clear();
     if (Handle(handle_) != INVALID_HANDLE_VALUE)
         return Opened::Yes;
     const DWORD error = ::GetLastError();
-    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? Opened::Missing
-                                                                          : Opened::Refused;
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+        return Opened::Missing;
+    problem_ = qt_error_string(int(error));
+    return Opened::Refused;
 }
 
 bool LockFile::TryLock() {
@@ -139,6 +158,17 @@ QString PrivateStateFolder() {
 }
 
 // The folder under the user's profile is the user's alone already.
-void KeepPrivate(const QString& folder) {
-    QDir().mkpath(folder);
+std::optional<QString> KeepPrivate(const QString& folder) {
+    QDir().mkpath(QFileInfo(folder).path());
+    std::wstring native;
+    if (::CreateDirectoryW(Native(folder, native), nullptr))
+        return std::nullopt;
+    if (const DWORD error = ::GetLastError(); error != ERROR_ALREADY_EXISTS)
+        return qt_error_string(int(error));
+    const DWORD attributes = ::GetFileAttributesW(native.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return qt_error_string(int(::GetLastError()));
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+        return qt_error_string(ERROR_DIRECTORY);
+    return std::nullopt;
 }

@@ -122,6 +122,14 @@ const std::vector<OptionEntry>& optionTable() {
                                    std::string(letter) + "'");
              o.faults.badPayloads[letter[0]] = std::string(text);
          }},
+        {"--withhold", true,
+         [](Options& o, auto v) {
+             if (v.size() != 1 || kReplyLetters.find(v[0]) == std::string_view::npos || v[0] == 'E')
+                 throw OptionError("--withhold: the reply letter must be one of # B D M N P Q R "
+                                   "S T V, got '" +
+                                   std::string(v) + "'");
+             o.faults.withheld.insert(v[0]);
+         }},
         {"--split", false, [](Options& o, auto) { o.faults.split = true; }},
         {"--no-crlf-pair", false, [](Options& o, auto) { o.faults.noCrlfPair = true; }},
         {"--push-after", true,
@@ -222,6 +230,9 @@ Faults:
                         then listen again on the same port
   --bad L=PAYLOAD       send PAYLOAD instead of the real payload in every reply starting
                         with L, e.g. --bad M=abc gives "Mabc_" (repeatable)
+  --withhold L          never send the replies starting with L, e.g. --withhold Q: a
+                        controller that does not answer the free-space query
+                        (repeatable; --ack-limit 0 withholds the acknowledgements)
   --split               send every reply in two TCP segments, 50 ms apart
   --no-crlf-pair        put an extra "#_" reply in front of every framed reply, in the same
                         segment and without CR LF between: {GN} gets "#_N1234_" CR LF

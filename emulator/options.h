@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -37,6 +38,7 @@ struct Faults {
     std::optional<std::int64_t> stopReadingAfter; // bytes of a connection
     std::chrono::milliseconds downFor{0};         // after the emulator closed a connection itself
     std::map<char, std::string> badPayloads;      // by reply letter
+    std::set<char> withheld;                      // reply letters never sent
     bool split = false;
     bool noCrlfPair = false;
     std::optional<std::chrono::milliseconds> pushAfter;

@@ -285,6 +285,10 @@ void Server::replyReady(Reply reply) {
         if (trace_.enabled())
             traceLine = "send " + describeListing(bytes);
     } else {
+        if (faults.withheld.contains(reply.letter)) {
+            trace_.line(std::string("hold ") + reply.letter + "_ (withheld)");
+            return;
+        }
         const auto bad = faults.badPayloads.find(reply.letter);
         std::string framed =
             reply.letter + (bad == faults.badPayloads.end() ? reply.payload : bad->second) + '_';

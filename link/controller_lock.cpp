@@ -1,6 +1,7 @@
 #include "link/controller_lock.h"
 
 #include "link/controller_key.h"
+#include "link/link_fault.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -79,11 +80,16 @@ LockHolder ReadHolder(const QByteArray& lines) {
             .since = QDateTime::fromString(QString::fromLatin1(parts[2]), Qt::ISODateWithMs)};
 }
 
+[[noreturn]] void Unavailable(const QString& path, const QString& reason) {
+    throw LinkFailure({.kind = LinkFaultKind::LockUnavailable,
+                       .lock = LockProblem{.path = path, .reason = reason}});
+}
+
 } // namespace
 
 QString ControllerLock::PathFor(const Bytes& host, int32_t port) {
     const QString folder = PrivateStateFolder();
-    KeepPrivate(folder);
+    KeepPrivate(folder); // a folder that cannot be made is told by Take
     return QDir(folder).filePath(ControllerKey(host, port) + QStringLiteral(".lock"));
 }
 
@@ -92,7 +98,9 @@ ControllerLock::ControllerLock(const Bytes& host, int32_t port) : path_(PathFor(
 bool ControllerLock::Take(std::chrono::milliseconds wait) {
     if (held_)
         return true;
-    KeepPrivate(QFileInfo(path_).path());
+    const QString folder = QFileInfo(path_).path();
+    if (const auto reason = KeepPrivate(folder))
+        Unavailable(folder, *reason);
     const auto end = std::chrono::steady_clock::now() + std::max(wait, LookGrace);
     while (!TakeOnce()) {
         if (std::chrono::steady_clock::now() >= end)
@@ -102,14 +110,32 @@ bool ControllerLock::Take(std::chrono::milliseconds wait) {
     return true;
 }
 
-bool ControllerLock::TakeOnce() {
+bool ControllerLock::MakeFile() {
     if (file_.Create(path_))
+        return true;
+    if (!file_.Problem().isEmpty())
+        Unavailable(path_, file_.Problem());
+    return false;
+}
+
+bool ControllerLock::TakeOnce() {
+    if (MakeFile())
         return Claim();
     switch (file_.Open(path_)) {
     case LockFile::Opened::Missing: // released in the meantime
-        return file_.Create(path_) && Claim();
-    case LockFile::Opened::Refused:
-        return RemoveUnopenable(path_) && file_.Create(path_) && Claim();
+        return MakeFile() && Claim();
+    case LockFile::Opened::Refused: {
+        if (RemoveUnopenable(path_))
+            return MakeFile() && Claim();
+        // Neither opened nor removed: unless another program has put an
+        // openable one there meanwhile, no program can have this lock.
+        const LockFile::Opened again = file_.Open(path_);
+        if (again == LockFile::Opened::Missing)
+            return false;
+        if (again == LockFile::Opened::Refused)
+            Unavailable(path_, file_.Problem());
+        break;
+    }
     case LockFile::Opened::Yes:
         break;
     }
@@ -122,7 +148,7 @@ bool ControllerLock::TakeOnce() {
     if (file_.AtPath())
         file_.Remove();
     file_.Close();
-    return file_.Create(path_) && Claim();
+    return MakeFile() && Claim();
 }
 
 bool ControllerLock::Claim() {

@@ -25,6 +25,13 @@ struct LockHolder {
     QDateTime since{};
 };
 
+// Why the lock cannot be had at all: the file or folder that cannot be
+// made, and the system's reason.
+struct LockProblem {
+    QString path;
+    QString reason;
+};
+
 class ControllerLock {
   public:
     ControllerLock(const Bytes& host, int32_t port);
@@ -34,7 +41,9 @@ class ControllerLock {
 
     // Takes the lock, waiting up to `wait` for the program that has it;
     // another program's look at the lock (OtherHolder) is waited
-    // out also with no wait. False when another program still has it.
+    // out also with no wait. False when another program still has it;
+    // throws LinkFailure (LockUnavailable) when its folder or its file
+    // cannot be made, which no waiting mends.
     bool Take(std::chrono::milliseconds wait);
     void Release();
     bool Held() const { return held_; }
@@ -55,6 +64,9 @@ class ControllerLock {
   private:
     static std::optional<LockHolder> OtherHolderAt(const QString& path);
     bool TakeOnce();
+    // Makes the lock file; false when one is there already, LinkFailure
+    // (LockUnavailable) when none can be made.
+    bool MakeFile();
     bool Claim();
 
     QString path_;

@@ -4,7 +4,8 @@
 
 #include <QFileInfo>
 
-ControllerLockWatch::ControllerLockWatch(std::function<void()> taken) : taken_(std::move(taken)) {
+ControllerLockWatch::ControllerLockWatch(std::function<void(const LockHolder&)> taken)
+    : taken_(std::move(taken)) {
     settle_.setSingleShot(true);
     settle_.setInterval(SettleStep);
     safety_.setInterval(SafetyLook);
@@ -32,9 +33,9 @@ void ControllerLockWatch::Watch(const Bytes& host, int32_t port) {
 }
 
 void ControllerLockWatch::Look() {
-    if (ControllerLock::OtherHolderAt(host_, port_)) {
+    if (const auto taker = ControllerLock::OtherHolderAt(host_, port_)) {
         settleLooks_ = 0;
-        taken_();
+        taken_(*taker);
         return;
     }
     // The notice of a lock file comes as it is made, before its program

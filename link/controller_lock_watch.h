@@ -3,6 +3,7 @@
 // controller's lock, from the lock folder's change notifications: while the
 // folder does not change, nothing is looked at.
 #include "common/text.h"
+#include "link/controller_lock.h"
 
 #include <QFileSystemWatcher>
 #include <QString>
@@ -14,8 +15,8 @@
 class ControllerLockWatch {
   public:
     // `taken` runs on the creating thread, whose event loop delivers the
-    // notifications.
-    explicit ControllerLockWatch(std::function<void()> taken);
+    // notifications, with the program that took the lock.
+    explicit ControllerLockWatch(std::function<void(const LockHolder&)> taken);
     ControllerLockWatch(const ControllerLockWatch&) = delete;
     ControllerLockWatch& operator=(const ControllerLockWatch&) = delete;
 
@@ -32,7 +33,7 @@ class ControllerLockWatch {
   private:
     void Look();
 
-    std::function<void()> taken_;
+    std::function<void(const LockHolder&)> taken_;
     Bytes host_;
     int32_t port_ = 0;
     QString path_;

@@ -21,6 +21,21 @@
 namespace {
 // How much of a paced body is queued for the reader ahead of its sends.
 constexpr qsizetype PacedBodyQueued = 1024 * 1024;
+
+LinkDrop DropOf(ConnectionEnd end) {
+    switch (end) {
+    case ConnectionEnd::Closed:
+        return LinkDrop::Closed;
+    case ConnectionEnd::Reset:
+        return LinkDrop::Reset;
+    case ConnectionEnd::Dead:
+        return LinkDrop::NoKeepAlive;
+    case ConnectionEnd::SendBroke: // the send's own fault is kept already
+    case ConnectionEnd::Unknown:
+        break;
+    }
+    return LinkDrop::Unknown;
+}
 } // namespace
 
 // What the decoder asks of the link, on the reader thread: the handshake's
@@ -112,10 +127,11 @@ void DeviceLink::KeepFault(const LinkFault& fault) {
         lastFault_ = fault;
 }
 
-void DeviceLink::MarkDown() {
-    // Unless the program ended the connection over a reply or a send, the
-    // controller did, or the connection broke.
-    KeepFault({.kind = LinkFaultKind::LinkLost});
+void DeviceLink::MarkDown(LinkDrop drop) {
+    // Unless the program ended the connection over a reply or a send, or
+    // gave it up to another program, the controller did, or the connection
+    // broke.
+    KeepFault({.kind = LinkFaultKind::LinkLost, .drop = drop});
     {
         std::lock_guard lock(state_->StateLock);
         state_->ProtoState = psStart; // nothing is ready until the next handshake
@@ -165,6 +181,8 @@ bool DeviceLink::OpenLink() {
 void DeviceLink::Execute(ReaderThread& reader) {
     auto pause = FirstRetryPause;
     for (bool first = true; reader.Running; first = false) {
+        // Idle: the program closed the connection itself.
+        ReceiveResult received = ReceiveResult::Idle;
         if (!first) {
             // Given up to another program, the link connects as soon as that
             // one is done, without the pause.
@@ -186,10 +204,12 @@ void DeviceLink::Execute(ReaderThread& reader) {
                 continue;
             // A program that took the lock during the connect, before the
             // lock watch could find this link up.
-            if (TakenByOther())
+            if (const auto taker = OtherHolder()) {
+                KeepTaken(*taker);
                 continue;
+            }
             const auto connectedAt = std::chrono::steady_clock::now();
-            while (reader.Running && client_.ReceiveLine() == ReceiveResult::Piece) {
+            while (reader.Running && (received = client_.ReceiveLine()) == ReceiveResult::Piece) {
             }
             // Only a connection that lasted starts the schedule over: two
             // programs on other machines that take the controller from each
@@ -203,7 +223,8 @@ void DeviceLink::Execute(ReaderThread& reader) {
             pause = LongestRetryPause;
         }
         if (reader.Running)
-            MarkDown();
+            MarkDown(received == ReceiveResult::Ended ? DropOf(client_.LastEnd())
+                                                      : LinkDrop::Unknown);
     }
 }
 
@@ -220,8 +241,21 @@ std::optional<LinkFault> DeviceLink::LastFault() const {
     return lastFault_;
 }
 
+std::optional<LockHolder> DeviceLink::OtherHolder() const {
+    if (!yieldToOthers_)
+        return std::nullopt;
+    return ControllerLock::OtherHolderAt(host_, port_);
+}
+
 bool DeviceLink::TakenByOther() const {
-    return yieldToOthers_ && ControllerLock::OtherHolderAt(host_, port_).has_value();
+    return OtherHolder().has_value();
+}
+
+void DeviceLink::KeepTaken(const LockHolder& taker) {
+    LinkFault fault{.kind = LinkFaultKind::LinkLost, .drop = LinkDrop::TakenByOther};
+    if (taker.pid != 0) // named once it has written its lines
+        fault.holder = taker;
+    KeepFault(fault);
 }
 
 bool DeviceLink::WaitWhileTaken(ReaderThread& reader) {
@@ -236,15 +270,17 @@ bool DeviceLink::WaitWhileTaken(ReaderThread& reader) {
 
 void DeviceLink::YieldToOtherPrograms() {
     yieldToOthers_ = true;
-    lockWatch_ = std::make_unique<ControllerLockWatch>([this] { YieldToTaker(); });
+    lockWatch_ = std::make_unique<ControllerLockWatch>(
+        [this](const LockHolder& taker) { YieldToTaker(taker); });
 }
 
-void DeviceLink::YieldToTaker() {
+void DeviceLink::YieldToTaker(const LockHolder& taker) {
     owner_.Check();
     if (status_ != LinkStatus::Up)
         return;
     // The controller keeps only its newest connection: staying connected
     // would take it back from the other program.
+    KeepTaken(taker);
     SetStatus(LinkStatus::Busy);
     client_.SetActive(false);
 }
@@ -261,12 +297,16 @@ void DeviceLink::StartReader() {
     reader_->Start();
 }
 
-void DeviceLink::Open(const Bytes& host, int32_t port) {
-    owner_.Check();
+void DeviceLink::Address(const Bytes& host, int32_t port) {
     host_ = host;
     port_ = port;
     client_.SetRemoteHost(host);
     client_.SetRemotePort(Bytes::number(port));
+}
+
+void DeviceLink::Open(const Bytes& host, int32_t port) {
+    owner_.Check();
+    Address(host, port);
     {
         std::lock_guard lock(state_->StateLock);
         state_->Report.freeBytes.reset(); // no figure until the controller gives one
@@ -282,14 +322,18 @@ void DeviceLink::StopReader() {
 
 void DeviceLink::Readdress(const Bytes& host, int32_t port) {
     owner_.Check();
-    host_ = host; // the old reader is gone before a new one reads it
-    port_ = port;
-    client_.SetRemoteHost(host);
-    client_.SetRemotePort(Bytes::number(port));
-    ReplaceReader(/*emptyListing=*/true);
+    // The old reader reads the address while it waits for another program:
+    // it is changed only once that reader is gone.
+    EndReader();
+    Address(host, port);
+    // For another controller the listing is emptied now, not when the new
+    // connection is up: what the old one listed is not shown as the new
+    // one's meanwhile. The request is lost on the closed link.
+    RequestListing();
+    StartReader();
 }
 
-void DeviceLink::ReplaceReader(bool emptyListing) {
+void DeviceLink::EndReader() {
     {
         std::lock_guard lock(state_->StateLock);
         lastFault_.reset(); // the program closes it, for no fault
@@ -301,22 +345,17 @@ void DeviceLink::ReplaceReader(bool emptyListing) {
     // it here guarantees only one reader ever receives.
     reader_.reset();
     client_.SetActive(false); // what a reader late to its connect opened
-    // For another controller the listing is emptied now, not when the new
-    // connection is up: what the old one listed is not shown as the new
-    // one's meanwhile. The request is lost on the closed link.
-    if (emptyListing)
-        RequestListing();
-    StartReader();
 }
 
 void DeviceLink::Reconnect() {
     owner_.Check();
-    ReplaceReader(/*emptyListing=*/false);
+    EndReader();
+    StartReader();
 }
 
 std::optional<LinkFault> DeviceLink::Transmit(std::span<const std::string_view> sends) {
     if (!Up())
-        return LinkFault{.kind = LinkFaultKind::LinkLost}; // nothing is sent on a down link
+        return DownFault(); // nothing is sent on a down link
     const SendResult result = client_.SendEach(sends);
     if (result == SendResult::Sent)
         return std::nullopt;
@@ -346,7 +385,13 @@ void DeviceLink::SendAwaitingAck(const Bytes& bytes, const WaitTurn& turn) {
     owner_.Check();
     ClearAck(*state_);
     Send(bytes);
-    WaitForAck(*state_, ackBound_, turn);
+    try {
+        WaitForAck(*state_, ackBound_, turn);
+    } catch (const LinkFailure& failure) {
+        if (failure.Kind() == LinkFaultKind::LinkLost)
+            throw LinkFailure(DownFault());
+        throw;
+    }
 }
 
 void DeviceLink::SendBody(UploadBodyPieces& pieces, bool paced, const BodyProgress& progress) {
@@ -407,7 +452,7 @@ void DeviceLink::SendPacedBody(UploadBodyPieces& pieces, const BodyProgress& pro
     // An acknowledgement can only come on the connection the body goes out on.
     const uint64_t connection = state_->UpConnection;
     if (connection == 0)
-        throw LinkFailure({.kind = LinkFaultKind::LinkLost});
+        throw LinkFailure(DownFault());
     {
         std::lock_guard lock(state_->StateLock);
         state_->Pacing = &body;
@@ -457,15 +502,17 @@ void DeviceLink::SendPacedBody(UploadBodyPieces& pieces, const BodyProgress& pro
             });
         }
         if (down)
-            throw LinkFailure(BodyBrokenOff());
+            throw LinkFailure(DownFault());
         queueMore();
     }
 }
 
-LinkFault DeviceLink::BodyBrokenOff() const {
-    // A line's send that failed, the reader's or this thread's, is why.
+LinkFault DeviceLink::DownFault() const {
+    // A send that failed, the reader's or this thread's, or how the
+    // connection went, is why.
     const std::optional<LinkFault> fault = LastFault();
-    if (fault && fault->kind == LinkFaultKind::SendIncomplete)
+    if (fault &&
+        (fault->kind == LinkFaultKind::SendIncomplete || fault->kind == LinkFaultKind::LinkLost))
         return *fault;
     return {.kind = LinkFaultKind::LinkLost};
 }

@@ -121,20 +121,26 @@ class DeviceLink : public LinkPort {
     // The body's lines, each sent by the reader on the acknowledgement of
     // the one before, while this thread waits and calls back.
     void SendPacedBody(UploadBodyPieces& pieces, const BodyProgress& progress);
-    // Why a body broke off when the link went down under it.
-    LinkFault BodyBrokenOff() const;
-    // Closes the link, joins its reader and starts a new one on the address
-    // set; the listing emptied first where asked.
-    void ReplaceReader(bool emptyListing);
+    // Why the link is down, for a command it fails: the failed send, or how
+    // the connection went.
+    LinkFault DownFault() const;
+    // Sets where the link connects; only while no reader runs.
+    void Address(const Bytes& host, int32_t port);
+    // Closes the link for no fault and joins its reader.
+    void EndReader();
     uint32_t ListingGeneration() const;
     void Execute(ReaderThread& reader);
+    // The program that has the controller, when this link gives it up to others.
+    std::optional<LockHolder> OtherHolder() const;
     bool TakenByOther() const;
+    // The connection is given up to `taker`: why it ends.
+    void KeepTaken(const LockHolder& taker);
     // While another program has the controller: status Busy, and the reader
     // looks again every TakenPoll; that program is at work meanwhile, and a
     // look cannot miss its end as a notification could. Whether it had to wait.
     bool WaitWhileTaken(ReaderThread& reader);
     // Another program has taken the controller: a connection is given up.
-    void YieldToTaker();
+    void YieldToTaker(const LockHolder& taker);
     std::unique_ptr<ReaderThread> CreateReader();
     void StartReader();
     void SetStatus(LinkStatus status, std::optional<LinkFault> cause = std::nullopt);
@@ -143,7 +149,7 @@ class DeviceLink : public LinkPort {
     void KeepBadReply(const ConversionError& error);
     // The connection failed: nothing more is sent on it and the reader
     // connects afresh.
-    void MarkDown();
+    void MarkDown(LinkDrop drop);
     // Runs `deliver` on the creating thread, after what was handed over before.
     template <class Delivery> void Deliver(Delivery&& deliver);
     void DeliverListingCleared(uint32_t generation);
@@ -159,7 +165,7 @@ class DeviceLink : public LinkPort {
     std::atomic<uint64_t> connections_{0};
     std::unique_ptr<ReaderThread> reader_;
     std::optional<LinkFault> lastFault_; // StateLock
-    // Written before a reader starts, read by it.
+    // Written while no reader runs, read by the reader.
     Bytes host_;
     int32_t port_ = 0;
     bool yieldToOthers_ = false;

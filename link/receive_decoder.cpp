@@ -158,10 +158,11 @@ void DispatchReply(StateRecord& state, DecoderEvents& events) {
         return;
     }
     if (state.Reply[0] == 'Q') {
-        // -1 is how the controller says it has no figure.
+        // -1 is how the controller says it has no figure; below it is no
+        // figure it can mean, and no more of one.
         const int64_t figure = StrToInt64(state.Reply.mid(1));
         state.Report.freeBytes =
-            figure != -1 ? std::optional<int64_t>(figure) : std::optional<int64_t>();
+            figure >= 0 ? std::optional<int64_t>(figure) : std::optional<int64_t>();
         state.Report.freeSpaceAnswered = true;
         state.FreeSpaceDue = false;
         events.FreeSpaceChanged();

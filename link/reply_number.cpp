@@ -30,7 +30,8 @@ double ParseReplyNumber(const Bytes& text) {
     const auto integerPart = TryStrToInt64(integerDigits.left(11));
     if (integerDigits.isEmpty() || integerDigits.size() > 10 || !integerPart ||
         *integerPart > kMaxIntegerPart)
-        throw ConversionError(InvalidIntegerText(integerDigits));
+        throw ConversionError(
+            InvalidIntegerText(text)); // the whole value, as the controller sent it
 
     int64_t fraction = 0;
     int fractionDigits = 0;

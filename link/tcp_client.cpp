@@ -23,10 +23,11 @@ struct TcpClient::Connection {
     }
 
     // By the controller or a failed send: blocked waits return, the reader
-    // with Ended.
-    void Break() {
+    // with Ended. The first cause is how it ended.
+    void Break(ConnectionEnd why) {
         if (broken.exchange(true))
             return;
+        end = why;
         socket.ShutdownBoth();
         socket.Wake();
     }
@@ -36,6 +37,7 @@ struct TcpClient::Connection {
     std::atomic<bool> connected{false};
     std::atomic<bool> closed{false};
     std::atomic<bool> broken{false};
+    std::atomic<ConnectionEnd> end{ConnectionEnd::Unknown};
     SendTurn sendTurn;
     // What the last receive took beyond the piece handed on: the next piece
     // comes from here without asking the system. The reader's alone.
@@ -45,6 +47,20 @@ struct TcpClient::Connection {
 };
 
 namespace {
+
+ConnectionEnd EndOf(const TcpSocket::Io& io) {
+    if (io.outcome == TcpSocket::Io::Ended)
+        return ConnectionEnd::Closed;
+    switch (io.failure) {
+    case TcpSocket::Io::Reset:
+        return ConnectionEnd::Reset;
+    case TcpSocket::Io::Dead:
+        return ConnectionEnd::Dead;
+    case TcpSocket::Io::Other:
+        break;
+    }
+    return ConnectionEnd::Unknown;
+}
 
 // Up to and including the first CR LF; the search stops at a zero byte.
 size_t PieceLength(const char* bytes, size_t count) {
@@ -157,7 +173,8 @@ SendResult TcpClient::SendEach(std::span<const std::string_view> texts) {
         return SendResult::NotConnected;
     std::unique_lock lock(connection->sendTurn, *deadline);
     if (!lock.owns_lock()) {
-        connection->Break(); // another send is stuck behind a controller that stopped reading
+        // Another send is stuck behind a controller that stopped reading.
+        connection->Break(ConnectionEnd::SendBroke);
         return SendResult::TimedOut;
     }
     for (const std::string_view text : texts) {
@@ -171,7 +188,7 @@ SendResult TcpClient::SendEach(std::span<const std::string_view> texts) {
                 continue;
             }
             if (io.outcome != TcpSocket::Io::WouldBlock) {
-                connection->Break();
+                connection->Break(ConnectionEnd::SendBroke);
                 return SendResult::Failed;
             }
             // The clock is read only when a send has to wait: a run of
@@ -182,11 +199,12 @@ SendResult TcpClient::SendEach(std::span<const std::string_view> texts) {
             const auto wait = left.count() > 0 ? connection->socket.WaitWritable(left)
                                                : TcpSocket::Wait::TimedOut;
             if (wait == TcpSocket::Wait::TimedOut) {
-                connection->Break();
+                connection->Break(ConnectionEnd::SendBroke);
                 return SendResult::TimedOut;
             }
             if (wait != TcpSocket::Wait::Ready) {
-                connection->Break(); // closed or broken meanwhile: the rest is lost
+                // Closed or broken meanwhile: the rest is lost.
+                connection->Break(ConnectionEnd::SendBroke);
                 return SendResult::Failed;
             }
         }
@@ -200,26 +218,28 @@ ReceiveResult TcpClient::ReceiveLine() {
     if (!connection || !connection->connected || connection->closed)
         return ReceiveResult::Idle;
     // Our own shutdown also ends the receive; only the controller's end is Ended.
-    const auto ended = [&] {
+    const auto ended = [&](ConnectionEnd why) {
         if (connection->closed)
             return ReceiveResult::Idle;
-        connection->Break();
+        connection->Break(why);
+        lastEnd_ = connection->end.load();
         return ReceiveResult::Ended;
     };
     TcpSocket& socket = connection->socket;
     for (;;) {
         if (connection->broken)
-            return ended();
+            return ended(ConnectionEnd::Unknown);
         if (connection->receivedLeft == 0) {
             // One receive of whatever is there: no look ahead first.
             const auto taken = socket.Receive(connection->received, MaxPiece);
             if (taken.outcome == TcpSocket::Io::WouldBlock) {
                 if (socket.WaitReadable() == TcpSocket::Wait::Ready)
                     continue;
-                return ended(); // woken by a close or a broken send, or the wait failed
+                // Woken by a close or a broken send, or the wait failed.
+                return ended(ConnectionEnd::Unknown);
             }
             if (taken.outcome != TcpSocket::Io::Done)
-                return ended();
+                return ended(EndOf(taken));
             connection->receivedStart = 0;
             connection->receivedLeft = taken.count;
         }

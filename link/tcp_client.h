@@ -16,6 +16,10 @@
 
 enum class SendResult { Sent, NotConnected, Failed, TimedOut };
 enum class ReceiveResult { Piece, Idle, Ended };
+// How a connection that ReceiveLine found Ended went, as far as the system
+// tells: the peer closed it in order, reset it, stopped answering at all
+// (keep-alive), or a send broke it.
+enum class ConnectionEnd { Closed, Reset, Dead, SendBroke, Unknown };
 
 // A byte string of another library (the program's own byte text) that has
 // data() and size(): passed on as a view, so callers need not convert.
@@ -80,6 +84,8 @@ class TcpClient {
     // failed, or a send broke it; returned again on every call until
     // SetActive(false).
     ReceiveResult ReceiveLine();
+    // How the connection went that ReceiveLine last returned Ended for.
+    ConnectionEnd LastEnd() const { return lastEnd_; }
 
     template <OtherByteString Text> void SetRemoteHost(const Text& host) {
         SetRemoteHost(std::string_view(host.data(), size_t(host.size())));
@@ -107,4 +113,5 @@ class TcpClient {
     std::string remotePort_ = "23";
     std::shared_ptr<Connection> connection_;
     bool closedForGood_ = false;
+    std::atomic<ConnectionEnd> lastEnd_{ConnectionEnd::Unknown};
 };

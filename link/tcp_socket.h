@@ -36,6 +36,9 @@ class TcpSocket {
     struct Io {
         enum Outcome { Done, WouldBlock, Ended, Failed } outcome;
         size_t count = 0; // bytes moved when Done
+        // Failed: the peer or the network reset the connection, or nobody
+        // answers on it any more (keep-alive, retransmissions).
+        enum Failure { Other, Reset, Dead } failure = Other;
     };
 
     TcpSocket();

@@ -61,9 +61,23 @@ TcpSocket::Io Outcome(ssize_t rc) {
         return {TcpSocket::Io::Done, size_t(rc)};
     if (rc == 0)
         return {TcpSocket::Io::Ended};
-    if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
+    switch (errno) {
+    case EAGAIN:
+#if EWOULDBLOCK != EAGAIN
+    case EWOULDBLOCK:
+#endif
+    case EINTR:
         return {TcpSocket::Io::WouldBlock};
-    return {TcpSocket::Io::Failed};
+    case ECONNRESET:
+    case EPIPE:
+        return {TcpSocket::Io::Failed, 0, TcpSocket::Io::Reset};
+    case ETIMEDOUT:
+    case EHOSTUNREACH:
+    case ENETUNREACH:
+        return {TcpSocket::Io::Failed, 0, TcpSocket::Io::Dead};
+    default:
+        return {TcpSocket::Io::Failed};
+    }
 }
 
 sockaddr_in Ipv4(uint32_t address, uint16_t port) {

@@ -88,9 +88,21 @@ TcpSocket::Io Outcome(int rc) {
     if (rc == 0)
         return {TcpSocket::Io::Ended};
     const int error = ::WSAGetLastError();
-    if (error == WSAEWOULDBLOCK || error == WSAEINTR)
+    switch (error) {
+    case WSAEWOULDBLOCK:
+    case WSAEINTR:
         return {TcpSocket::Io::WouldBlock};
-    return {TcpSocket::Io::Failed};
+    case WSAECONNRESET:
+        return {TcpSocket::Io::Failed, 0, TcpSocket::Io::Reset};
+    case WSAETIMEDOUT:
+    case WSAENETRESET: // keep-alive found the connection dead
+    case WSAECONNABORTED:
+    case WSAEHOSTUNREACH:
+    case WSAENETUNREACH:
+        return {TcpSocket::Io::Failed, 0, TcpSocket::Io::Dead};
+    default:
+        return {TcpSocket::Io::Failed};
+    }
 }
 
 int Chunk(size_t size) {

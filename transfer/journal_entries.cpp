@@ -37,6 +37,8 @@ QString FailureCode(LinkFaultKind kind) {
         return QStringLiteral("send-incomplete");
     case LinkFaultKind::InUse:
         return QStringLiteral("in-use");
+    case LinkFaultKind::LockUnavailable:
+        return QStringLiteral("lock-unavailable");
     }
     return {};
 }

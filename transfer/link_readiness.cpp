@@ -17,7 +17,6 @@ void LinkReadiness::StartOver() {
     connection_ = 0;
     waitingSince_.reset();
     readySince_.reset();
-    spaceWaitOver_ = false;
 }
 
 Readiness LinkReadiness::Look(const LinkObservation& link, Clock::time_point now) {
@@ -32,7 +31,6 @@ Readiness LinkReadiness::Look(const LinkObservation& link, Clock::time_point now
         connection_ = link.connections;
         waitingSince_.reset();
         readySince_.reset();
-        spaceWaitOver_ = false;
     }
     // The bound counts from the start of this wait: a connection up for
     // hours is given as long for a listing arriving now as a new one.
@@ -47,17 +45,23 @@ Readiness LinkReadiness::Look(const LinkObservation& link, Clock::time_point now
         return {.state = ReadinessState::Failed,
                 .fault = LinkFault{.kind = LinkFaultKind::NoAnswer,
                                    .bound = handshakeBound_,
-                                   .connected = true},
+                                   .unanswered = Unanswered::Handshake},
                 .reconnect = true};
     }
     if (!readySince_)
         readySince_ = now;
-    // The free-space figure gates the uploads, but it may never come: it is
-    // waited for once a connection, within the acknowledgement bound.
-    if (link.acknowledges && !link.freeSpaceAnswered && !spaceWaitOver_) {
-        if (now < std::min(waitEnd, *readySince_ + link.ackBound))
+    // The free-space figure gates the uploads: a firmware that reports one
+    // and gives none within the acknowledgement bound is asked afresh.
+    if (link.acknowledges && !link.freeSpaceAnswered) {
+        // Whichever bound ends first is the one it did not come within.
+        const bool ackBoundFirst = *readySince_ + link.ackBound < waitEnd;
+        if (now < (ackBoundFirst ? *readySince_ + link.ackBound : waitEnd))
             return {};
-        spaceWaitOver_ = true;
+        return {.state = ReadinessState::Failed,
+                .fault = LinkFault{.kind = LinkFaultKind::NoAnswer,
+                                   .bound = ackBoundFirst ? link.ackBound : handshakeBound_,
+                                   .unanswered = Unanswered::FreeSpace},
+                .reconnect = true};
     }
     waitingSince_.reset();
     readySince_.reset();

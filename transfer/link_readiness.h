@@ -1,7 +1,7 @@
 #pragma once
 // Whether the link is ready for a transfer, decided once for every front end:
 // connected, the handshake done within its bound, the free-space figure in
-// where the firmware reports one (or its wait over), nothing arriving. It
+// where the firmware reports one, nothing arriving. It
 // only looks at what it is shown, with the time given: no clock, no link.
 #include "link/link_events.h"
 #include "link/link_fault.h"
@@ -55,5 +55,4 @@ class LinkReadiness {
     // but for the free-space figure.
     std::optional<Clock::time_point> waitingSince_;
     std::optional<Clock::time_point> readySince_;
-    bool spaceWaitOver_ = false;
 };

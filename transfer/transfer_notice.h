@@ -26,7 +26,7 @@ struct FileRenamed {
 // Before "delete before" empties the card: the files of the pass that will
 // not go. When none will, the card is left as it is.
 struct FilesWillNotGo {
-    QList<FileRefused> files;
+    QList<FileRefused> files{};
     bool cardLeftAsIs = false;
 };
 

@@ -66,7 +66,7 @@ enum class RefusalKind {
 
 struct FileCheck {
     PassFile file;
-    CardName name;
+    CardName name{};
     int64_t bodySize = 0;
     QList<LineFault> lineFaults{};
     std::optional<RefusalKind> refusal{}; // none: the file goes

@@ -160,6 +160,37 @@ class TestCliControllerLock : public QObject {
         QCOMPARE(rig.emulator->countTrace("recv {GN}"), 1);
         qunsetenv("XDG_RUNTIME_DIR");
     }
+
+    // A home where the state folder cannot be made (a file in its place,
+    // which stops root too): the command says so, with the folder and the
+    // system's reason, at once and with --wait alike, as no link (exit 3),
+    // and never reaches the controller; nothing claims another program.
+    void stateFolderThatCannotBeMade_data() {
+        QTest::addColumn<QStringList>("options");
+        QTest::newRow("no wait") << QStringList();
+        QTest::newRow("--wait") << QStringList{"--wait", "5"};
+    }
+    void stateFolderThatCannotBeMade() {
+        QFETCH(QStringList, options);
+        const CliRig rig({}, {"OLD1"});
+        QVERIFY2(rig.Running(), qPrintable(rig.ErrorText()));
+        QTemporaryDir home;
+        const QString folder = home.filePath(".local/state/katrel");
+        WriteFile(folder, "not a folder");
+        const QByteArray ownHome = qgetenv("HOME");
+        qputenv("HOME", QFile::encodeName(home.path()));
+        const CliOutcome outcome = rig.Run(QStringList{"delete-all"} + options);
+        qputenv("HOME", ownHome);
+
+        QVERIFY(outcome.finished);
+        QCOMPARE(outcome.exitCode, 3);
+        QCOMPARE(outcome.err, QStringLiteral("katrel-cli: cannot lock the controller for this "
+                                             "program: %1: %2\n")
+                                  .arg(folder, qt_error_string(ENOTDIR)));
+        QVERIFY2(outcome.elapsedMs < 3000, qPrintable(QString::number(outcome.elapsedMs)));
+        QCOMPARE(rig.emulator->countTrace("recv {GN}"), 0);
+        QCOMPARE(rig.CardFiles(), QStringList{"OLD1"});
+    }
 };
 
 int main(int argc, char* argv[]) {

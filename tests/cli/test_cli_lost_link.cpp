@@ -40,7 +40,8 @@ class TestCliLostLink : public QObject {
         QVERIFY2(toldAfter < 5000, qPrintable(QString::number(toldAfter)));
         const QString err = QString::fromUtf8(cli.readAllStandardError());
         QCOMPARE(cli.exitCode(), 1);
-        QVERIFY2(err.contains("the link to the controller went down"), qPrintable(err));
+        QVERIFY2(err.contains("the link to the controller went down: the controller closed it"),
+                 qPrintable(err));
         QVERIFY(!err.contains("did not acknowledge"));
         QVERIFY(QFileInfo::exists(path));
     }
@@ -58,6 +59,9 @@ class TestCliLostLink : public QObject {
                                                   << "its firmware reply \"V80 \"";
         QTest::newRow("accuracy, a fraction") << "D=80.5"
                                               << "its accuracy reply \"D80.5\"";
+        QTest::newRow("minimum, letters") << "M=abc"
+                                          << "its minimum reply \"Mabc\" that is not a number "
+                                             "('abc' is not a valid integer value)";
         QTest::newRow("minimum, empty") << "M="
                                         << "its minimum reply \"M\" that is not a number "
                                            "('' is not a valid integer value)";
@@ -75,6 +79,23 @@ class TestCliLostLink : public QObject {
         QCOMPARE(outcome.exitCode, 3);
         QVERIFY2(outcome.err.contains("the controller sent " + told), qPrintable(outcome.err));
         QVERIFY2(outcome.elapsedMs < 10000, qPrintable(QString::number(outcome.elapsedMs)));
+    }
+
+    // Firmware 80 reports its free space; a controller that never answers
+    // that query fails the command, named, once the handshake's bound is
+    // out, instead of running it without the figure.
+    void freeSpaceThatNeverComes() {
+        const CliRig rig({"--firmware", "80", "--withhold", "Q"}, {"OLD1"});
+        QVERIFY2(rig.Running(), qPrintable(rig.ErrorText()));
+
+        const CliOutcome outcome = rig.Run({"list", "--timeout", "2"});
+        QVERIFY(outcome.finished);
+        QCOMPARE(outcome.exitCode, 3);
+        QCOMPARE(outcome.out, QString());
+        QCOMPARE(outcome.err, QStringLiteral("katrel-cli: 127.0.0.1:%1 did not report its free "
+                                             "space within 2 s\n")
+                                  .arg(rig.emulator->port()));
+        QVERIFY(rig.emulator->countTrace("hold Q_") >= 1);
     }
 
     // A controller that answers the serial number query with a reply that

@@ -113,9 +113,6 @@ class TestCliUploadSafety : public QObject {
         QTest::newRow("free space as large as the file")
             << QStringList{"--free", "11"} << CutList << false << ""
             << "the card has 11 bytes free, the file takes 11";
-        QTest::newRow("negative free space")
-            << QStringList{"--bad", "Q=-5"} << CutList << false << ""
-            << "the card has -5 bytes free, the file takes 11";
         QTest::newRow("line check, --delete-before")
             << QStringList() << QByteArray("1 a\r\n1x2 b\r\n") << true
             << "the card is left as it is: no file can be uploaded"
@@ -145,6 +142,35 @@ class TestCliUploadSafety : public QObject {
         QVERIFY2(
             outcome.err.endsWith("katrel-cli: " + source + " was not uploaded: " + reason + "\n"),
             qPrintable(outcome.err));
+    }
+
+    // A free-space figure below -1 is no figure the controller can mean, as
+    // -1 is none: info and info --json show none, and the upload is not held
+    // against it.
+    void freeFigureBelowMinusOneIsNone_data() {
+        QTest::addColumn<QString>("reply");
+        QTest::newRow("-1, the controller's none") << "Q=-1";
+        QTest::newRow("-5") << "Q=-5";
+        QTest::newRow("the lowest 64-bit figure") << "Q=-9223372036854775808";
+    }
+    void freeFigureBelowMinusOneIsNone() {
+        QFETCH(QString, reply);
+        const CliRig rig({"--bad", reply}, {});
+        QVERIFY2(rig.Running(), qPrintable(rig.ErrorText()));
+
+        const CliOutcome info = rig.Run({"info"});
+        QCOMPARE(info.exitCode, 0);
+        QVERIFY2(info.out.contains("firmware: 80\n") && !info.out.contains("free"),
+                 qPrintable(info.out));
+        const CliOutcome json = rig.Run({"info", "--json"});
+        QCOMPARE(json.exitCode, 0);
+        QVERIFY2(json.out.contains("\"free\":null"), qPrintable(json.out));
+
+        const QString source = rig.Source("cut.txt");
+        WriteFile(source, CutList);
+        const CliOutcome upload = rig.Run({"upload", source});
+        QVERIFY2(upload.exitCode == 0, qPrintable(upload.err));
+        QCOMPARE(rig.CardFiles(), QStringList{"CUT"});
     }
 
     // A folder whose entries named like cut lists include a pipe, a link to

@@ -9,12 +9,15 @@
 // its own, with no runtime folder.
 #include "link/controller_lock.h"
 #include "link/controller_lock_watch.h"
+#include "link/link_fault.h"
 #include "support/lock_holding_program.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -84,6 +87,57 @@ class TestControllerLock : public QObject {
 #endif
     }
 
+    // No lock can be made: a file where the state folder or the lock file
+    // should be (which fails as root too). The take says so with the path
+    // and the system's reason, at once and also when asked to wait, instead
+    // of taking it for another program's hold; once the path is clear the
+    // lock is taken again.
+    void lockThatCannotBeMadeIsToldAsThat_data() {
+        QTest::addColumn<bool>("inPlaceOfFolder");
+        QTest::newRow("a file where the folder should be") << true;
+        QTest::newRow("a folder where the lock file should be") << false;
+    }
+    void lockThatCannotBeMadeIsToldAsThat() {
+        QFETCH(bool, inPlaceOfFolder);
+        ControllerLock lock("127.0.0.1", TestPort());
+        const QString folder = QFileInfo(lock.Path()).path();
+        const QString blocked = inPlaceOfFolder ? folder : lock.Path();
+        QVERIFY(QDir(folder).removeRecursively());
+        if (inPlaceOfFolder)
+            QVERIFY(QFile(blocked).open(QIODevice::WriteOnly));
+        else
+            QVERIFY(QDir().mkpath(blocked));
+        {
+            const auto clear = qScopeGuard([&] {
+                QFile::remove(blocked);
+                QDir(blocked).removeRecursively();
+            });
+            for (const auto wait : {0ms, 500ms}) {
+                QElapsedTimer took;
+                took.start();
+                try {
+                    lock.Take(wait);
+                    QFAIL("taken");
+                } catch (const LinkFailure& failure) {
+                    QCOMPARE(int(failure.Kind()), int(LinkFaultKind::LockUnavailable));
+                    QVERIFY(failure.Fault().lock);
+                    QCOMPARE(failure.Fault().lock->path, blocked);
+                    QVERIFY(!failure.Fault().lock->reason.isEmpty());
+#ifndef Q_OS_WIN
+                    QCOMPARE(failure.Fault().lock->reason,
+                             qt_error_string(inPlaceOfFolder ? ENOTDIR : EISDIR));
+#endif
+                }
+                // Neither another program's look nor the wait was waited out.
+                QVERIFY2(took.elapsed() < 300, qPrintable(QString::number(took.elapsed())));
+                QVERIFY(!lock.Held());
+            }
+            QVERIFY(!lock.OtherHolder());
+        }
+        QVERIFY(lock.Take(0ms));
+        lock.Release();
+    }
+
     // Another program has the controller: it is named with since when, this
     // one cannot take the lock however often it looks, and a transfer is
     // refused. Once that program has died, its lock is taken over at once.
@@ -117,7 +171,7 @@ class TestControllerLock : public QObject {
     // not of this program's own hold nor of a release.
     void watchTellsOfAnotherProgramsTake() {
         int taken = 0;
-        ControllerLockWatch watch([&] { ++taken; });
+        ControllerLockWatch watch([&](const LockHolder&) { ++taken; });
         watch.Watch("127.0.0.1", TestPort());
         {
             ControllerLock own("127.0.0.1", TestPort());
@@ -148,7 +202,7 @@ class TestControllerLock : public QObject {
         const QByteArray holderLines = written.Read();
 
         int taken = 0;
-        ControllerLockWatch watch([&] { ++taken; });
+        ControllerLockWatch watch([&](const LockHolder&) { ++taken; });
         watch.Watch("127.0.0.1", TestPort());
         LockFile being; // as another program makes it
         QVERIFY(being.Create(ControllerLock::PathFor("127.0.0.1", TestPort())));

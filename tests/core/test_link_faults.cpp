@@ -1,6 +1,7 @@
 // The real link over loopback: why it went down, as StatusChanged's cause
 // and LastFault() give it, and its copies while a send is stuck.
 #include "link/device_link.h"
+#include "link/tcp_socket.h"
 #include "support/closed_port.h"
 #include "support/scripted_peer.h"
 #include "support/unanswered_port.h"
@@ -139,6 +140,48 @@ class TestLinkFaults : public QObject {
             QCOMPARE(link.LastFault().value_or(LinkFault{}).badReply.value_or(BadReply{}).reply,
                      Bytes("Mabc"));
         }
+    }
+
+    // How an established connection went: the controller closed it in
+    // order, or reset it. The link tells them apart, also to a command that
+    // the drop ends.
+    void dropNamesHowTheConnectionWent_data() {
+        QTest::addColumn<bool>("reset");
+        QTest::addColumn<int>("drop");
+        QTest::newRow("closed by the controller") << false << int(LinkDrop::Closed);
+        QTest::newRow("reset") << true << int(LinkDrop::Reset);
+    }
+    void dropNamesHowTheConnectionWent() {
+        QFETCH(bool, reset);
+        QFETCH(int, drop);
+        TcpSocket listener;
+        QVERIFY(listener.BindLoopback(0) && listener.Listen(1));
+        DownEvents events;
+        DeviceLink link(&events);
+        link.Open("127.0.0.1", listener.LocalPort());
+        std::unique_ptr<TcpSocket> controller = listener.Accept(5000ms);
+        QVERIFY(controller);
+        QTRY_VERIFY_WITH_TIMEOUT(link.Up(), 5000);
+        // The serial number query read: a close with bytes unread would reset.
+        char query[16];
+        QVERIFY(controller->WaitReadable(5000ms) == TcpSocket::Wait::Ready);
+        QCOMPARE(controller->Receive(query, sizeof query).count, size_t(4));
+        if (reset)
+            controller->ResetOnClose();
+        controller.reset();
+
+        QTRY_VERIFY_WITH_TIMEOUT(events.sawDown, 5000);
+        QVERIFY(events.down);
+        QCOMPARE(int(events.down->kind), int(LinkFaultKind::LinkLost));
+        QCOMPARE(int(events.down->drop), drop);
+        QCOMPARE(int(link.LastFault().value_or(LinkFault{}).drop), drop);
+        try {
+            link.Send("{GN}");
+            QFAIL("sent on a link that is down");
+        } catch (const LinkFailure& failure) {
+            QCOMPARE(int(failure.Fault().drop), drop);
+        }
+        link.Shutdown();
     }
 
     // A send of the handshake that waits on a controller that stopped

@@ -76,23 +76,21 @@ class TestLinkReadiness : public QObject {
             << Script{{0ms, Up(1, false), S::Waiting},
                       {HandshakeBound - 1ms, Up(1, false), S::Waiting},
                       {HandshakeBound, Up(1, false), S::Failed, LinkFaultKind::NoAnswer}};
-        QTest::newRow("the free-space figure is waited for within the ack bound")
+        QTest::newRow("a free-space figure that does not come within the ack bound")
             << Script{{0ms, Up(1, true, true), S::Waiting},
                       {AckBound - 1ms, Up(1, true, true), S::Waiting},
-                      {AckBound, Up(1, true, true), S::Ready},
-                      // Once a connection: a later look does not wait again.
-                      {AckBound + 1s, Up(1, true, true), S::Ready}};
+                      {AckBound, Up(1, true, true), S::Failed, LinkFaultKind::NoAnswer}};
         QTest::newRow("the figure in ends the wait at once") << Script{
             {0ms, Up(1, true, true), S::Waiting}, {10ms, Up(1, true, true, true), S::Ready}};
         QTest::newRow("the figure's wait ends with the handshake's bound")
             << Script{{0ms, Up(1, false, true), S::Waiting},
                       {HandshakeBound - 500ms, Up(1, true, true), S::Waiting},
-                      {HandshakeBound, Up(1, true, true), S::Ready}};
+                      {HandshakeBound, Up(1, true, true), S::Failed, LinkFaultKind::NoAnswer}};
         QTest::newRow("a new connection waits for its own figure")
             << Script{{0ms, Up(1, true, true), S::Waiting},
-                      {AckBound, Up(1, true, true), S::Ready},
-                      {AckBound + 1s, Up(2, true, true), S::Waiting},
-                      {2 * AckBound + 1s, Up(2, true, true), S::Ready}};
+                      {AckBound - 1s, Up(2, true, true), S::Waiting},
+                      {2 * AckBound - 1s - 1ms, Up(2, true, true), S::Waiting},
+                      {2 * AckBound - 1s, Up(2, true, true, true), S::Ready}};
         QTest::newRow("a new connection starts the handshake's bound afresh") << Script{
             {0ms, Up(1, false), S::Waiting},
             {HandshakeBound - 1s, Connecting(), S::Waiting},
@@ -131,13 +129,27 @@ class TestLinkReadiness : public QObject {
         readiness.Look(Up(1, false), start);
         const Readiness failed = readiness.Look(Up(1, false), start + HandshakeBound);
         QVERIFY(failed.reconnect);
-        QVERIFY(failed.fault->connected);
+        QVERIFY(failed.fault->unanswered == Unanswered::Handshake);
         QCOMPARE(failed.fault->bound, std::chrono::milliseconds(HandshakeBound));
 
         readiness.StartOver();
         QVERIFY(readiness.Look(Up(1, false), start + HandshakeBound + 1s).state ==
                 ReadinessState::Waiting);
         QVERIFY(!readiness.Look(Down(std::nullopt), start + HandshakeBound + 2s).reconnect);
+    }
+
+    // A firmware that reports free space and gives no figure: the wait
+    // fails naming the figure and how long it waited, and a fresh connection
+    // is asked for, as for a handshake that does not end.
+    void freeSpaceThatDoesNotComeAsksForReconnect() {
+        LinkReadiness readiness(HandshakeBound);
+        const auto start = Clock::now();
+        readiness.Look(Up(1, true, true), start);
+        const Readiness failed = readiness.Look(Up(1, true, true), start + AckBound);
+        QVERIFY(failed.state == ReadinessState::Failed);
+        QVERIFY(failed.reconnect);
+        QVERIFY(failed.fault->unanswered == Unanswered::FreeSpace);
+        QCOMPARE(failed.fault->bound, std::chrono::milliseconds(AckBound));
     }
 };
 

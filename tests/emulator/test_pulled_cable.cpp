@@ -33,6 +33,10 @@ class TestPulledCable : public QObject {
         qInfo("down %lld ms after the cable was pulled", downAfter);
         // Keep-alive: 5 s idle, then 3 probes 1 s apart.
         QVERIFY2(downAfter >= 5000 && downAfter < 15000, qPrintable(QString::number(downAfter)));
+        // Told as the keep-alive's finding, not as the controller's close.
+        const LinkFault down = link.LastFault().value_or(LinkFault{});
+        QCOMPARE(int(down.kind), int(LinkFaultKind::LinkLost));
+        QCOMPARE(int(down.drop), int(LinkDrop::NoKeepAlive));
 
         QVERIFY(PulledCable::PlugIn());
         QElapsedTimer sincePlugged;

@@ -156,7 +156,7 @@ void TestHandshake::badMinimumTakesTheLinkDown() {
     QVERIFY(form.Link().LastFault().value_or(LinkFault{}).badReply.has_value());
     QCOMPARE(form.Link().LastFault()->badReply->reply, Bytes("Mabc"));
     QCOMPARE(form.Link().LastFault()->badReply->problem,
-             QStringLiteral("'' is not a valid integer value"));
+             QStringLiteral("'abc' is not a valid integer value"));
     QTRY_COMPARE(Find<QLabel>(form, "Label2")->text(), QStringLiteral("Нет связи с рольгангом"));
     QVERIFY(!Find<QPushButton>(form, "Button1")->isEnabled());
     QCOMPARE(fixture.dialogs.errors, QStringList());
