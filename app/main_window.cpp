@@ -222,14 +222,14 @@ void MainWindow::showEvent(QShowEvent* event) {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-    if (Session().Busy()) {
+    if (controller_.Busy()) {
         // The transfer ends at its next pass of the event loop, then the
         // window closes.
         closeRequested_ = true;
         event->ignore();
         return;
     }
-    Link().StopReader();
+    controller_.Close();
     SaveSettings();
     event->accept();
 }
@@ -245,7 +245,7 @@ void MainWindow::StatusChanged(LinkStatus status, std::optional<LinkFault>) {
 }
 
 void MainWindow::ReportChanged() {
-    const ControllerReport report = Link().Report();
+    const ControllerReport report = controller_.Report();
     ShowDeviceInfo();
     if (report.firmware.TakesLabel())
         labelUploadEntry_->setVisible(true);
@@ -270,7 +270,7 @@ void MainWindow::EntryAdded(int index, const CardEntry& entry) {
 }
 
 void MainWindow::FreeSpaceChanged() {
-    SetLabelText(freeSpaceLabel_, FreeSpaceText(Link().Report().freeBytes));
+    SetLabelText(freeSpaceLabel_, FreeSpaceText(controller_.Report().freeBytes));
 }
 
 // The status as it is when the window gets to it: changes come from both threads.

@@ -74,9 +74,9 @@ class MainWindow : public QMainWindow, private LinkEvents, private OperatorPort 
 
     void SetSecondaryWindows(InfoWindow* info, AboutBox* about, AddressDialog* address);
 
-    DeviceLink& Link() { return controller_.Link(); }
-    CardSession& Session() { return controller_.Cards(); }
-    const CardSession& Session() const { return controller_.Cards(); }
+    // What the link knows, for looks; transfers go through the controller.
+    const DeviceLink& Link() const { return controller_.Link(); }
+    ControllerSession& Controller() { return controller_; }
     // The folder of the operator's cut lists; empty until one is chosen.
     const QString& SourceFolder() const { return sourceFolder_; }
     LinkSettings& Settings() { return settings_; }

@@ -45,26 +45,26 @@ void MainWindow::uploadAll() {
     controller_.RunHeld([this] {
         // The operator may choose another folder while the pass handles its
         // messages: each file is read from the folder chosen when its turn comes.
-        Session().UploadAll([this] { return sourceFolder_; },
-                            {.deleteBeforeUpload = deleteBeforeUploadBox_->isChecked(),
-                             .deleteAfterUpload = deleteAfterUploadBox_->isChecked()});
+        controller_.UploadAll([this] { return sourceFolder_; },
+                              {.deleteBeforeUpload = deleteBeforeUploadBox_->isChecked(),
+                               .deleteAfterUpload = deleteAfterUploadBox_->isChecked()});
     });
 }
 
 void MainWindow::uploadSelectedFile() {
     controller_.RunHeld(
-        [this] { Session().UploadListedFile(sourceFolder_, SelectedFileName(sourceList_)); });
+        [this] { controller_.UploadListedFile(sourceFolder_, SelectedFileName(sourceList_)); });
 }
 
 void MainWindow::uploadLabel() {
-    if (Session().Busy())
+    if (controller_.Busy())
         return;
     const auto chosen =
         CurrentDialogs().OpenFile(this, QStringLiteral("etik (etik.eti)"), sourceFolder_);
     if (!chosen)
         return;
     try {
-        controller_.RunHeld([&] { Session().UploadLabel(*chosen); });
+        controller_.RunHeld([&] { controller_.UploadLabel(*chosen); });
     } catch (const FirmwareRefusal&) {
         // The menu entry stays off below the label's firmware; a controller
         // that changed meanwhile is shown by its status.
@@ -75,15 +75,15 @@ void MainWindow::deleteSelectedCardFile() {
     const int selected = cardList_->SelectedIndex();
     if (selected < 0)
         return;
-    controller_.RunHeld([&] { Session().DeleteListedFile(selected); });
+    controller_.RunHeld([&] { controller_.DeleteListedFile(selected); });
 }
 
 void MainWindow::deleteAllCardFiles() {
-    controller_.RunHeld([this] { Session().DeleteAllFiles(); });
+    controller_.RunHeld([this] { controller_.DeleteAllFiles(); });
 }
 
 void MainWindow::refreshCardList() {
-    controller_.RunHeld([this] { Session().RefreshCardList(); });
+    controller_.RunHeld([this] { controller_.RefreshCardList(); });
 }
 
 // The source folder
@@ -130,7 +130,7 @@ void MainWindow::sourceListDoubleClicked() {
 // The address dialog, the information window and the about box
 
 void MainWindow::editAddress() {
-    if (Session().Busy())
+    if (controller_.Busy())
         return;
     addressDialog_->SetFields(FillAddressField(settings_.HostAddr),
                               QString::number(settings_.HostPort));
@@ -165,7 +165,7 @@ void MainWindow::showJournal() {
 }
 
 void MainWindow::ShowDeviceInfo() {
-    const ControllerReport report = Link().Report();
+    const ControllerReport report = controller_.Report();
     const QChar separator = SystemDecimalSeparator();
     infoWindow_->SetValues({VisibleText(report.serial), FormatReal(report.minimum, separator),
                             FormatReal(report.maximum, separator),
@@ -174,7 +174,7 @@ void MainWindow::ShowDeviceInfo() {
 }
 
 void MainWindow::ShowWhatFirmwareAllows() {
-    if (!Link().Report().firmware.TakesUploads()) {
+    if (!controller_.Report().firmware.TakesUploads()) {
         setWindowTitle(FirmwareTakesNoUploadsText());
         return;
     }

@@ -141,7 +141,7 @@ class UploadingProgram {
             throw std::runtime_error("the program's link did not become ready");
         const auto start = Clock::now();
         try {
-            if (!program_.Main().Session().UploadFiles({Path(name)}, {}).first().Sent())
+            if (!program_.Main().Controller().UploadFiles({Path(name)}, {}).first().Sent())
                 throw std::runtime_error("the program did not upload " + name.toStdString());
         } catch (const CommandError& error) {
             throw std::runtime_error(error.text().toStdString());

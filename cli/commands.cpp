@@ -21,28 +21,6 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-std::optional<int> CardFileIndex(const DeviceLink& link, const Bytes& name) {
-    const Bytes wanted = Trim(name);
-    const QList<CardEntry> entries = link.Listing().entries;
-    for (int i = 0; i < entries.size(); ++i)
-        if (Trim(entries[i].name) == wanted)
-            return i;
-    return std::nullopt;
-}
-
-// Waits, within the link's acknowledgement bound, for the listing that ends
-// a transfer: the controller has read everything sent before it.
-void AwaitListing(DeviceLink& link) {
-    if (link.WaitForListing())
-        return;
-    if (!link.Up())
-        throw LinkFailure({.kind = LinkFaultKind::LinkLost});
-    throw CliFailure(ExitTransferFailed,
-                     QStringLiteral("the controller did not list its card after the transfer"));
-}
-
 // Takes the controller and waits until its link is ready, or fails with the
 // reason and the exit status that scripts tell apart.
 void OpenController(ControllerSession& controller, const ControllerAddress& address,
@@ -63,10 +41,8 @@ void OpenController(ControllerSession& controller, const ControllerAddress& addr
 
 ExitStatus Upload(ControllerSession& controller, const QStringList& paths,
                   const UploadAllOptions& options) {
-    const QList<FileOutcome> outcomes = controller.Cards().UploadFiles(paths, options);
-    AwaitListing(controller.Link());
     ExitStatus status = ExitSuccess;
-    for (const FileOutcome& outcome : outcomes) {
+    for (const FileOutcome& outcome : controller.UploadFilesAndList(paths, options)) {
         if (const auto problem = UploadProblemText(outcome, options)) {
             ReportError(*problem);
             status = ExitTransferFailed;
@@ -76,51 +52,32 @@ ExitStatus Upload(ControllerSession& controller, const QStringList& paths,
 }
 
 void DeleteCardFile(ControllerSession& controller, const QString& name) {
-    const DeviceLink& link = controller.Link();
-    const Bytes cardName = CardNameArgument(name); // as list shows it
-    const auto index = CardFileIndex(link, cardName);
-    // The firmware is asked first: a card file that is not there is nothing to it.
-    controller.Cards().DeleteListedFile(index.value_or(-1));
-    if (!index)
+    switch (controller.DeleteCardFile(CardNameArgument(name))) { // as list shows it
+    case CardFileDeletion::NotOnCard:
         throw CliFailure(ExitTransferFailed,
                          QStringLiteral("no file %1 on the card").arg(EscapedText(name)));
-    AwaitListing(controller.Link());
-    if (CardFileIndex(link, cardName))
+    case CardFileDeletion::StillOnCard:
         throw CliFailure(
             ExitTransferFailed,
             QStringLiteral("%1 is still on the card after the delete").arg(EscapedText(name)));
+    case CardFileDeletion::Deleted:
+        break;
+    }
 }
 
 void DeleteAllCardFiles(ControllerSession& controller) {
-    controller.Cards().DeleteAllFiles();
-    AwaitListing(controller.Link());
-    if (const qsizetype left = controller.Link().Listing().entries.size())
+    if (const qsizetype left = controller.DeleteEveryCardFile())
         throw CliFailure(ExitTransferFailed,
                          QStringLiteral("%1 files still on the card after the deletes").arg(left));
 }
 
-// A controller may push listings of its own at any time; the last whole one
-// is the card as it is.
-CardListing LastListing(const DeviceLink& link) {
-    constexpr int Attempts = 5;
-    for (int attempt = 0; attempt < Attempts; ++attempt) {
-        if (const auto listing = MakeLastListing(link.Listing()))
-            return *listing;
-        const auto deadline = Clock::now() + link.AckBound();
-        for (auto now = Clock::now(); now < deadline; now = Clock::now()) {
-            const uint64_t seen = link.Changes();
-            if (link.Ready())
-                break;
-            link.WaitForChange(seen, std::chrono::ceil<std::chrono::milliseconds>(deadline - now));
-        }
-    }
-    throw CliFailure(ExitTransferFailed,
-                     QStringLiteral("the controller's listings did not come to an end"));
-}
-
-ExitStatus ListCard(const DeviceLink& link, bool json) {
-    const CardListing listing = LastListing(link);
-    WriteOut(FormatCardFiles(listing.files, link.Report().freeBytes, json));
+ExitStatus ListCard(ControllerSession& controller, bool json) {
+    const auto whole = controller.LastWholeListing();
+    if (!whole)
+        throw CliFailure(ExitTransferFailed,
+                         QStringLiteral("the controller's listings did not come to an end"));
+    const CardListing listing = MakeLastListing(*whole).value();
+    WriteOut(FormatCardFiles(listing.files, controller.Report().freeBytes, json));
     if (listing.dropped == 0)
         return ExitSuccess;
     ReportError(QStringLiteral("the listing was cut at %1 entries: %2 more not shown")
@@ -129,22 +86,14 @@ ExitStatus ListCard(const DeviceLink& link, bool json) {
     return ExitTransferFailed;
 }
 
-void UploadLabel(ControllerSession& controller, const QString& path) {
-    controller.Cards().UploadLabel(path);
-    // Nothing acknowledges a label: the listing after it shows that the
-    // controller has read it all before the connection closes.
-    controller.Cards().RefreshCardList();
-    AwaitListing(controller.Link());
-}
-
 ExitStatus RunControllerCommand(const CliRequest& request, const QStringList& cutLists,
                                 ControllerSession& controller) {
     switch (request.command) {
     case CliCommand::Info:
-        WriteOut(FormatDeviceReport(controller.Link().Report(), request.json));
+        WriteOut(FormatDeviceReport(controller.Report(), request.json));
         return ExitSuccess;
     case CliCommand::List:
-        return ListCard(controller.Link(), request.json);
+        return ListCard(controller, request.json);
     case CliCommand::Upload:
         return Upload(controller, cutLists, request.uploadOptions);
     case CliCommand::Delete:
@@ -154,7 +103,7 @@ ExitStatus RunControllerCommand(const CliRequest& request, const QStringList& cu
         DeleteAllCardFiles(controller);
         return ExitSuccess;
     case CliCommand::Label:
-        UploadLabel(controller, request.arguments.first());
+        controller.UploadLabelAndList(request.arguments.first());
         return ExitSuccess;
     case CliCommand::Check:
     case CliCommand::Watch:
@@ -194,5 +143,10 @@ ExitStatus RunCliRequest(const CliRequest& request) {
     // newest connection, so another Katrel program connecting meanwhile would
     // cut this one off.
     OpenController(controller, address, request.lockWait);
-    return RunControllerCommand(request, cutLists, controller);
+    try {
+        return RunControllerCommand(request, cutLists, controller);
+    } catch (const ListingNotCome&) {
+        throw CliFailure(ExitTransferFailed,
+                         QStringLiteral("the controller did not list its card after the transfer"));
+    }
 }

@@ -143,8 +143,8 @@ class WatchCommand {
         if (!TakeController() || !LinkReady())
             return;
         try {
-            SendReadyFiles(watch_, controller_->Cards(), controller_->Link(), folder_, options_,
-                           Clock::now(), console_, Reporter(), Recorder());
+            controller_->SendReadyFiles(watch_, folder_, options_, Clock::now(), console_,
+                                        Reporter(), Recorder());
         } catch (const TransferCancelled&) {
             QCoreApplication::exit(ExitSuccess);
             return;

@@ -118,3 +118,77 @@ void ControllerSession::AwaitReady() {
 void ControllerSession::RequireFirmware(FirmwareFeature feature) const {
     ::RequireFirmware(link_.Report().firmware, feature);
 }
+
+void ControllerSession::AwaitListing() {
+    if (link_.WaitForListing())
+        return;
+    if (!link_.Up())
+        throw LinkFailure({.kind = LinkFaultKind::LinkLost});
+    throw ListingNotCome();
+}
+
+QList<FileOutcome> ControllerSession::UploadFilesAndList(const QStringList& paths,
+                                                         const UploadAllOptions& options) {
+    QList<FileOutcome> outcomes = cards_.UploadFiles(paths, options);
+    AwaitListing();
+    return outcomes;
+}
+
+namespace {
+
+std::optional<int> CardFileIndex(const QList<CardEntry>& entries, const Bytes& name) {
+    const Bytes wanted = Trim(name);
+    for (int i = 0; i < entries.size(); ++i)
+        if (Trim(entries[i].name) == wanted)
+            return i;
+    return std::nullopt;
+}
+
+} // namespace
+
+CardFileDeletion ControllerSession::DeleteCardFile(const Bytes& name) {
+    const auto index = CardFileIndex(link_.Listing().entries, name);
+    // The firmware is asked first: a card file that is not there is nothing to it.
+    cards_.DeleteListedFile(index.value_or(-1));
+    if (!index)
+        return CardFileDeletion::NotOnCard;
+    AwaitListing();
+    return CardFileIndex(link_.Listing().entries, name) ? CardFileDeletion::StillOnCard
+                                                        : CardFileDeletion::Deleted;
+}
+
+qsizetype ControllerSession::DeleteEveryCardFile() {
+    cards_.DeleteAllFiles();
+    AwaitListing();
+    return link_.Listing().entries.size();
+}
+
+void ControllerSession::UploadLabelAndList(const QString& path) {
+    cards_.UploadLabel(path);
+    cards_.RefreshCardList();
+    AwaitListing();
+}
+
+std::optional<CardListingSnapshot> ControllerSession::LastWholeListing() {
+    constexpr int Attempts = 5;
+    for (int attempt = 0; attempt < Attempts; ++attempt) {
+        const CardListingSnapshot listing = link_.Listing();
+        if (listing.complete)
+            return listing;
+        const auto deadline = Clock::now() + link_.AckBound();
+        for (auto now = Clock::now(); now < deadline; now = Clock::now()) {
+            const uint64_t seen = link_.Changes();
+            if (link_.Ready())
+                break;
+            link_.WaitForChange(seen, std::chrono::ceil<std::chrono::milliseconds>(deadline - now));
+        }
+    }
+    return std::nullopt;
+}
+
+bool ControllerSession::SendReadyFiles(WatchedFiles& watch, const QString& folder,
+                                       const UploadAllOptions& options,
+                                       WatchedFiles::Clock::time_point now, OperatorPort& console,
+                                       const WatchReport& report, const RefusalRecord& record) {
+    return ::SendReadyFiles(watch, cards_, link_, folder, options, now, console, report, record);
+}

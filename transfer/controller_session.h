@@ -9,9 +9,23 @@
 #include "transfer/firmware_gate.h"
 #include "transfer/link_readiness.h"
 #include "transfer/operator_port.h"
+#include "transfer/watch_round.h"
 
 #include <chrono>
+#include <exception>
 #include <memory>
+#include <optional>
+
+// The controller did not list its card after a transfer within the bound,
+// on a link that stayed up: it may not have read all that was sent.
+class ListingNotCome : public std::exception {};
+
+// What became of a delete of one card file by its name.
+enum class CardFileDeletion {
+    NotOnCard,   // the card lists no such file: nothing was sent
+    Deleted,     // the listing after it no longer names it
+    StillOnCard, // the listing after it still names it
+};
 
 class ControllerSession {
   public:
@@ -62,12 +76,57 @@ class ControllerSession {
     // Throws FirmwareRefusal unless the controller's firmware takes it.
     void RequireFirmware(FirmwareFeature feature) const;
 
-    DeviceLink& Link() { return link_; }
+    // The operator's transfers of the window (CardSession's): each refused
+    // while another runs, each ends as CardSession says.
+    bool Busy() const { return cards_.Busy(); }
+    void RefreshCardList() { cards_.RefreshCardList(); }
+    void DeleteListedFile(int index) { cards_.DeleteListedFile(index); }
+    void DeleteAllFiles() { cards_.DeleteAllFiles(); }
+    void UploadListedFile(const QString& folder, const std::optional<QString>& name) {
+        cards_.UploadListedFile(folder, name);
+    }
+    void UploadAll(const std::function<QString()>& sourceFolder, const UploadAllOptions& options) {
+        cards_.UploadAll(sourceFolder, options);
+    }
+    QList<FileOutcome> UploadFiles(const QStringList& paths, const UploadAllOptions& options) {
+        return cards_.UploadFiles(paths, options);
+    }
+    void UploadLabel(const QString& path) { cards_.UploadLabel(path); }
+
+    // katrel-cli's transfers: each ends once the controller has listed its
+    // card afterwards, which shows it has read all that was sent before.
+    // Throw ListingNotCome when that listing stays away on a live link, and
+    // LinkFailure as the transfers do.
+    QList<FileOutcome> UploadFilesAndList(const QStringList& paths,
+                                          const UploadAllOptions& options);
+    CardFileDeletion DeleteCardFile(const Bytes& name);
+    // Returns how many files the card still lists.
+    qsizetype DeleteEveryCardFile();
+    // Nothing acknowledges a label: the listing after it is the proof.
+    void UploadLabelAndList(const QString& path);
+    // The card as its last whole listing shows it, a controller's pushed
+    // listings waited out; none when they do not come to an end.
+    std::optional<CardListingSnapshot> LastWholeListing();
+
+    // One round of the watch on this controller (SendReadyFiles).
+    bool SendReadyFiles(WatchedFiles& watch, const QString& folder, const UploadAllOptions& options,
+                        WatchedFiles::Clock::time_point now, OperatorPort& console,
+                        const WatchReport& report, const RefusalRecord& record);
+
+    // Copies of what the link knows; the link itself stays inside.
     const DeviceLink& Link() const { return link_; }
-    CardSession& Cards() { return cards_; }
-    const CardSession& Cards() const { return cards_; }
+    ControllerReport Report() const { return link_.Report(); }
+    CardListingSnapshot Listing() const { return link_.Listing(); }
+    // The window closes: the reader ends, and no event comes any more.
+    void Close() { link_.StopReader(); }
+
+    // The link itself, for the tests and benchmarks that play a part of the
+    // controller's or shorten its bounds; no front end uses it (scripts/check-layers).
+    DeviceLink& TestLink() { return link_; }
 
   private:
+    // Waits for the listing that ends a transfer.
+    void AwaitListing();
     ControllerLock& Lock();
     void RequireHeld(const TransferLock& hold);
     LinkObservation Observe() const;

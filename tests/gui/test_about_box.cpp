@@ -112,10 +112,10 @@ class TestAboutBox : public QObject {
         const QRect main = form.frameGeometry();
         const QRect screen = form.screen()->availableGeometry(); // Qt's offscreen: 800 x 600
         QCOMPARE(first.topLeft(),
-                 QPoint(std::clamp(main.left() + (main.width() - first.width()) / 2,
-                                   screen.left(), screen.right() + 1 - first.width()),
-                        std::clamp(main.top() + (main.height() - first.height()) / 2,
-                                   screen.top(), screen.bottom() + 1 - first.height())));
+                 QPoint(std::clamp(main.left() + (main.width() - first.width()) / 2, screen.left(),
+                                   screen.right() + 1 - first.width()),
+                        std::clamp(main.top() + (main.height() - first.height()) / 2, screen.top(),
+                                   screen.bottom() + 1 - first.height())));
 
         QPoint second;
         WhenOpen(box, [&] {

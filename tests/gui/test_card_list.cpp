@@ -87,7 +87,7 @@ class TestCardList : public QObject {
         // is decoded before the window has shown any of its lines.
         peer.ClearRules();
         peer.OnCommand("{>}", CardListing({{"STALE1", 45}, {"STALE2", 45}}));
-        form.Link().RequestListing(); // outside a transfer
+        form.Controller().TestLink().RequestListing(); // outside a transfer
         QVERIFY(WaitDecodedWithoutEvents(form, 2));
         peer.ClearRules();
         peer.OnCommand("{>}", CardListing({{"FRESH", 45}}));
@@ -201,7 +201,7 @@ class TestCardList : public QObject {
         FormFixture fixture(peer.Port());
         QVERIFY(StartWithCardList(fixture, 3));
         MainWindow& form = *fixture.form;
-        form.Link().SetAckBound(300ms);
+        form.Controller().TestLink().SetAckBound(300ms);
 
         peer.ClearReceived();
         if (deleteAll) {
@@ -238,7 +238,7 @@ class TestCardList : public QObject {
         FormFixture fixture(peer.Port());
         QVERIFY(StartWithCardList(fixture, 3));
         MainWindow& form = *fixture.form;
-        form.Link().SetAckBound(300ms);
+        form.Controller().TestLink().SetAckBound(300ms);
 
         // A listing that announces three files and never sends the last two.
         peer.ClearRules();

@@ -126,10 +126,10 @@ void TestInfoWindow::placement() {
     QTest::qWait(20);
     const QRect main = form.frameGeometry();
     const QRect screen = form.screen()->availableGeometry(); // Qt's offscreen one: 800 x 600
-    const QPoint centred(std::clamp(main.left() + (main.width() - 319) / 2, screen.left(),
-                                    screen.right() + 1 - 319),
-                         std::clamp(main.top() + (main.height() - 246) / 2, screen.top(),
-                                    screen.bottom() + 1 - 246));
+    const QPoint centred(
+        std::clamp(main.left() + (main.width() - 319) / 2, screen.left(), screen.right() + 1 - 319),
+        std::clamp(main.top() + (main.height() - 246) / 2, screen.top(),
+                   screen.bottom() + 1 - 246));
 
     Find<QAction>(form, "N1")->trigger();
     Find<QAction>(form, "N1")->trigger();

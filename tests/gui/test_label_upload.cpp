@@ -22,7 +22,7 @@ struct LabelRig {
 
     bool Start() {
         MainWindow& form = fixture.Start();
-        form.Link().SetAckBound(300ms);
+        form.Controller().TestLink().SetAckBound(300ms);
         if (!fixture.WaitReady() || (firmware >= 80 && !peer.WaitFor("{GQ}")))
             return false;
         peer.ClearReceived();
@@ -94,7 +94,7 @@ class TestLabelUpload : public QObject {
             // The next paced command goes out at once: nothing of the label
             // is awaited.
             rig.peer.OnCommand("{/NEXT\\}", "E_\r\n");
-            form.Link().SendAwaitingAck("{/NEXT\\}");
+            form.Controller().TestLink().SendAwaitingAck("{/NEXT\\}");
             const QByteArray next = sent + "{/NEXT\\}";
             QCOMPARE(rig.ReceivedSettled(next.size()), next);
             QCOMPARE(Find<QLabel>(form, "Label3")->text(), QString());

@@ -42,7 +42,7 @@ QString StatusText(MainWindow& form) {
 // short acknowledgement bound; true once the link is ready.
 bool StartProgram(FormFixture& fixture, bool deleteAfter, bool deleteBefore) {
     MainWindow& form = fixture.Start();
-    form.Link().SetAckBound(500ms);
+    form.Controller().TestLink().SetAckBound(500ms);
     Find<QCheckBox>(form, "CheckBox1")->setChecked(deleteAfter);
     Find<QCheckBox>(form, "CheckBox2")->setChecked(deleteBefore);
     return fixture.WaitReady();

@@ -100,7 +100,7 @@ void TestStartup::startDoesNotWaitForTheConnect() {
     QElapsedTimer timer;
     timer.start();
     MainWindow& form = fixture.Create();
-    form.Link().SetConnectTimeout(4000ms);
+    form.Controller().TestLink().SetConnectTimeout(4000ms);
     form.show();
     bool handled = false;
     QTimer::singleShot(0, &form, [&] { handled = true; });

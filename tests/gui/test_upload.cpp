@@ -44,7 +44,7 @@ class UploadRig {
     // handshake bytes.
     bool Start() {
         MainWindow& form = fixture.Start();
-        form.Link().SetAckBound(300ms);
+        form.Controller().TestLink().SetAckBound(300ms);
         Find<QCheckBox>(form, "CheckBox1")->setChecked(false);
         Find<QCheckBox>(form, "CheckBox2")->setChecked(false);
         if (!fixture.WaitReady())
@@ -85,7 +85,7 @@ class UploadRig {
         bool uploaded = false;
         RunUnderErrorReport([&] {
             const QList<FileOutcome> results =
-                Form().Session().UploadFiles({JoinSourcePath(source.path(), name)}, {});
+                Form().Controller().UploadFiles({JoinSourcePath(source.path(), name)}, {});
             uploaded = !results.isEmpty() && results.first().Sent();
         });
         return uploaded;
