@@ -4,6 +4,9 @@
 #include "support/session_rig.h"
 #include "transfer/card_session.h"
 
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -89,6 +92,47 @@ class TestUploadPassRules : public QObject {
         QCOMPARE(figures, heldAgainst);
         // Too large is passed over without a box.
         QVERIFY(rig.window.messages.isEmpty());
+    }
+
+    // "Delete after": what becomes of the source, by what happened to it
+    // while it went. Only the very version sent leaves the disk, and only
+    // once the card is known to have it.
+    void whereTheSourceGoes_data() {
+        QTest::addColumn<int>("firmware");
+        QTest::addColumn<QString>("meanwhile"); // what the office does during the upload
+        QTest::addColumn<SourceFate>("fate");
+        QTest::addColumn<bool>("onDisk");
+        QTest::newRow("acknowledged, left as it was") << 80 << "" << SourceFate::Removed << false;
+        QTest::newRow("moved out of the folder") << 80 << "move" << SourceFate::LeftFolder << false;
+        QTest::newRow("saved anew") << 80 << "save" << SourceFate::ChangedSinceRead << true;
+        QTest::newRow("not acknowledged, not listed")
+            << 79 << "unlisted" << SourceFate::Kept << true;
+    }
+    void whereTheSourceGoes() {
+        QFETCH(int, firmware);
+        QFETCH(QString, meanwhile);
+        QFETCH(SourceFate, fate);
+        QFETCH(bool, onDisk);
+        SessionRig rig(firmware);
+        const QString path = rig.Write("a.txt", "1 a\r\n" + QByteArray(300, 'x') + "\r\n");
+        QTemporaryDir elsewhere;
+        if (meanwhile == "unlisted")
+            rig.link.keepsBodies = false; // the listing after the pass does not name it
+        rig.window.duringEvents = [&] {
+            if (rig.link.sent.isEmpty())
+                return;
+            if (meanwhile == "move")
+                QFile::rename(path, elsewhere.filePath("a.txt"));
+            if (meanwhile == "save")
+                rig.Write("a.txt", "2 b\r\n");
+        };
+
+        const QList<FileOutcome> outcomes =
+            rig.session.UploadFiles({path}, {.deleteAfterUpload = true});
+
+        QVERIFY(outcomes.first().Sent());
+        QCOMPARE(outcomes.first().source, fate);
+        QCOMPARE(QFileInfo::exists(path), onDisk);
     }
 
     // The operator closes the window while "delete before" empties a card
