@@ -82,8 +82,19 @@ DeviceLink::~DeviceLink() {
 template <class Delivery> void DeviceLink::Deliver(Delivery&& deliver) {
     if (!events_)
         return;
+    // Qt's event queue hands the delivery over; posting it under a lock of
+    // our own, which the receiving thread takes before it reads any of it,
+    // makes that hand-over one a thread checker sees as well (Qt's own lock
+    // is not built for it), at the cost of a lock nobody waits for. The lock
+    // is reached without the delivery's captures.
+    static std::mutex handOver;
+    const std::lock_guard posting(handOver);
     QMetaObject::invokeMethod(
-        &deliveries_, [this, deliver = std::forward<Delivery>(deliver)] { deliver(*events_); },
+        &deliveries_,
+        [this, deliver = std::forward<Delivery>(deliver)] {
+            { const std::lock_guard received(handOver); }
+            deliver(*events_);
+        },
         Qt::QueuedConnection);
 }
 
