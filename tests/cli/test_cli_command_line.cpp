@@ -5,11 +5,11 @@
 #include "support/cli_process.h"
 #include "support/closed_port.h"
 #include "support/emulator_process.h"
+#include "support/loopback_listener.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -36,15 +36,10 @@ class TestCliCommandLine : public QObject {
   private slots:
     void initTestCase() {
         QVERIFY(scratch_.isValid());
-        // The port of the rows that must end before connecting: a connect
-        // would show as a pending connection here.
-        QVERIFY(untouched_.listen(QHostAddress::LocalHost));
-        // A controller that takes the connection and never answers.
-        QVERIFY(silent_.listen(QHostAddress::LocalHost));
         QVERIFY(WriteFile(scratch_.filePath("cut.txt"), "1 a\r\n"));
         QVERIFY(WriteFile(scratch_.filePath("notes.dat"), "1 a\r\n"));
         QVERIFY(WriteLoopbackSettings(scratch_.filePath("untouched.dat"),
-                                      Bytes::number(untouched_.serverPort())));
+                                      Bytes::number(untouched_.Port())));
     }
 
     // Each ends within its bounds, with its status and one clear line.
@@ -55,7 +50,7 @@ class TestCliCommandLine : public QObject {
         QTest::addColumn<QString>("errorOutput"); // a pattern
 
         const QStringList loopback = {"--host", "127.0.0.1", "--port",
-                                      QString::number(untouched_.serverPort())};
+                                      QString::number(untouched_.Port())};
         const QString buildTreeSettings =
             QFileInfo(QStringLiteral(KATREL_CLI_PATH)).absolutePath() + "/nastr.dat";
         const QString version =
@@ -126,7 +121,7 @@ class TestCliCommandLine : public QObject {
         const QString refused = QString::number(refused_.Port());
         failure("connection refused", {"info", "--host", "127.0.0.1", "--port", refused}, 3,
                 "cannot connect to 127\\.0\\.0\\.1:" + refused + ": refused or unreachable");
-        const QString silent = QString::number(silent_.serverPort());
+        const QString silent = QString::number(silent_.Port());
         failure("no handshake within --timeout",
                 {"info", "--host", "127.0.0.1", "--port", silent, "--timeout", "1"}, 3,
                 "127\\.0\\.0\\.1:" + silent + " did not complete its handshake within 1 s");
@@ -147,7 +142,8 @@ class TestCliCommandLine : public QObject {
         QVERIFY2(QRegularExpression(errorOutput).match(outcome.err).hasMatch(),
                  qPrintable(outcome.err));
         QVERIFY2(outcome.elapsedMs < 4000, qPrintable(QString::number(outcome.elapsedMs)));
-        QVERIFY2(!untouched_.waitForNewConnection(0), "the program connected");
+        QVERIFY2(!untouched_.ConnectionPending(std::chrono::milliseconds(0)),
+                 "the program connected");
     }
 
     // The address as the window finds it: nastr.dat beside the program, or
@@ -246,8 +242,11 @@ class TestCliCommandLine : public QObject {
 
   private:
     QTemporaryDir scratch_;
-    QTcpServer untouched_;
-    QTcpServer silent_;
+    // The port of the rows that must end before connecting: a connect would
+    // show as a pending connection here.
+    LoopbackListener untouched_;
+    // A controller that takes the connection and never answers.
+    LoopbackListener silent_;
     ClosedPort refused_;
 };
 
