@@ -1,7 +1,6 @@
-// Texts from the controller and the file system on a terminal (escaped) and
-// in the window (placeholders): every kind of character that acts instead of
-// showing, and the ones that stay as they are.
-#include "app/window_texts.h"
+// Texts from the controller and the file system on a terminal, escaped: every
+// kind of character that acts instead of showing, and the ones that stay as
+// they are (the window's placeholders: tests/gui/test_window_texts.cpp).
 #include "common/escaped_text.h"
 
 #include <QTest>
@@ -54,32 +53,6 @@ class TestEscapedText : public QObject {
     void controllerBytesConvertedFirst() {
         QCOMPARE(EscapedText(Bytes("N\x1b[2J\x98\xC0\r\n")),
                  QString::fromUtf8("N\\x1b[2J\\x98А\\r\\n"));
-    }
-
-    void placeholdersInTheWindow_data() {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<QString>("shown");
-        QTest::newRow("plain, backslash kept") << "a\\b.txt"
-                                               << "a\\b.txt";
-        QTest::newRow("Cyrillic") << QString::fromUtf8("Раскрой") << QString::fromUtf8("Раскрой");
-        QTest::newRow("escape sequence") << "\x1b[2J" << QString::fromUtf8("␛[2J");
-        QTest::newRow("line feed, CR, tab, NUL")
-            << QString("a\nb\rc\td") + QChar(0) << QString::fromUtf8("a␊b␍c␉d␀");
-        QTest::newRow("DEL") << "\x7f" << QString::fromUtf8("␡");
-        QTest::newRow("C1 CSI") << Character(0x9B) << QString::fromUtf8("�");
-        QTest::newRow("direction override")
-            << "abc" + Character(0x202E) + "txt" << QString::fromUtf8("abc�txt");
-        QTest::newRow("line separator") << Character(0x2028) << QString::fromUtf8("�");
-    }
-    void placeholdersInTheWindow() {
-        QFETCH(QString, text);
-        QFETCH(QString, shown);
-        QCOMPARE(VisibleText(text), shown);
-    }
-
-    void cardLineShowsPlaceholders() {
-        QCOMPARE(CardLineText({Bytes("a\x1b\nb\x98"), 45}), QString::fromUtf8("a␛␊b�  45%"));
-        QCOMPARE(CardLineText({Bytes("PLAIN"), 200}), QStringLiteral("PLAIN"));
     }
 };
 
