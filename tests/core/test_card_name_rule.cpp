@@ -2,7 +2,7 @@
 // delivery journal says stands there; and every outcome of a pass is in the
 // journal, as it happened. On the scripted link, with a journal of its own.
 #include "journal/journal_reader.h"
-#include "support/session_rig.h"
+#include "support/card_session_rig.h"
 #include "transfer/card_session.h"
 #include "transfer/delivery_journal.h"
 
@@ -56,7 +56,7 @@ struct JournalRig {
     }
 
     QTemporaryDir journalFolder;
-    SessionRig rig;
+    CardSessionRig rig;
     DeliveryJournal journal;
     CardSession session;
 };
@@ -100,11 +100,12 @@ class TestCardNameRule : public QObject {
         QVERIFY(r.rig.Exists(Right));
         QCOMPARE(HeadersFor(r.rig.link.Wire(), "KITCHEN_"), 1);
         QCOMPARE(r.rig.link.card, QList<Bytes>{"KITCHEN_"});
-        QCOMPARE(r.rig.window.messages.size(), 1);
-        const QString told = r.rig.window.messages.first();
-        QVERIFY2(told.startsWith("На карте уже есть KITCHEN_ из файла " + Left + " (") &&
-                     told.endsWith("). Файл " + right + " не загружен."),
-                 qPrintable(told));
+        QCOMPARE(r.rig.window.notices.size(), 1);
+        const QList<FileRefused> told = r.rig.window.Told<FileRefused>();
+        QCOMPARE(told.size(), 1);
+        QCOMPARE(told.first().check.refusal, RefusalKind::CardNameHeld);
+        QCOMPARE(told.first().check.file.shown, right);
+        QVERIFY(told.first().check.cardNameHeldBy->source.endsWith(Left));
 
         const QList<JournalEntry> lines = r.Lines();
         QCOMPARE(Outcomes(lines),
@@ -171,10 +172,11 @@ class TestCardNameRule : public QObject {
         if (!sent) {
             QCOMPARE(results.first().refusal, RefusalKind::CardNameHeld);
             QVERIFY(!results.first().cardNameHeldBy); // the journal has no record of it
-            QCOMPARE(r.rig.window.messages.first(),
-                     "На карте уже есть KITCHEN_ из файла, о котором на этом компьютере нет "
-                     "записи. Файл " +
-                         JoinSourcePath(r.rig.folder, second) + " не загружен.");
+            const QList<FileRefused> told = r.rig.window.Told<FileRefused>();
+            QCOMPARE(told.size(), 1);
+            QCOMPARE(told.first().check.refusal, RefusalKind::CardNameHeld);
+            QVERIFY(!told.first().check.cardNameHeldBy);
+            QCOMPARE(told.first().check.file.shown, JoinSourcePath(r.rig.folder, second));
         }
         if (deleteBefore)
             QVERIFY(Outcomes(r.Lines()).contains("card-file-deleted KITCHEN_ before"));
@@ -266,9 +268,12 @@ class TestCardNameRule : public QObject {
         r.rig.Write(Right, RightCuts);
         const QList<PassFileResult> results = r.Pass({Right}, {.deleteAfterUpload = true});
 
-        QCOMPARE(r.rig.window.messages.count(), 2);
-        QVERIFY2(r.rig.window.messages.first().startsWith("Не удалось записать журнал загрузок"),
-                 qPrintable(r.rig.window.messages.first()));
+        QCOMPARE(r.rig.window.notices.size(), 2);
+        const QList<JournalNotWritten> told = r.rig.window.Told<JournalNotWritten>();
+        QCOMPARE(told.size(), 1);
+        QVERIFY2(told.first().failure.path.startsWith(notAFolder),
+                 qPrintable(told.first().failure.path));
+        QCOMPARE(r.rig.window.Told<FileRefused>().size(), 1);
         QVERIFY(!r.rig.Exists(Left) && !r.rig.Exists(QStringLiteral("other.txt")));
         QCOMPARE(results.first().refusal, RefusalKind::CardNameHeld);
     }

@@ -1,6 +1,7 @@
-// The window's Russian for what the line check finds and for a file the card
-// keeps under another name: the core suites check the typed faults and
-// names, this one their wording.
+// The window's Russian for what the line check finds, for a file the card
+// keeps under another name and for a file refused since the card holds its
+// card name from a file nobody here sent: the core suites check the typed
+// faults, names and notices, this one their wording.
 #include "app/transfer_texts.h"
 #include "transfer/device_name.h"
 
@@ -56,6 +57,16 @@ class TestTransferTexts : public QObject {
         const Bytes base = FromUnicode(upperBase);
         const Bytes device = MakeDeviceName(base);
         QCOMPARE(RenameNoticeText({base, device, RenamedFrom(base, device)}), notice);
+    }
+
+    void cardNameHeldByUnknownFileText() {
+        FileCheck check;
+        check.file.shown = QStringLiteral("/cuts/kitchen.txt");
+        check.name.deviceName = "KITCHEN_";
+        check.refusal = RefusalKind::CardNameHeld;
+        QCOMPARE(NoticeTexts(FileRefused{check}),
+                 QStringList{"На карте уже есть KITCHEN_ из файла, о котором на этом компьютере "
+                             "нет записи. Файл /cuts/kitchen.txt не загружен."});
     }
 };
 
