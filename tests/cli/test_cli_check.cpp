@@ -4,6 +4,7 @@
 // a loopback port that must see no connection.
 #include "settings/settings_file.h"
 #include "support/cli_process.h"
+#include "support/loopback_listener.h"
 #include "support/odd_entries.h"
 #include "transfer/source_folder.h"
 
@@ -12,7 +13,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -43,10 +43,9 @@ class TestCliCheck : public QObject {
   private slots:
     void initTestCase() {
         QVERIFY(scratch_.isValid());
-        QVERIFY(untouched_.listen(QHostAddress::LocalHost));
         SettingsValues values;
         values.HostAddr = "127.0.0.1";
-        values.HostPort = untouched_.serverPort();
+        values.HostPort = untouched_.Port();
         QVERIFY(WriteSettingsFile(scratch_.filePath("nastr.dat"), FormatSettings(values)));
         program_ = scratch_.filePath("katrel-cli");
         QVERIFY(QFile::copy(QStringLiteral(KATREL_CLI_PATH), program_));
@@ -65,7 +64,10 @@ class TestCliCheck : public QObject {
             QVERIFY(WriteFile(folder_ + "/" + name, content));
     }
 
-    void cleanup() { QVERIFY2(!untouched_.waitForNewConnection(0), "the program connected"); }
+    void cleanup() {
+        QVERIFY2(!untouched_.ConnectionPending(std::chrono::milliseconds(0)),
+                 "the program connected");
+    }
 
     // Each finding on a line led by its file, line-check findings with the
     // line number, then the file's verdict; files in the order the window
@@ -197,7 +199,7 @@ class TestCliCheck : public QObject {
 
   private:
     QTemporaryDir scratch_;
-    QTcpServer untouched_;
+    LoopbackListener untouched_;
     QString program_;
     QString folder_;
 };

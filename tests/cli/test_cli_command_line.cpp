@@ -5,6 +5,7 @@
 #include "support/cli_process.h"
 #include "support/closed_port.h"
 #include "support/emulator_process.h"
+#include "support/loopback_listener.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,7 +13,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -44,18 +44,13 @@ class TestCliCommandLine : public QObject {
   private slots:
     void initTestCase() {
         QVERIFY(scratch_.isValid());
-        // The port of the rows that must end before connecting: a connect
-        // would show as a pending connection here.
-        QVERIFY(untouched_.listen(QHostAddress::LocalHost));
-        // A controller that takes the connection and never answers.
-        QVERIFY(silent_.listen(QHostAddress::LocalHost));
         QVERIFY(WriteFile(scratch_.filePath("cut.txt"), "1 a\r\n"));
         QVERIFY(WriteFile(scratch_.filePath("notes.dat"), "1 a\r\n"));
         QVERIFY(WriteLoopbackSettings(scratch_.filePath("untouched.dat"),
-                                      Bytes::number(untouched_.serverPort())));
+                                      Bytes::number(untouched_.Port())));
         QVERIFY(QDir(scratch_.path()).mkdir("folder.dat"));
         QVERIFY(WriteLoopbackSettings(scratch_.filePath("nastr.dat"),
-                                      Bytes::number(untouched_.serverPort())));
+                                      Bytes::number(untouched_.Port())));
         QVERIFY(QFile::copy(QStringLiteral(KATREL_CLI_PATH), scratch_.filePath("katrel-cli")));
         QVERIFY(QFile::link(scratch_.filePath("loop.dat"), scratch_.filePath("loop.dat")));
         QVERIFY(QFile::link(scratch_.filePath("gone.dat"), scratch_.filePath("dangling.dat")));
@@ -69,7 +64,7 @@ class TestCliCommandLine : public QObject {
         QTest::addColumn<QString>("errorOutput"); // a pattern
 
         const QStringList loopback = {"--host", "127.0.0.1", "--port",
-                                      QString::number(untouched_.serverPort())};
+                                      QString::number(untouched_.Port())};
         const QString buildTreeSettings =
             QFileInfo(QStringLiteral(KATREL_CLI_PATH)).absolutePath() + "/nastr.dat";
         const QString version =
@@ -152,7 +147,7 @@ class TestCliCommandLine : public QObject {
         const QString refused = QString::number(refused_.Port());
         failure("connection refused", {"info", "--host", "127.0.0.1", "--port", refused}, 3,
                 "cannot connect to 127\\.0\\.0\\.1:" + refused + ": refused or unreachable");
-        const QString silent = QString::number(silent_.serverPort());
+        const QString silent = QString::number(silent_.Port());
         failure("no handshake within --timeout",
                 {"info", "--host", "127.0.0.1", "--port", silent, "--timeout", "1"}, 3,
                 "127\\.0\\.0\\.1:" + silent + " did not complete its handshake within 1 s");
@@ -173,7 +168,8 @@ class TestCliCommandLine : public QObject {
         QVERIFY2(QRegularExpression(errorOutput).match(outcome.err).hasMatch(),
                  qPrintable(outcome.err));
         QVERIFY2(outcome.elapsedMs < 4000, qPrintable(QString::number(outcome.elapsedMs)));
-        QVERIFY2(!untouched_.waitForNewConnection(0), "the program connected");
+        QVERIFY2(!untouched_.ConnectionPending(std::chrono::milliseconds(0)),
+                 "the program connected");
     }
 
     // A command asked for JSON that fails prints one JSON object on standard
@@ -183,7 +179,7 @@ class TestCliCommandLine : public QObject {
         QTest::addColumn<QStringList>("arguments"); // EMULATOR: the emulator's port
         QTest::addColumn<int>("exitCode");
         const QStringList loopback = {"--host", "127.0.0.1", "--port",
-                                      QString::number(untouched_.serverPort())};
+                                      QString::number(untouched_.Port())};
         QTest::newRow("info, a folder for a settings file")
             << QStringList{"info", "--json", "--settings", scratch_.filePath("folder.dat")} << 2;
         QTest::newRow("info, an unknown option")
@@ -328,8 +324,11 @@ class TestCliCommandLine : public QObject {
 
   private:
     QTemporaryDir scratch_;
-    QTcpServer untouched_;
-    QTcpServer silent_;
+    // The port of the rows that must end before connecting: a connect would
+    // show as a pending connection here.
+    LoopbackListener untouched_;
+    // A controller that takes the connection and never answers.
+    LoopbackListener silent_;
     ClosedPort refused_;
 };
 

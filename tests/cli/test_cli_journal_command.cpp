@@ -8,10 +8,10 @@
 #include "journal/journal_writer.h"
 #include "settings/settings_file.h"
 #include "support/cli_process.h"
+#include "support/loopback_listener.h"
 
 #include <QDir>
 #include <QFile>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -81,10 +81,9 @@ class TestCliJournalCommand : public QObject {
   private slots:
     void initTestCase() {
         QVERIFY(scratch_.isValid() && data_.isValid());
-        QVERIFY(untouched_.listen(QHostAddress::LocalHost));
         SettingsValues values;
         values.HostAddr = "127.0.0.1";
-        values.HostPort = untouched_.serverPort();
+        values.HostPort = untouched_.Port();
         QVERIFY(WriteSettingsFile(scratch_.filePath("nastr.dat"), FormatSettings(values)));
         program_ = scratch_.filePath("katrel-cli");
         QVERIFY(QFile::copy(QStringLiteral(KATREL_CLI_PATH), program_));
@@ -98,7 +97,10 @@ class TestCliJournalCommand : public QObject {
 
     void init() { UseDataFolder(data_.path()); }
 
-    void cleanup() { QVERIFY2(!untouched_.waitForNewConnection(0), "the program connected"); }
+    void cleanup() {
+        QVERIFY2(!untouched_.ConnectionPending(std::chrono::milliseconds(0)),
+                 "the program connected");
+    }
 
     void filters_data() {
         QTest::addColumn<QStringList>("options");
@@ -287,7 +289,7 @@ class TestCliJournalCommand : public QObject {
   private:
     QTemporaryDir scratch_;
     QTemporaryDir data_;
-    QTcpServer untouched_;
+    LoopbackListener untouched_;
     QString program_;
     QDateTime now_;
 };

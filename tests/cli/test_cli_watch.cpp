@@ -15,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 
@@ -39,6 +40,17 @@ QByteArray CutList(int count, const QByteArray& tag) {
 void Drop(const QString& path, const QByteArray& content) {
     const QString part = path + ".part";
     WriteFile(part, content);
+    if (std::rename(QFile::encodeName(part).constData(), QFile::encodeName(path).constData()) != 0)
+        qFatal("cannot rename %s", qPrintable(part));
+}
+
+// Makes a sub-folder with a cut list in it in one rename: the watch, which
+// tells a folder named like a cut list again once what it holds changes its
+// time, sees it only whole.
+void DropFolder(const QString& path, const QString& name, const QByteArray& content) {
+    QTemporaryDir staging(path + "-XXXXXX"); // beside it: the rename stays on one file system
+    const QString part = staging.filePath("part");
+    WriteFile(part + '/' + name, content);
     if (std::rename(QFile::encodeName(part).constData(), QFile::encodeName(path).constData()) != 0)
         qFatal("cannot rename %s", qPrintable(part));
 }
@@ -171,8 +183,7 @@ class TestCliWatch : public QObject {
         const CliRig rig({}, {});
         QVERIFY2(rig.Running(), qPrintable(rig.ErrorText()));
         const auto others = [&](const QString& tag) {
-            QVERIFY(QDir().mkpath(rig.Source(tag + ".txt")));
-            WriteFile(rig.Source(tag + ".txt/inner.txt"), "1 inner\r\n");
+            DropFolder(rig.Source(tag + ".txt"), "inner.txt", "1 inner\r\n");
             WriteFile(rig.Source(tag + "sub/deep.txt"), "1 deep\r\n");
             WriteFile(rig.Source(tag + "notes.dat"), "1 notes\r\n");
             WriteFile(rig.Source(tag + "cut.txt.bak"), "1 backup\r\n");
@@ -192,7 +203,10 @@ class TestCliWatch : public QObject {
         // A rescan goes by without anything more.
         QVERIFY(!watch.WaitFor("confirmed", {}, 3, 4000));
 
-        QCOMPARE(watch.Events().size(), 5);
+        QStringList told;
+        for (const QJsonObject& event : watch.Events())
+            told << event["outcome"].toString() + ' ' + event["file"].toString();
+        QVERIFY2(told.size() == 5, qPrintable(told.join("; ")));
         for (const char* folder : {"x.txt", "y.txt"})
             QCOMPARE(watch.Count("skipped", rig.Source(folder)), 1);
         QCOMPARE(rig.CardFiles(), (QStringList{"FIRST", "LATER"}));

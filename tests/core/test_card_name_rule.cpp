@@ -2,7 +2,7 @@
 // delivery journal says stands there; and every outcome of a pass is in the
 // journal, as it happened. On the scripted link, with a journal of its own.
 #include "journal/journal_reader.h"
-#include "support/session_rig.h"
+#include "support/card_session_rig.h"
 #include "transfer/card_session.h"
 #include "transfer/delivery_journal.h"
 #include "transfer/journal_entries.h"
@@ -58,7 +58,7 @@ struct JournalRig {
     }
 
     QTemporaryDir journalFolder;
-    SessionRig rig;
+    CardSessionRig rig;
     DeliveryJournal journal;
     CardSession session;
 };
@@ -102,12 +102,12 @@ class TestCardNameRule : public QObject {
         QVERIFY(r.rig.Exists(Right));
         QCOMPARE(HeadersFor(r.rig.link.Wire(), "KITCHEN_"), 1);
         QCOMPARE(r.rig.link.card, QList<Bytes>{"KITCHEN_"});
-        QCOMPARE(r.rig.window.messages.size(), 1);
-        const QString told = r.rig.window.messages.first();
-        QVERIFY2(told.startsWith("На карте уже есть KITCHEN_ из файла " +
-                                 JoinSourcePath(r.rig.folder, Left) + " (") &&
-                     told.endsWith("). Файл " + right + " не загружен."),
-                 qPrintable(told));
+        QCOMPARE(r.rig.window.notices.size(), 1);
+        const QList<FileRefused> told = r.rig.window.Told<FileRefused>();
+        QCOMPARE(told.size(), 1);
+        QCOMPARE(told.first().check.refusal, RefusalKind::CardNameHeld);
+        QCOMPARE(told.first().check.file.shown, right);
+        QVERIFY(told.first().check.cardNameHeldBy->source.endsWith(Left));
 
         const QList<JournalEntry> lines = r.Lines();
         QCOMPARE(Outcomes(lines),
@@ -174,10 +174,11 @@ class TestCardNameRule : public QObject {
         if (!sent) {
             QCOMPARE(results.first().check.refusal, RefusalKind::CardNameHeld);
             QVERIFY(!results.first().check.cardNameHeldBy); // the journal has no record of it
-            QCOMPARE(r.rig.window.messages.first(),
-                     "На карте уже есть KITCHEN_ из файла, о котором на этом компьютере нет "
-                     "записи. Файл " +
-                         JoinSourcePath(r.rig.folder, second) + " не загружен.");
+            const QList<FileRefused> told = r.rig.window.Told<FileRefused>();
+            QCOMPARE(told.size(), 1);
+            QCOMPARE(told.first().check.refusal, RefusalKind::CardNameHeld);
+            QVERIFY(!told.first().check.cardNameHeldBy);
+            QCOMPARE(told.first().check.file.shown, JoinSourcePath(r.rig.folder, second));
         }
         if (deleteBefore)
             QVERIFY(Outcomes(r.Lines()).contains("card-file-deleted KITCHEN_ before"));
@@ -209,8 +210,10 @@ class TestCardNameRule : public QObject {
         QVERIFY(other.check.cardNameHeldBy);
         QVERIFY(SameSource(other.check.cardNameHeldBy->source, first));
         QCOMPARE(HeadersFor(r.rig.link.Wire(), "RASKROY"), 1);
-        QVERIFY(r.rig.window.messages.last().contains(second));
-        QVERIFY(r.rig.window.messages.last().contains(QDir::toNativeSeparators(first)));
+        const QList<FileRefused> told = r.rig.window.Told<FileRefused>();
+        QCOMPARE(told.size(), 1);
+        QCOMPARE(told.first().check.file.shown, second);
+        QVERIFY(SameSource(told.first().check.cardNameHeldBy->source, first));
         WriteSourceFile(order1001, QStringLiteral("раскрой.txt"), LeftCuts + LeftCuts);
         QVERIFY(r.session.UploadFiles({first}, {}).first().OnCard());
         QCOMPARE(HeadersFor(r.rig.link.Wire(), "RASKROY"), 2);
@@ -323,9 +326,12 @@ class TestCardNameRule : public QObject {
         r.rig.Write(Right, RightCuts);
         const QList<FileOutcome> results = r.Pass({Right}, {.deleteAfterUpload = true});
 
-        QCOMPARE(r.rig.window.messages.count(), 2);
-        QVERIFY2(r.rig.window.messages.first().startsWith("Не удалось записать журнал загрузок"),
-                 qPrintable(r.rig.window.messages.first()));
+        QCOMPARE(r.rig.window.notices.size(), 2);
+        const QList<JournalNotWritten> told = r.rig.window.Told<JournalNotWritten>();
+        QCOMPARE(told.size(), 1);
+        QVERIFY2(told.first().failure.path.startsWith(notAFolder),
+                 qPrintable(told.first().failure.path));
+        QCOMPARE(r.rig.window.Told<FileRefused>().size(), 1);
         QVERIFY(!r.rig.Exists(Left) && !r.rig.Exists(QStringLiteral("other.txt")));
         QCOMPARE(results.first().check.refusal, RefusalKind::CardNameHeld);
     }

@@ -1,29 +1,10 @@
 #include "transfer/cut_line_check.h"
 
-#include "app/transfer_texts.h"
-
 #include <QTest>
 
 namespace {
 
 enum Fault { BadCharacter, SecondPoint };
-
-QString Message(Fault fault, const QString& field) {
-    const QString text =
-        fault == BadCharacter
-            ? QStringLiteral("Ошибка в файле: Неправильный размер, недопустимые символы - ")
-            : QStringLiteral(
-                  "Ошибка в файле: Встретилась десятичная точка в размере более одного раза - ");
-    return text + field;
-}
-
-// The line's faults in the window's words.
-QList<QString> FaultTexts(const Bytes& line) {
-    QList<QString> texts;
-    for (const LineFault& fault : CutLineFaults(line))
-        texts.append(LineFaultText(fault));
-    return texts;
-}
 
 } // namespace
 
@@ -33,7 +14,6 @@ class TestCutLineCheck : public QObject {
   private slots:
     void faultsInSizeField_data();
     void faultsInSizeField();
-    void messagesNameTheField();
 };
 
 void TestCutLineCheck::faultsInSizeField_data() {
@@ -72,19 +52,12 @@ void TestCutLineCheck::faultsInSizeField() {
     QFETCH(QString, field);
     QFETCH(QList<int>, faults);
 
-    QList<QString> expected;
+    QList<LineFault> expected;
     for (const int fault : faults)
-        expected.append(Message(Fault(fault), field));
-    QCOMPARE(FaultTexts(line), expected);
-}
-
-void TestCutLineCheck::messagesNameTheField() {
-    QCOMPARE(FaultTexts("12a4 x"),
-             QList<QString>{"Ошибка в файле: Неправильный размер, недопустимые символы - 12a4"});
-    QCOMPARE(
-        FaultTexts("1.2.3 x"),
-        QList<QString>{
-            "Ошибка в файле: Встретилась десятичная точка в размере более одного раза - 1.2.3"});
+        expected.append(
+            {fault == BadCharacter ? LineFaultKind::SizeCharacter : LineFaultKind::SecondPoint,
+             FromUnicode(field)});
+    QCOMPARE(CutLineFaults(line), expected);
 }
 
 QTEST_APPLESS_MAIN(TestCutLineCheck)

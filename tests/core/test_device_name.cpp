@@ -1,8 +1,8 @@
 #include "transfer/device_name.h"
 
-#include "app/transfer_texts.h"
-
 #include <QTest>
+
+#include <optional>
 
 class TestDeviceName : public QObject {
     Q_OBJECT
@@ -20,7 +20,7 @@ void TestDeviceName::listedFileToCardName_data() {
     QTest::addColumn<QString>("fileName");
     QTest::addColumn<QString>("upperBase");
     QTest::addColumn<Bytes>("deviceName");
-    QTest::addColumn<bool>("noticeShown");
+    QTest::addColumn<bool>("renamed");
 
     QTest::newRow("latin kept") << "cut_01.txt"
                                 << "CUT_01" << Bytes("CUT_01") << false;
@@ -55,18 +55,15 @@ void TestDeviceName::listedFileToCardName() {
     QFETCH(QString, fileName);
     QFETCH(QString, upperBase);
     QFETCH(Bytes, deviceName);
-    QFETCH(bool, noticeShown);
+    QFETCH(bool, renamed);
 
     const Bytes base = UpperBaseName(ListedNameBytes(fileName));
     QCOMPARE(ToUnicode(base), upperBase);
     const Bytes device = MakeDeviceName(base);
     QCOMPARE(device, deviceName);
 
-    const auto notice = RenameNoticeText({base, device, RenamedFrom(base, device)});
-    QCOMPARE(notice.has_value(), noticeShown);
-    if (noticeShown)
-        QCOMPARE(*notice,
-                 "Имя файла " + upperBase + " изменено на " + QString::fromLatin1(deviceName));
+    // The name the operator is told the file was renamed from.
+    QCOMPARE(RenamedFrom(base, device), renamed ? std::optional<QString>(upperBase) : std::nullopt);
 }
 
 void TestDeviceName::lowerCaseSpelledAsCapitals_data() {

@@ -1,8 +1,7 @@
-// Texts from the controller and the file system on a terminal (escaped) and
-// in the window (placeholders): every kind of character that acts instead of
-// showing, and the ones that stay as they are; a card name as shown read back
-// to its bytes.
-#include "app/window_texts.h"
+// Texts from the controller and the file system on a terminal, escaped: every
+// kind of character that acts instead of showing, and the ones that stay as
+// they are (the window's placeholders: tests/gui/test_window_texts.cpp); a
+// card name as shown read back to its bytes.
 #include "common/escaped_text.h"
 
 #include <QTest>
@@ -120,32 +119,6 @@ class TestEscapedText : public QObject {
         QFETCH(QString, typed);
         QFETCH(QString, text);
         QCOMPARE(UnescapedText(typed), text);
-    }
-
-    void placeholdersInTheWindow_data() {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<QString>("shown");
-        QTest::newRow("plain, backslash kept") << "a\\b.txt"
-                                               << "a\\b.txt";
-        QTest::newRow("Cyrillic") << QString::fromUtf8("Раскрой") << QString::fromUtf8("Раскрой");
-        QTest::newRow("escape sequence") << "\x1b[2J" << QString::fromUtf8("␛[2J");
-        QTest::newRow("line feed, CR, tab, NUL")
-            << QString("a\nb\rc\td") + QChar(0) << QString::fromUtf8("a␊b␍c␉d␀");
-        QTest::newRow("DEL") << "\x7f" << QString::fromUtf8("␡");
-        QTest::newRow("C1 CSI") << Character(0x9B) << QString::fromUtf8("�");
-        QTest::newRow("direction override")
-            << "abc" + Character(0x202E) + "txt" << QString::fromUtf8("abc�txt");
-        QTest::newRow("line separator") << Character(0x2028) << QString::fromUtf8("�");
-    }
-    void placeholdersInTheWindow() {
-        QFETCH(QString, text);
-        QFETCH(QString, shown);
-        QCOMPARE(VisibleText(text), shown);
-    }
-
-    void cardLineShowsPlaceholders() {
-        QCOMPARE(CardLineText({Bytes("a\x1b\nb\x98"), 45}), QString::fromUtf8("a␛␊b�  45%"));
-        QCOMPARE(CardLineText({Bytes("PLAIN"), 200}), QStringLiteral("PLAIN"));
     }
 };
 

@@ -3,6 +3,7 @@
 #include "link/device_link.h"
 #include "link/tcp_socket.h"
 #include "support/closed_port.h"
+#include "support/loopback_listener.h"
 #include "support/scripted_peer.h"
 #include "support/unanswered_port.h"
 
@@ -10,7 +11,9 @@
 #include <QTest>
 
 #include <optional>
+#include <sys/socket.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 
@@ -38,33 +41,17 @@ class DownEvents : public LinkEvents {
 // sent to it fills the buffers on both sides, then waits.
 class NonReadingPeer {
   public:
-    NonReadingPeer() {
-        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        const int small = 4096; // inherited by the accepted connection
-        ::setsockopt(listener_, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::listen(listener_, 1);
-        socklen_t length = sizeof address;
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
-    }
+    NonReadingPeer() = default;
     ~NonReadingPeer() {
         if (connection_ >= 0)
             ::close(connection_);
-        ::close(listener_);
     }
     NonReadingPeer(const NonReadingPeer&) = delete;
     NonReadingPeer& operator=(const NonReadingPeer&) = delete;
 
-    uint16_t Port() const { return port_; }
+    uint16_t Port() const { return listener_.Port(); }
     bool Accept() {
-        pollfd pending{listener_, POLLIN, 0};
-        if (::poll(&pending, 1, 5000) != 1)
-            return false;
-        connection_ = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+        connection_ = listener_.Accept(std::chrono::seconds(5));
         return connection_ >= 0;
     }
     bool Send(const QByteArray& bytes) {
@@ -73,9 +60,8 @@ class NonReadingPeer {
     }
 
   private:
-    int listener_ = -1;
+    LoopbackListener listener_{{.backlog = 1, .receiveBuffer = 4096}}; // soon full
     int connection_ = -1;
-    uint16_t port_ = 0;
 };
 
 } // namespace

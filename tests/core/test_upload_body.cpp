@@ -2,7 +2,6 @@
 // exactly the bytes sent after the header (every line as the line reader gives
 // it, plus CR LF), whatever line ends the file has, and the first line the
 // line check rejects is found in the same pass.
-#include "app/transfer_texts.h"
 #include "common/errors.h"
 #include "common/text_line_reader.h"
 #include "support/odd_entries.h"
@@ -196,8 +195,7 @@ class TestUploadBody : public QObject {
             const QList<LineFault> faults = FailingLineFaults(failing);
             QCOMPARE(faults.size(), messages);
             QCOMPARE(faults.last().lineNumber, 2);
-            QCOMPARE(LineFaultText(faults.last()),
-                     QStringLiteral("Ошибка в файле: строка длиннее 8192 символов"));
+            QCOMPARE(faults.last().kind, LineFaultKind::TooLong);
         }
         QCOMPARE(PiecesOf(*survey.Body).join(),
                  "1 a\r\n" + QByteArray(line).replace('\r', "") + "\r\n2 b\r\n");

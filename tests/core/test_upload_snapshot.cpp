@@ -3,8 +3,8 @@
 // read, and nothing after them; "delete after" keeps the newer version on
 // disk and says so. Entries that are no regular file are refused on their
 // own, and the pass goes on with every other file.
+#include "support/card_session_rig.h"
 #include "support/odd_entries.h"
-#include "support/session_rig.h"
 #include "transfer/card_session.h"
 
 #include <QDir>
@@ -35,6 +35,18 @@ AfterHeader ReadAfterHeader(const Bytes& wire) {
     // The listing request is the program's next command after a pass.
     after.body = rest.left(rest.lastIndexOf("{>}"));
     return after;
+}
+
+// How many notices name the file: its refusal, and a "delete before" pass
+// telling that it will not go.
+int NoticesNaming(const RecordingOperator& window, const QString& shown) {
+    int count = 0;
+    for (const FileRefused& refused : window.Told<FileRefused>())
+        count += refused.check.file.shown == shown;
+    for (const FilesWillNotGo& notice : window.Told<FilesWillNotGo>())
+        for (const FileRefused& refused : notice.files)
+            count += refused.check.file.shown == shown;
+    return count;
 }
 
 QByteArray ReadFileBytes(const QString& path) {
@@ -81,7 +93,7 @@ class TestUploadSnapshot : public QObject {
     void fileChangedDuringItsUpload() {
         QFETCH(int, firmware);
         QFETCH(QString, how);
-        SessionRig rig(firmware, {"OLD1"});
+        CardSessionRig rig(firmware, {"OLD1"});
         const QString path = rig.Write("job.txt", Version1);
         QFile(path).setFileTime(QDateTime::currentDateTime().addSecs(-60),
                                 QFileDevice::FileModificationTime);
@@ -106,14 +118,13 @@ class TestUploadSnapshot : public QObject {
         QCOMPARE((results.first().source == SourceFate::ChangedSinceRead), changed);
         if (changed) {
             QVERIFY(ReadFileBytes(path) != Version1);
-            QCOMPARE(rig.window.messages.size(), 1);
-            QVERIFY2(rig.window.messages.first().startsWith(
-                         "Файл " + path +
-                         " изменился во время загрузки: оставлен на диске; на карте памяти "
-                         "версия, прочитанная в "),
-                     qPrintable(rig.window.messages.first()));
+            QCOMPARE(rig.window.notices.size(), 1);
+            const QList<FileChangedDuringUpload> told = rig.window.Told<FileChangedDuringUpload>();
+            QCOMPARE(told.size(), 1);
+            QCOMPARE(told.first().shown, path);
+            QCOMPARE(told.first().readAt, results.first().check.read.ReadAt);
         } else {
-            QCOMPARE(rig.window.messages, QStringList());
+            QVERIFY(rig.window.notices.isEmpty());
         }
     }
 
@@ -128,7 +139,7 @@ class TestUploadSnapshot : public QObject {
     }
     void entriesThatAreNoFile() {
         QFETCH(OddEntry, entry);
-        SessionRig rig(80, {"OLD1"});
+        CardSessionRig rig(80, {"OLD1"});
         const QString bad = rig.source.filePath("bad.txt");
         QVERIFY(MakeOddEntry(bad, entry));
         const QString reason = OddEntryReason(entry);
@@ -150,13 +161,13 @@ class TestUploadSnapshot : public QObject {
                  qPrintable(results[1].check.unreadableReason));
         QVERIFY(!rig.Exists("a.txt") && !rig.Exists("b.txt"));
         // Told before the card is emptied, and not again at its turn.
-        QCOMPARE(rig.window.messages.filter(bad).size(), 1);
+        QCOMPARE(NoticesNaming(rig.window, bad), 1);
     }
 
     // The label file is read once too: what its header announces is what
     // follows it, whatever happens to the file meanwhile.
     void labelSentAsRead() {
-        SessionRig rig(80);
+        CardSessionRig rig(80);
         const QString path = rig.Write("etik.eti", Version1);
         rig.link.ackFor = [&](const Bytes& sent) {
             if (sent == "2 b\r\n")

@@ -2,7 +2,7 @@
 // changing, once per version; what the card refused is told once; what the
 // link failed waits for the link; nothing leaves the folder unless the card is
 // known to have it.
-#include "support/session_rig.h"
+#include "support/card_session_rig.h"
 #include "transfer/folder_look.h"
 #include "transfer/watch_round.h"
 #include "transfer/watched_files.h"
@@ -44,7 +44,7 @@ struct WatchRig {
         return events;
     }
 
-    SessionRig rig;
+    CardSessionRig rig;
     WatchedFiles watch{0ms};
 };
 
@@ -189,9 +189,9 @@ class TestWatchedFiles : public QObject {
         WatchRig watch(80);
         watch.rig.Write("bad.txt", "1x2 a\r\n");
         QCOMPARE(Outcomes(watch.Pass(false)), QString("bad.txt skipped"));
-        QCOMPARE(watch.rig.window.messages.size(), 1);
+        QCOMPARE(watch.rig.window.notices.size(), 1);
         QVERIFY(watch.Pass(false).isEmpty());
-        QCOMPARE(watch.rig.window.messages.size(), 1);
+        QCOMPARE(watch.rig.window.notices.size(), 1);
         QVERIFY(!watch.rig.link.Wire().contains("{<"));
 
         QTest::qWait(20); // a time of its own for the new version
@@ -221,7 +221,7 @@ class TestWatchedFiles : public QObject {
     // operator hears of a bad file while the controller is off; the rest is
     // left for it. Two files of one round with one card name: the first goes.
     void refusedWithoutController() {
-        SessionRig rig(80);
+        CardSessionRig rig(80);
         WatchedFiles watch(0ms);
         rig.Write("bad.txt", "1x2 a\r\n");
         rig.Write("日本.txt", "1 a\r\n");
@@ -239,7 +239,7 @@ class TestWatchedFiles : public QObject {
         QCOMPARE(Outcomes(events), QString("bad.txt skipped, 日本.txt skipped"));
         QCOMPARE(events[0].file.check.refusal, RefusalKind::LineCheck);
         QCOMPARE(events[1].file.check.refusal, RefusalKind::NoCardName);
-        QCOMPARE(rig.window.messages.size(), 2);
+        QCOMPARE(rig.window.notices.size(), 2);
         QVERIFY(rig.link.sent.isEmpty());
         QVERIFY(CheckReadyFiles(watch, rig.source.path(), Start, rig.window, record).size() == 2);
         QCOMPARE(events.size(), 2);
@@ -252,7 +252,8 @@ class TestWatchedFiles : public QObject {
         QCOMPARE(events[1].outcome, WatchOutcome::Skipped);
         QCOMPARE(events[1].file.check.refusal, RefusalKind::SameCardName);
         QCOMPARE(rig.link.Wire().count("{<"), 1);
-        QVERIFY(rig.window.messages.last().contains(QFileInfo(events[0].file.path).fileName()));
+        const QString holder = rig.window.Told<FileRefused>().last().check.cardNameHolder;
+        QVERIFY2(holder.endsWith(QFileInfo(events[0].file.path).fileName()), qPrintable(holder));
     }
 
     // The link goes down in the middle of a file: that file is to be sent

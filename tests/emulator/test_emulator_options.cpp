@@ -2,10 +2,10 @@
 
 #include "emulator/raw_client.h"
 #include "support/emulator_process.h"
+#include "support/loopback_listener.h"
 
 #include <QDir>
 #include <QFile>
-#include <QTcpServer>
 #include <QTest>
 
 #include <csignal>
@@ -77,10 +77,8 @@ void TestEmulatorOptions::listensOnLoopbackOnly() {
 }
 
 void TestEmulatorOptions::fixedPort() {
-    QTcpServer probe; // a port that was free a moment ago
-    QVERIFY(probe.listen(QHostAddress::LocalHost));
-    const QString port = QString::number(probe.serverPort());
-    probe.close();
+    // A port that was free a moment ago.
+    const QString port = QString::number(LoopbackListener().Port());
     QProcess process;
     process.start(QStringLiteral(KATREL_EMULATOR_PATH), {"--port", port});
     QVERIFY(process.waitForReadyRead(5000));

@@ -1,10 +1,10 @@
 #include "settings/settings_file.h"
+#include "support/loopback_listener.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -16,12 +16,11 @@ class TestCommandLine : public QObject {
   private slots:
     void initTestCase() {
         QVERIFY(scratch_.isValid());
-        QVERIFY(listener_.listen(QHostAddress::LocalHost));
         program_ = scratch_.filePath("katrel");
         QVERIFY(QFile::copy(QStringLiteral(KATREL_PROGRAM_PATH), program_));
         SettingsValues settings;
         settings.HostAddr = "127.0.0.1";
-        settings.HostPort = listener_.serverPort();
+        settings.HostPort = listener_.Port();
         settings.SourceFolder = FromUnicode(scratch_.path());
         QVERIFY(WriteSettingsFile(scratch_.filePath(SettingsFileName), FormatSettings(settings)));
     }
@@ -87,12 +86,13 @@ class TestCommandLine : public QObject {
                  qPrintable(out));
         if (!errorOutput.isEmpty())
             QVERIFY2(QRegularExpression(errorOutput).match(err).hasMatch(), qPrintable(err));
-        QVERIFY2(!listener_.waitForNewConnection(0), "the program connected to the controller");
+        QVERIFY2(!listener_.ConnectionPending(std::chrono::milliseconds(0)),
+                 "the program connected to the controller");
     }
 
   private:
     QTemporaryDir scratch_;
-    QTcpServer listener_;
+    LoopbackListener listener_;
     QString program_;
 };
 

@@ -1,5 +1,7 @@
 // The window's texts made from the link's and the card session's numbers:
-// card-list lines, the free space, the link's faults and the upload progress.
+// card-list lines, the free space, the link's faults and the upload progress;
+// and the placeholders it shows for what acts instead of showing in the
+// controller's and the file system's texts.
 #include "app/window_texts.h"
 
 #include <QTest>
@@ -106,6 +108,32 @@ class TestWindowTexts : public QObject {
         QFETCH(qint64, size);
         QFETCH(QString, text);
         QCOMPARE(ProgressText(name, sent, size), text);
+    }
+
+    void placeholdersInTheWindow_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("plain, backslash kept") << "a\\b.txt"
+                                               << "a\\b.txt";
+        QTest::newRow("Cyrillic") << QString::fromUtf8("Раскрой") << QString::fromUtf8("Раскрой");
+        QTest::newRow("escape sequence") << "\x1b[2J" << QString::fromUtf8("␛[2J");
+        QTest::newRow("line feed, CR, tab, NUL")
+            << QString("a\nb\rc\td") + QChar(0) << QString::fromUtf8("a␊b␍c␉d␀");
+        QTest::newRow("DEL") << "\x7f" << QString::fromUtf8("␡");
+        QTest::newRow("C1 CSI") << QString(QChar(0x9B)) << QString::fromUtf8("�");
+        QTest::newRow("direction override")
+            << "abc" + QString(QChar(0x202E)) + "txt" << QString::fromUtf8("abc�txt");
+        QTest::newRow("line separator") << QString(QChar(0x2028)) << QString::fromUtf8("�");
+    }
+    void placeholdersInTheWindow() {
+        QFETCH(QString, text);
+        QFETCH(QString, shown);
+        QCOMPARE(VisibleText(text), shown);
+    }
+
+    void cardLineShowsPlaceholders() {
+        QCOMPARE(CardLineText({Bytes("a\x1b\nb\x98"), 45}), QString::fromUtf8("a␛␊b�  45%"));
+        QCOMPARE(CardLineText({Bytes("PLAIN"), 200}), QStringLiteral("PLAIN"));
     }
 };
 

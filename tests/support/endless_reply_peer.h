@@ -5,13 +5,13 @@
 // bound in bytes or in time. It waits `pause` after the query before it
 // starts, so that a test can see where the program's memory stood.
 // Linux only.
+#include "support/loopback_listener.h"
+
 #include <QByteArray>
 
-#include <arpa/inet.h>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <thread>
@@ -23,28 +23,16 @@ class EndlessReplyPeer {
     static constexpr std::chrono::seconds TimeBound{10};
 
     explicit EndlessReplyPeer(std::chrono::milliseconds pause) : pause_(pause) {
-        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        const int one = 1;
-        ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::listen(listener_, 4);
-        socklen_t length = sizeof address;
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
         thread_ = std::thread([this] { Serve(); });
     }
     ~EndlessReplyPeer() {
         stopping_ = true;
         thread_.join();
-        ::close(listener_);
     }
     EndlessReplyPeer(const EndlessReplyPeer&) = delete;
     EndlessReplyPeer& operator=(const EndlessReplyPeer&) = delete;
 
-    uint16_t Port() const { return port_; }
+    uint16_t Port() const { return listener_.Port(); }
     // The serial number query has arrived on the first connection.
     bool Asked() const { return asked_; }
     // The first endless reply is over: the program ended the connection
@@ -63,9 +51,7 @@ class EndlessReplyPeer {
 
     void Serve() {
         while (!stopping_ && !over_) {
-            if (!Ready(listener_, POLLIN))
-                continue;
-            const int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+            const int connection = listener_.Accept(std::chrono::milliseconds(100));
             if (connection < 0)
                 continue;
             if (AwaitQuery(connection)) {
@@ -111,8 +97,7 @@ class EndlessReplyPeer {
     }
 
     std::chrono::milliseconds pause_;
-    int listener_ = -1;
-    uint16_t port_ = 0;
+    LoopbackListener listener_;
     std::thread thread_;
     std::atomic<bool> stopping_{false};
     std::atomic<bool> asked_{false};

@@ -2,10 +2,11 @@
 // A loopback peer on its own thread that plays the controller byte for byte:
 // it records everything it receives and sends exactly what a test gives it,
 // either at once or when a trigger command arrives.
+#include "support/loopback_listener.h"
+
 #include <QByteArray>
 
 #include <algorithm>
-#include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -23,17 +24,6 @@
 class ScriptedPeer {
   public:
     ScriptedPeer() {
-        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        const int one = 1;
-        ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::listen(listener_, 4);
-        socklen_t length = sizeof address;
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
         if (::pipe(wake_) != 0)
             std::abort(); // no way to wake the serving thread: the test cannot run
         thread_ = std::thread([this] { Serve(); });
@@ -48,12 +38,11 @@ class ScriptedPeer {
             std::lock_guard lock(mutex_);
             CloseLocked();
         }
-        ::close(listener_);
         ::close(wake_[0]);
         ::close(wake_[1]);
     }
 
-    uint16_t Port() const { return port_; }
+    uint16_t Port() const { return listener_.Port(); }
 
     // Sends when `trigger` arrives (each arrival, in order of arrival).
     void OnCommand(const QByteArray& trigger, const QByteArray& reply) {
@@ -207,14 +196,15 @@ class ScriptedPeer {
                 connection = connection_;
                 pollTimeout = SendDueLocked();
             }
-            pollfd fds[3] = {
-                {wake_[0], POLLIN, 0}, {listener_, POLLIN, 0}, {connection, POLLIN, 0}};
+            pollfd fds[3] = {{wake_[0], POLLIN, 0},
+                             {listener_.Descriptor(), POLLIN, 0},
+                             {connection, POLLIN, 0}};
             if (::poll(fds, connection >= 0 ? 3 : 2, pollTimeout) <= 0)
                 continue;
             if (fds[0].revents)
                 return;
             if (fds[1].revents & POLLIN) {
-                const int accepted = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+                const int accepted = listener_.Accept(std::chrono::milliseconds(0));
                 const int one = 1;
                 ::setsockopt(accepted, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
                 std::lock_guard lock(mutex_);
@@ -238,9 +228,8 @@ class ScriptedPeer {
         }
     }
 
-    int listener_ = -1;
+    LoopbackListener listener_;
     int wake_[2] = {-1, -1};
-    uint16_t port_ = 0;
     std::atomic<bool> stopping_{false};
     std::atomic<int> connections_{0};
     mutable std::mutex mutex_;

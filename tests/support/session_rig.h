@@ -1,61 +1,19 @@
 #pragma once
-// A card session on the scripted link, ready, with a source folder of its
-// own: the rig of the core tests of the operator's transfers.
+// The card session's rig (support/card_session_rig.h) with the window's
+// words: its operator keeps every notice's texts as the window shows them,
+// and Run words refusals as the window does. Its suites link the window's
+// texts.
 #include "app/transfer_texts.h"
-#include "common/errors.h"
+#include "support/card_session_rig.h"
 #include "support/fake_link.h"
-#include "support/source_files.h"
-#include "transfer/card_session.h"
-#include "transfer/firmware_gate.h"
 
-#include <QTemporaryDir>
+// Refusals in the window's words.
+struct WindowRefusals {
+    static QString Refused(const TransferRefused& refused) { return TransferRefusedText(refused); }
+    static QString FirmwareRefused() { return FirmwareTakesNoUploadsText(); }
+};
 
-#include <functional>
-
-// What SessionRig::Run gives for a transfer that the link ended: the fault's
-// kind. Each front end words it (the window's words: app/window_texts.h).
-inline QString LinkFaultResult(LinkFaultKind kind) {
-    return QStringLiteral("link fault %1").arg(int(kind));
-}
-
-// A session whose link is ready, with the given card files listed.
-class SessionRig {
+class SessionRig : public BasicSessionRig<FakeOperator, WindowRefusals> {
   public:
-    explicit SessionRig(int firmware, const QList<Bytes>& cardFiles = {}) : link(firmware) {
-        for (const Bytes& name : cardFiles)
-            link.entries.append({name, 0});
-    }
-
-    // The source folder as the window gives it to upload all: as it is when
-    // each file's turn comes.
-    std::function<QString()> CurrentFolder() {
-        return [this] { return folder; };
-    }
-
-    QString Write(const QString& name, const QByteArray& content) {
-        return WriteSourceFile(source, name, content);
-    }
-    bool Exists(const QString& name) const { return SourceFileExists(source, name); }
-    // Runs a command as the window does; the error text it ends with, if
-    // any, or for a transfer the link ended its LinkFaultResult.
-    QString Run(const std::function<void()>& command) {
-        try {
-            command();
-        } catch (const CommandError& error) {
-            return error.text();
-        } catch (const TransferRefused& refused) {
-            return TransferRefusedText(refused);
-        } catch (const FirmwareRefusal&) {
-            return FirmwareTakesNoUploadsText();
-        } catch (const LinkFailure& failure) {
-            return LinkFaultResult(failure.Kind());
-        }
-        return QString();
-    }
-
-    QTemporaryDir source;
-    QString folder = source.path(); // the window's source folder
-    FakeLink link;
-    FakeOperator window;
-    CardSession session{link, window};
+    using BasicSessionRig::BasicSessionRig;
 };

@@ -2,41 +2,26 @@
 // A loopback port where the controller never answers a connect: it listens
 // with no room to queue, and one connection it never accepts fills that
 // room, so the system drops every further connect request unanswered.
-#include <arpa/inet.h>
+#include "support/loopback_listener.h"
+
 #include <cstdint>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 class UnansweredPort {
   public:
-    UnansweredPort() {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::listen(listener_, 0);
-        socklen_t length = sizeof address;
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
-        filler_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        filled_ = ::connect(filler_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    }
+    UnansweredPort() : filler_(listener_.Connect()) {}
     ~UnansweredPort() {
-        ::close(filler_);
-        ::close(listener_);
+        if (filler_ >= 0)
+            ::close(filler_);
     }
     UnansweredPort(const UnansweredPort&) = delete;
     UnansweredPort& operator=(const UnansweredPort&) = delete;
 
-    uint16_t Port() const { return port_; }
+    uint16_t Port() const { return listener_.Port(); }
     // Whether the queue could be filled (else a connect would be answered).
-    bool Filled() const { return filled_; }
+    bool Filled() const { return filler_ >= 0; }
 
   private:
-    int listener_ = -1;
-    int filler_ = -1;
-    uint16_t port_ = 0;
-    bool filled_ = false;
+    LoopbackListener listener_{{.backlog = 0}};
+    int filler_;
 };
