@@ -559,14 +559,14 @@ void DeviceLink::WaitForChange(uint64_t seen, std::chrono::milliseconds atMost) 
     ::WaitForChange(*state_, seen, std::chrono::steady_clock::now() + atMost);
 }
 
-bool DeviceLink::WaitForListing() {
+template <class Done> bool DeviceLink::WaitWithinAckBound(Done&& done) {
     owner_.Check();
     const auto deadline = std::chrono::steady_clock::now() + ackBound_;
     for (;;) {
         const uint64_t seen = state_->Changes;
         if (!Up())
             return false;
-        if (Ready())
+        if (done())
             return true;
         if (std::chrono::steady_clock::now() >= deadline)
             return false;
@@ -574,22 +574,15 @@ bool DeviceLink::WaitForListing() {
     }
 }
 
+bool DeviceLink::WaitForListing() {
+    return WaitWithinAckBound([this] { return Ready(); });
+}
+
 bool DeviceLink::WaitForFreeSpace() {
-    owner_.Check();
-    const auto deadline = std::chrono::steady_clock::now() + ackBound_;
-    for (;;) {
-        const uint64_t seen = state_->Changes;
-        if (!Up())
-            return false;
-        {
-            std::lock_guard lock(state_->StateLock);
-            if (!state_->FreeSpaceDue && state_->QueryToSend.isEmpty() && !state_->QuerySending)
-                return true;
-        }
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        ::WaitForChange(*state_, seen, deadline);
-    }
+    return WaitWithinAckBound([this] {
+        std::lock_guard lock(state_->StateLock);
+        return !state_->FreeSpaceDue && state_->QueryToSend.isEmpty() && !state_->QuerySending;
+    });
 }
 
 ControllerReport DeviceLink::Report() const {

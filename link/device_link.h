@@ -102,6 +102,9 @@ class DeviceLink : public LinkPort {
     static constexpr std::chrono::milliseconds LastingConnection{30000};
 
   private:
+    // Waits within the acknowledgement bound until `done` holds; false when
+    // the link goes down or the bound passes first.
+    template <class Done> bool WaitWithinAckBound(Done&& done);
     class Decoding;
 
     // Connects, resets the listing and sends the serial-number query;
