@@ -190,6 +190,13 @@ class TestSourceRemoval : public QObject {
 #ifdef _WIN32
         QCOMPARE(removal.keptAs, QString());
 #else
+        // On a busy machine the save may land only once the changed version
+        // is back under its name: it then replaces it, as it would have
+        // without us, and nothing of ours is left.
+        if (removal.keptAs.isEmpty()) {
+            QCOMPARE(Entries(dir), QStringList{"cut.txt"});
+            return;
+        }
         QVERIFY(QFileInfo(removal.keptAs).fileName().startsWith("cut.txt.unsent-"));
         QCOMPARE(QFileInfo(removal.keptAs).path(), dir.path());
         QCOMPARE(ReadAll(removal.keptAs), changed);
