@@ -120,8 +120,8 @@ class TestCliTransfers : public QObject {
             << QByteArray("1 xxxxxxxxxxxxxxxx\r\n").repeated(400000) << 1 << true
             << QStringList{"OLD1"} // The close is seen by the next send, or, when every byte was
                                    // already on its way, by the listing that follows.
-            << "katrel-cli: (the link to the controller went down|a send to the controller "
-               "failed|the controller did not list its card after the transfer)\n$";
+            << "katrel-cli: (the link to the controller went down(: [^\n]*)?|a send to the "
+               "controller failed|the controller did not list its card after the transfer)\n$";
     }
     void upload() {
         QFETCH(QStringList, emulatorArguments);
