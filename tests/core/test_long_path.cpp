@@ -130,7 +130,8 @@ class TestLongPath : public QObject {
             WriteSourceFile(folder, name, Cuts);
         QCOMPARE(LongPath(path), path);
         const PassFile file = PassFile::At(path);
-        QCOMPARE(file.Path(), QFileInfo(path).absoluteFilePath());
+        QCOMPARE(file.folder, QFileInfo(path).absolutePath());
+        QCOMPARE(file.name, QFileInfo(path).fileName());
         QCOMPARE(file.shown, path);
         const FileCheck check = CheckOf(file);
         QCOMPARE(check.name.deviceName, Bytes(deviceName));
