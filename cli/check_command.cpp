@@ -6,7 +6,6 @@
 #include "common/escaped_text.h"
 #include "transfer/upload_check.h"
 
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
 
@@ -20,10 +19,8 @@ constexpr qsizetype FailingLinesShown = 1000;
 
 QList<PassFile> PassFiles(const QStringList& paths) {
     QList<PassFile> files;
-    for (const QString& path : paths) {
-        const QFileInfo file(path);
-        files.append({file.absolutePath(), file.fileName(), path});
-    }
+    for (const QString& path : paths)
+        files.append(PassFile::At(path));
     return files;
 }
 

@@ -1,6 +1,7 @@
 #include "transfer/upload_check.h"
 
 #include "common/errors.h"
+#include "common/long_path.h"
 #include "transfer/device_name.h"
 #include "transfer/source_folder.h"
 
@@ -39,7 +40,8 @@ QString PassFile::Path() const {
 }
 
 PassFile PassFile::At(const QString& path) {
-    const QFileInfo file(path);
+    // Resolved here, once, before the card name and the journal see the name.
+    const QFileInfo file(LongPath(path));
     return {file.absolutePath(), file.fileName(), path};
 }
 

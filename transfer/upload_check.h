@@ -23,7 +23,9 @@ struct PassFile {
     QString shown;
 
     QString Path() const;
-    // The file at `path`, known to the operator by the path as given.
+    // The file at `path`, its folder and name in their long names (a short
+    // one would make another card name), known to the operator by the path
+    // as given.
     static PassFile At(const QString& path);
 };
 
