@@ -72,7 +72,7 @@ class WatchedFiles {
         Handled handled = Handled::No;
         int failures = 0; // in a row, for the same cause
         int failureCause = 0;
-        std::optional<Clock::time_point> keptSince; // by a writer, since
+        std::optional<Clock::time_point> keptSince{}; // by a writer, since
         bool keptTold = false;
     };
 

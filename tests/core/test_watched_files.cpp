@@ -83,9 +83,12 @@ QList<WatchEvent> Round(WatchedFiles& watch, CardSessionRig& rig, Clock::time_po
 #ifdef _WIN32
 // Made under its name as the folder holds it, not as the system reads it:
 // con.txt is a file here, not the console.
+std::wstring LiteralName(const QString& path) {
+    return L"\\\\?\\" + QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()).toStdWString();
+}
+
 void WriteLiteralFile(const QString& path) {
-    const std::wstring name =
-        L"\\\\?\\" + QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()).toStdWString();
+    const std::wstring name = LiteralName(path);
     HANDLE file = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     QVERIFY2(file != INVALID_HANDLE_VALUE, qPrintable(path));
@@ -437,6 +440,8 @@ class TestWatchedFiles : public QObject {
         }
         QVERIFY(Round(watch, rig, Start + 1s).isEmpty());
         QVERIFY(!rig.link.Wire().contains("{<"));
+        for (const QString& name : names) // Qt's own removal reaches the device instead
+            DeleteFileW(LiteralName(rig.source.filePath(name)).c_str());
     }
 #endif
 
