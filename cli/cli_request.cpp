@@ -77,7 +77,8 @@ Commands:
                         it changes; a file the link failed is sent once the
                         link is back. Never empties the card; holds the
                         controller only while files wait, and waits for the
-                        link and for other Katrel programs. One line per event
+                        link, for other Katrel programs and for a folder that
+                        is not there (a share not up yet). One line per event
                         on standard output, one JSON object each with --json.
   journal               What the delivery journal of this user says went
                         where, oldest first: time, controller, source file,

@@ -23,6 +23,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <variant>
 
 namespace {
@@ -85,8 +86,6 @@ class WatchCommand {
     }
 
     ExitStatus Run() {
-        notifications_.addPath(folder_);
-        log_.Write(WatchNotice::Watching, folder_);
         rescanTimer_.start(RescanInterval);
         stopTimer_.start(StopPoll);
         LookAndPlan();
@@ -104,12 +103,17 @@ class WatchCommand {
         const auto files = LookAtFolder(folder_);
         if (!files) {
             // What was sent is kept in mind until the share is back.
-            if (!folderAway_)
+            if (!folderAway_.value_or(false))
                 log_.Write(WatchNotice::FolderUnreadable, folder_);
             folderAway_ = true;
         } else {
-            if (folderAway_)
+            if (folderAway_.value_or(true)) {
+                // A folder that came back is another: notifications start again.
+                if (!notifications_.directories().isEmpty())
+                    notifications_.removePaths(notifications_.directories());
+                notifications_.addPath(folder_);
                 log_.Write(WatchNotice::Watching, folder_);
+            }
             folderAway_ = false;
             watch_.Observe(*files, Clock::now());
         }
@@ -257,7 +261,8 @@ class WatchCommand {
     QFileSystemWatcher notifications_;
     QTimer workTimer_, settleTimer_, notificationTimer_, rescanTimer_, stopTimer_;
     QSet<QString> retryTold_;
-    bool folderAway_ = false;
+    // Not known at the start: the first look tells which.
+    std::optional<bool> folderAway_;
     bool downTold_ = false;
     bool inUseTold_ = false;
 };
@@ -266,7 +271,8 @@ class WatchCommand {
 
 ExitStatus RunWatch(const CliRequest& request) {
     const QString folder = request.arguments.first();
-    if (!QFileInfo(folder).isDir())
+    // A folder away (a share not up yet) is waited for; a file is a mistake.
+    if (const QFileInfo entry(folder); entry.exists() && !entry.isDir())
         throw CliFailure(ExitBadCommandLine,
                          QStringLiteral("no folder %1").arg(EscapedText(folder)));
     const ControllerAddress address = FindControllerAddress(request);

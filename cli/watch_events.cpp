@@ -25,6 +25,8 @@ QString OutcomeName(WatchOutcome outcome) {
         return QStringLiteral("retry");
     case WatchOutcome::OnCard:
         return QStringLiteral("on-card");
+    case WatchOutcome::Held:
+        return QStringLiteral("held");
     }
     return {};
 }
@@ -94,6 +96,8 @@ QString Reason(const WatchEvent& event, bool deleteAfter) {
             .arg(EscapedText(event.file.check.name.deviceName));
     case WatchOutcome::Retry:
         return RetryReason(event.retryCause);
+    case WatchOutcome::Held:
+        return QStringLiteral("a program keeps it open for writing; it goes once let go");
     case WatchOutcome::Sent:
     case WatchOutcome::Confirmed:
         return deleteAfter ? SourceReason(event.file) : QString();

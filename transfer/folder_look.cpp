@@ -11,6 +11,8 @@
 
 #ifdef Q_OS_WIN
 #include <QDirIterator>
+
+#include <windows.h>
 #else
 #include <dirent.h>
 #include <fcntl.h>
@@ -59,22 +61,43 @@ std::optional<QList<SeenFile>> LookAtFolder(const QString& folder) {
     return files;
 }
 
-std::optional<FileStamp> StampOf(const QString& path) {
-    const QFileInfo info(path);
-    if (!info.exists() && !info.isSymLink())
-        return std::nullopt;
-    return StampOf(info);
+// The entry itself, as the folder's listing gives it: a name that is a
+// device's (con.txt) or that the system would trim (a trailing space) names
+// the file in the folder, not what the system makes of it.
+namespace {
+
+std::wstring LiteralPath(const QString& path) {
+    const QString full =
+        QDir::toNativeSeparators(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
+    if (full.startsWith(QLatin1String("\\\\")))
+        return (QStringLiteral("\\\\?\\UNC\\") + full.mid(2)).toStdWString();
+    return (QStringLiteral("\\\\?\\") + full).toStdWString();
 }
 
+} // namespace
+
+std::optional<FileStamp> StampOf(const QString& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExW(LiteralPath(path).c_str(), GetFileExInfoStandard, &data))
+        return std::nullopt;
+    // The last write time counts in 100 ns from 1601.
+    const int64_t written = (int64_t(data.ftLastWriteTime.dwHighDateTime) << 32) |
+                            int64_t(data.ftLastWriteTime.dwLowDateTime);
+    constexpr int64_t From1601To1970Ms = 11644473600000;
+    return FileStamp{.size = (int64_t(data.nFileSizeHigh) << 32) | int64_t(data.nFileSizeLow),
+                     .modifiedMs = written / 10000 - From1601To1970Ms};
+}
+
+// Only a sharing violation is a writer's: whatever else stops a read is the
+// check's to tell.
 bool HeldByWriter(const QString& path) {
-    if (!QFileInfo(path).isFile())
-        return false; // the check says what it is
-    try {
-        RegularFile file(path);
+    HANDLE handle = CreateFileW(LiteralPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) {
+        CloseHandle(handle);
         return false;
-    } catch (const CommandError&) {
-        return true;
     }
+    return GetLastError() == ERROR_SHARING_VIOLATION;
 }
 #else
 std::optional<QList<SeenFile>> LookAtFolder(const QString& folder) {

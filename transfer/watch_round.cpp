@@ -49,14 +49,24 @@ bool RefuseWithoutController(WatchedFiles& watch, const QString& folder, const S
 }
 
 // Whether the file is as it was when it settled, and no writer keeps it to
-// itself; if not, its settle time starts again. An entry that is no file
-// at all is left to the check, which refuses it with its reason.
+// itself; if not, its settle time starts again, and a file kept too long is
+// told once. An entry the system gives no stamp for is left to the check,
+// which refuses it with its reason: waiting would never end for a device's
+// name, and a file that is gone is told as such.
 bool StillSettled(WatchedFiles& watch, const QString& folder, const SeenFile& file,
-                  WatchedFiles::Clock::time_point now) {
+                  WatchedFiles::Clock::time_point now, const WatchReport& report) {
     const QString path = JoinSourcePath(folder, file.name);
-    if (StampOf(path) == file.stamp && !HeldByWriter(path))
+    const auto stamp = StampOf(path);
+    if (!stamp)
         return true;
-    watch.RestartSettle(file.name, now);
+    if (*stamp != file.stamp) {
+        watch.RestartSettle(file.name, now);
+        return false;
+    }
+    if (!HeldByWriter(path))
+        return true;
+    if (watch.KeptByWriter(file, now))
+        report(NamedEvent(WatchOutcome::Held, path));
     return false;
 }
 
@@ -111,7 +121,7 @@ QList<SeenFile> CheckReadyFiles(WatchedFiles& watch, const QString& folder,
                                 const WatchReport& report, const RefusalRecord& record) {
     QList<SeenFile> left;
     for (const SeenFile& file : watch.Ready(now))
-        if (StillSettled(watch, folder, file, now) &&
+        if (StillSettled(watch, folder, file, now, report) &&
             !RefuseWithoutController(watch, folder, file, console, report, record))
             left.append(file);
     return left;
@@ -123,7 +133,7 @@ bool SendReadyFiles(WatchedFiles& watch, CardSession& session, LinkPort& link,
                     const WatchReport& report, const RefusalRecord& record) {
     for (const SeenFile& file : watch.Ready(now)) {
         // Checked again: files of one round may take each other's card name.
-        if (!StillSettled(watch, folder, file, now) ||
+        if (!StillSettled(watch, folder, file, now, report) ||
             RefuseWithoutController(watch, folder, file, console, report, record))
             continue;
         const QString path = JoinSourcePath(folder, file.name);

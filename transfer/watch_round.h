@@ -23,6 +23,7 @@ enum class WatchOutcome {
     Skipped,   // refused: not taken up again until it changes
     Retry,     // failed on the link: taken up again once the link is back
     OnCard,    // not sent: the journal proves the card holds this very version
+    Held,      // a writer has kept it open for the held bound: it goes once let go
 };
 
 // Why a file failed on the link.
@@ -60,7 +61,10 @@ using RefusalRecord = std::function<void(const FileCheck&)>;
 // controller is there or not: a line the check rejects, no card name, or the
 // card name of a file of the folder that went to the card and is still
 // there. A file that cannot be opened, or changed since it settled, waits
-// for its settle time again. Returns the files left for the controller.
+// for its settle time again; one a writer keeps open that long is told once
+// as held (HeldTooLong). An entry whose stamp cannot be taken (a device's name
+// on Windows, a name the system refuses, a file gone) is left to the check,
+// which refuses it with its reason. Returns the files left for the controller.
 QList<SeenFile> CheckReadyFiles(WatchedFiles& watch, const QString& folder,
                                 WatchedFiles::Clock::time_point now, OperatorPort& console,
                                 const WatchReport& report, const RefusalRecord& record = {});

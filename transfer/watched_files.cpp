@@ -9,10 +9,8 @@ void WatchedFiles::Observe(const QList<SeenFile>& files, Clock::time_point now) 
         Entry entry{.order = order, .stamp = file.stamp, .since = now};
         const auto known = files_.find(file.name);
         if (known != files_.end() && known->second.stamp == file.stamp) {
-            entry.since = known->second.since;
-            entry.handled = known->second.handled;
-            entry.failures = known->second.failures;
-            entry.failureCause = known->second.failureCause;
+            entry = known->second;
+            entry.order = order;
         }
         seen.emplace(file.name, entry);
     }
@@ -72,6 +70,20 @@ int WatchedFiles::MarkFailed(const SeenFile& file, int cause) {
 void WatchedFiles::RestartSettle(const QString& name, Clock::time_point now) {
     if (const auto known = files_.find(name); known != files_.end())
         known->second.since = now;
+}
+
+bool WatchedFiles::KeptByWriter(const SeenFile& file, Clock::time_point now) {
+    const auto known = files_.find(file.name);
+    if (known == files_.end() || known->second.stamp != file.stamp)
+        return false;
+    Entry& entry = known->second;
+    entry.since = now;
+    if (!entry.keptSince)
+        entry.keptSince = now;
+    if (entry.keptTold || now - *entry.keptSince < heldTooLong_)
+        return false;
+    entry.keptTold = true;
+    return true;
 }
 
 QList<SeenFile> WatchedFiles::SentFiles() const {

@@ -23,11 +23,16 @@ struct SeenFile {
     FileStamp stamp;
 };
 
+// A file a writer keeps open this long without a change is told as held, once.
+inline constexpr std::chrono::milliseconds HeldTooLong = std::chrono::minutes(10);
+
 class WatchedFiles {
   public:
     using Clock = std::chrono::steady_clock;
 
-    explicit WatchedFiles(std::chrono::milliseconds settle) : settle_(settle) {}
+    explicit WatchedFiles(std::chrono::milliseconds settle,
+                          std::chrono::milliseconds heldTooLong = HeldTooLong)
+        : settle_(settle), heldTooLong_(heldTooLong) {}
 
     // A look at the folder at `now`: every cut list in it, in the folder's
     // order. A file that is gone is forgotten, so that one put back is new.
@@ -50,6 +55,10 @@ class WatchedFiles {
     // The file could not be opened, or changed just before its send: its
     // settle time starts again.
     void RestartSettle(const QString& name, Clock::time_point now);
+    // A writer keeps the file open at `now`: its settle time starts again.
+    // True once per version, when it has been kept since it was first found
+    // so for the held bound: then it is to be told.
+    bool KeptByWriter(const SeenFile& file, Clock::time_point now);
 
     // The files of the folder that went to the card and have not changed since.
     QList<SeenFile> SentFiles() const;
@@ -63,8 +72,11 @@ class WatchedFiles {
         Handled handled = Handled::No;
         int failures = 0; // in a row, for the same cause
         int failureCause = 0;
+        std::optional<Clock::time_point> keptSince{}; // by a writer, since
+        bool keptTold = false;
     };
 
     std::chrono::milliseconds settle_;
+    std::chrono::milliseconds heldTooLong_;
     std::map<QString, Entry> files_;
 };

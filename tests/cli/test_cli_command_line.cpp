@@ -110,9 +110,9 @@ class TestCliCommandLine : public QObject {
                 "--settle is an option of watch only");
         failure("bad settle", loopback + QStringList{"watch", scratch_.path(), "--settle", "x"}, 2,
                 "bad settle 'x': whole seconds from 0 to 3600");
-        failure("watch of a folder that is not there",
-                loopback + QStringList{"watch", scratch_.filePath("nowhere")}, 2,
-                "no folder .*nowhere");
+        // A folder not there is waited for (a share not up yet); a file is a mistake.
+        failure("watch of a file", loopback + QStringList{"watch", scratch_.filePath("cut.txt")}, 2,
+                "no folder .*cut\\.txt");
         failure("missing file", loopback + QStringList{"upload", scratch_.filePath("nothere.txt")},
                 2, ".*nothere\\.txt: no such file");
         failure("not a cut list", loopback + QStringList{"upload", scratch_.filePath("notes.dat")},
@@ -193,8 +193,8 @@ class TestCliCommandLine : public QObject {
         QTest::newRow("check, a missing file")
             << QStringList{"check", "--json", scratch_.filePath("nothere.txt")} << 2;
         QTest::newRow("journal, bad days") << QStringList{"journal", "--json", "--days", "0"} << 2;
-        QTest::newRow("watch, no folder")
-            << loopback + QStringList{"watch", "--json", scratch_.filePath("nowhere")} << 2;
+        QTest::newRow("watch, a file")
+            << loopback + QStringList{"watch", "--json", scratch_.filePath("cut.txt")} << 2;
     }
     void failuresInJson() {
         QFETCH(QStringList, arguments);

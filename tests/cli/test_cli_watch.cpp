@@ -434,6 +434,28 @@ class TestCliWatch : public QObject {
         QCOMPARE(rig.emulator->countTrace("recv {<ONE\\"), 1);
     }
 
+    // Started while its share is not up yet (a network drive that comes up
+    // after the logon): told as away, waited for, and watched once it is
+    // there; nothing is connected to before it has a file.
+    void folderAwayAtStart() {
+        const CliRig rig({}, {});
+        QVERIFY2(rig.Running(), qPrintable(rig.ErrorText()));
+        const QString share = rig.Source("share");
+        WatchProcess watch(share, rig.emulator->port(), AtOnce);
+        QVERIFY2(watch.WaitFor("folder-unreadable"), qPrintable(watch.ErrorOutput()));
+        QCOMPARE(watch.Events().first()["outcome"].toString(), QString("folder-unreadable"));
+        QCOMPARE(watch.Events().first()["folder"].toString(), share);
+        QCOMPARE(rig.emulator->countTrace("connect"), 0);
+
+        DropFolder(share, "one.txt", "1 one\r\n");
+        QVERIFY2(watch.WaitFor("watching"), qPrintable(watch.ErrorOutput()));
+        QVERIFY2(watch.WaitFor("confirmed", JoinSourcePath(share, "one.txt")),
+                 qPrintable(watch.ErrorOutput()));
+        QVERIFY(CardHolds(rig, "ONE", "1 one\r\n"));
+        QCOMPARE(watch.Count("folder-unreadable"), 1);
+        QCOMPARE(watch.Count("watching"), 1);
+    }
+
     // The controller off from the start: watch says so once, however many
     // connects fail, keeps waiting, and a signal still ends it at once.
     void controllerOffStoppedWhileWaiting() {
@@ -566,18 +588,14 @@ class TestCliWatch : public QObject {
 
     // A folder that is not there, or a file in its place: exit 2 before
     // anything reaches the controller.
-    void notAFolder_data() {
-        QTest::addColumn<QString>("name");
-        QTest::newRow("missing") << "missing";
-        QTest::newRow("a file") << "one.txt";
-    }
+    // A path that is a file is a mistake on the command line: the watch ends
+    // at once. A folder not there is waited for (folderAwayAtStart).
     void notAFolder() {
-        QFETCH(QString, name);
         const CliRig rig({}, {});
         QVERIFY2(rig.Running(), qPrintable(rig.ErrorText()));
         WriteFile(rig.Source("one.txt"), "1 one\r\n");
 
-        const CliOutcome outcome = rig.Run({"watch", rig.Source(name), "--settle", "0"});
+        const CliOutcome outcome = rig.Run({"watch", rig.Source("one.txt"), "--settle", "0"});
         QVERIFY(outcome.finished);
         QCOMPARE(outcome.exitCode, 2);
         QVERIFY2(outcome.out.isEmpty(), qPrintable(outcome.out));

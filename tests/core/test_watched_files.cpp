@@ -4,11 +4,16 @@
 // known to have it.
 #include "support/card_session_rig.h"
 #include "transfer/folder_look.h"
+#include "transfer/upload_check.h"
 #include "transfer/watch_round.h"
 #include "transfer/watched_files.h"
 
 #include <QDir>
 #include <QTest>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace {
 
@@ -49,13 +54,49 @@ struct WatchRig {
 };
 
 QString Outcomes(const QList<WatchEvent>& events) {
-    static const char* Names[] = {"sent", "confirmed", "deleted", "skipped", "retry"};
+    static const char* Names[] = {"sent",  "confirmed", "deleted", "skipped",
+                                  "retry", "on-card",   "held"};
     QStringList texts;
     for (const WatchEvent& event : events)
         texts.append(QFileInfo(event.file.path).fileName() + QLatin1Char(' ') +
                      Names[int(event.outcome)]);
     return texts.join(QStringLiteral(", "));
 }
+
+// What `check` and `upload` say of the file.
+QString CheckReason(const QString& path) {
+    return CheckPassFile(PassFile::At(path), {}, std::nullopt, {}).unreadableReason;
+}
+
+// One look at the rig's folder, then one round of the watch without the
+// controller and one with it, at `now`: the events of both.
+QList<WatchEvent> Round(WatchedFiles& watch, CardSessionRig& rig, Clock::time_point now,
+                        const QList<SeenFile>& more = {}) {
+    watch.Observe(LookAtFolder(rig.source.path()).value() + more, now);
+    QList<WatchEvent> events;
+    const auto report = [&](const WatchEvent& event) { events.append(event); };
+    CheckReadyFiles(watch, rig.source.path(), now, rig.window, report);
+    SendReadyFiles(watch, rig.session, rig.link, rig.source.path(), {}, now, rig.window, report);
+    return events;
+}
+
+#ifdef _WIN32
+// Made under its name as the folder holds it, not as the system reads it:
+// con.txt is a file here, not the console.
+std::wstring LiteralName(const QString& path) {
+    return L"\\\\?\\" + QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()).toStdWString();
+}
+
+void WriteLiteralFile(const QString& path) {
+    const std::wstring name = LiteralName(path);
+    HANDLE file = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    QVERIFY2(file != INVALID_HANDLE_VALUE, qPrintable(path));
+    DWORD written = 0;
+    WriteFile(file, "1 a\r\n", 5, &written, nullptr);
+    CloseHandle(file);
+}
+#endif
 
 } // namespace
 
@@ -322,6 +363,87 @@ class TestWatchedFiles : public QObject {
         watch.watch.Observe({a}, Start);
         QCOMPARE(watch.watch.MarkFailed(a, int(RetryCause::NoAcknowledgement)), 1);
     }
+
+    // An entry listed whose stamp the system will not give (gone, or a
+    // name it reads as another's) is refused once with the check's own
+    // reason, rather than waited for without end; the rest go.
+    void entryWithoutStampToldOnce() {
+        CardSessionRig rig(80);
+        WatchedFiles watch(0ms);
+        rig.Write("a.txt", "1 a\r\n");
+        const QList<SeenFile> gone{Seen("gone.txt", 5)};
+        const QList<WatchEvent> events = Round(watch, rig, Start, gone);
+        QCOMPARE(Outcomes(events), QString("gone.txt skipped, a.txt confirmed"));
+        QCOMPARE(events[0].file.check.refusal, RefusalKind::Unreadable);
+        const QString reason = CheckReason(rig.source.filePath("gone.txt"));
+        QVERIFY(!reason.isEmpty());
+        QCOMPARE(events[0].file.check.unreadableReason, reason);
+        QVERIFY(Round(watch, rig, Start + 1s, gone).isEmpty());
+        QCOMPARE(rig.link.Wire().count("{<"), 1);
+    }
+
+    // A file a writer keeps open waits, its settle time starting again at
+    // each look; kept past the bound it is told once as held, and once let
+    // go it settles and goes. A new version is held afresh.
+    void fileKeptByWriterToldOnceAsHeld() {
+        WatchedFiles watch(1s, 10s);
+        const SeenFile a = Seen("a.txt", 5);
+        watch.Observe({a}, Start);
+        QVERIFY(!watch.KeptByWriter(a, Start + 1s));
+        QVERIFY(watch.Ready(Start + 1500ms).isEmpty());
+        QVERIFY(!watch.KeptByWriter(a, Start + 10s));
+        watch.Observe({a}, Start + 11s);
+        QVERIFY(watch.KeptByWriter(a, Start + 11s));
+        QVERIFY(!watch.KeptByWriter(a, Start + 20s));
+        QVERIFY(!watch.KeptByWriter(Seen("a.txt", 6), Start + 30s)); // not the version seen
+        QVERIFY(watch.Ready(Start + 20500ms).isEmpty());
+        QCOMPARE(Names(watch.Ready(Start + 21s)), QStringList{"a.txt"});
+
+        const SeenFile rewritten = Seen("a.txt", 9);
+        watch.Observe({rewritten}, Start + 30s);
+        QVERIFY(!watch.KeptByWriter(rewritten, Start + 31s));
+        QVERIFY(watch.KeptByWriter(rewritten, Start + 41s));
+    }
+
+#ifdef _WIN32
+    // The same on the disk: a program that keeps the file open for writing
+    // holds it; told once, past the bound, and sent once let go.
+    void fileOpenForWritingHeld() {
+        CardSessionRig rig(80);
+        WatchedFiles watch(0ms, 10s);
+        QFile writer(rig.Write("a.txt", "1 a\r\n"));
+        QVERIFY(writer.open(QIODevice::Append));
+        QVERIFY(Round(watch, rig, Start).isEmpty());
+        QCOMPARE(Outcomes(Round(watch, rig, Start + 10s)), QString("a.txt held"));
+        QVERIFY(Round(watch, rig, Start + 20s).isEmpty());
+        writer.close();
+        QCOMPARE(Outcomes(Round(watch, rig, Start + 21s)), QString("a.txt confirmed"));
+        QVERIFY(Round(watch, rig, Start + 22s).isEmpty());
+    }
+
+    // Names the system takes for a device's or trims, which a share can
+    // carry: each refused once, with the reason the check gives.
+    void deviceNamesToldOnce() {
+        CardSessionRig rig(80);
+        WatchedFiles watch(0ms);
+        const QStringList names{"con.txt",  "nul.txt", "aux.txt",  "com1.txt",
+                                "lpt1.txt", "prn.txt", "com1 .txt"};
+        for (const QString& name : names)
+            WriteLiteralFile(rig.source.filePath(name));
+        QList<WatchEvent> events = Round(watch, rig, Start);
+        QCOMPARE(events.size(), names.size());
+        for (const WatchEvent& event : events) {
+            const QString path = event.file.path;
+            QVERIFY2(event.outcome == WatchOutcome::Skipped, qPrintable(path));
+            QCOMPARE(event.file.check.refusal, RefusalKind::Unreadable);
+            QCOMPARE(event.file.check.unreadableReason, CheckReason(path));
+        }
+        QVERIFY(Round(watch, rig, Start + 1s).isEmpty());
+        QVERIFY(!rig.link.Wire().contains("{<"));
+        for (const QString& name : names) // Qt's own removal reaches the device instead
+            DeleteFileW(LiteralName(rig.source.filePath(name)).c_str());
+    }
+#endif
 
     // A file that changed after it settled is not sent half-written: it
     // waits for its settle time again.
