@@ -16,7 +16,7 @@ bool IsCyrillic(QChar c) {
 
 // Valid UTF-8 that holds a Cyrillic letter.
 bool IsCyrillicUtf8(const Bytes& content) {
-    QStringDecoder decoder(QStringDecoder::Utf8);
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString text = decoder.decode(content);
     return !decoder.hasError() && std::any_of(text.begin(), text.end(), IsCyrillic);
 }
