@@ -401,8 +401,13 @@ void TestSettingsFile::readsEditorEncodings_data() {
     QTest::newRow("invalid UTF-8, Windows-1251 Cyrillic")
         << Bytes("a=") + cyrillic.SourceFolder + "\r\n"
         << cyrillic << QStringList() << false;
+    SettingsValues cutOff;
+    cutOff.SourceFolder = QString::fromUtf8("D:\\Раскрой").toUtf8() + "\xD0";
+    QTest::newRow("UTF-8 Cyrillic cut off at the end stays Windows-1251")
+        << Bytes("a=") + cutOff.SourceFolder << cutOff << QStringList() << false;
     SettingsValues quoted;
-    quoted.SourceFolder = "C:\\\xC2\xAB" "1\xC2\xBB"; // "«1»" in UTF-8, no Cyrillic
+    quoted.SourceFolder = "C:\\\xC2\xAB"
+                          "1\xC2\xBB"; // "«1»" in UTF-8, no Cyrillic
     QTest::newRow("valid UTF-8 without Cyrillic stays Windows-1251")
         << Bytes("a=") + quoted.SourceFolder + "\r\n"
         << quoted << QStringList() << false;
