@@ -1,8 +1,11 @@
 #include "app/address_dialog_ui.h"
 
+#include "app/dialogs.h"
 #include "app/mask_edit_ui.h"
 #include "app/window_font.h"
 #include "app/window_placement.h"
+#include "app/window_texts.h"
+#include "settings/address_text.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -44,7 +47,7 @@ AddressDialog::AddressDialog() {
     saveButton_->setGeometry(112, 72, 75, 25);
     // Not the default button: Enter in a field does not take the address over.
     saveButton_->setAutoDefault(false);
-    connect(saveButton_, &QPushButton::clicked, this, &QDialog::accept);
+    connect(saveButton_, &QPushButton::clicked, this, &AddressDialog::Save);
 
     setTabOrder(addressEdit_, portEdit_);
     setTabOrder(portEdit_, saveButton_);
@@ -63,4 +66,15 @@ QString AddressDialog::AddressText() const {
 
 QString AddressDialog::PortText() const {
     return portEdit_->Text();
+}
+
+// A port no connect can use is refused before the dialog closes, the fields as the operator
+// typed them, so that the window never talks to the port it would wrap round to.
+void AddressDialog::Save() {
+    if (PortFieldOutOfRange(PortText())) {
+        CurrentDialogs().ShowMessage(PortRangeText());
+        portEdit_->setFocus();
+        return;
+    }
+    accept();
 }

@@ -18,6 +18,8 @@ class AddressDialog : public QDialog {
     QString PortText() const;
 
   private:
+    void Save();
+
     QLabel* addressCaption_;
     QLabel* portCaption_;
     MaskEdit* addressEdit_; // four groups of three digit positions

@@ -18,12 +18,19 @@ QString LoadNoticeText(const QString& path, const LoadedSettings& loaded) {
     if (loaded.readError)
         return QStringLiteral("Файл настроек не прочитан, настройки в него не записываются.\n") +
                VisibleText(*loaded.readError);
-    if (loaded.skippedLines.isEmpty())
+    if (loaded.skippedLines.isEmpty() && loaded.unheldLines.isEmpty())
         return QString();
     QStringList lines;
     for (const Bytes& line : loaded.skippedLines)
         lines.append(
             QStringLiteral("Строка настроек не распознана и пропущена: %1").arg(VisibleText(line)));
+    for (const QString& line : loaded.unheldLines)
+        lines.append(QStringLiteral("Строка настроек содержит знаки не из кодировки "
+                                    "Windows-1251 и пропущена: %1")
+                         .arg(VisibleText(line)));
+    if (!loaded.unheldLines.isEmpty())
+        lines.append(QStringLiteral("Настройки в файл не записываются, чтобы эти строки "
+                                    "не пропали."));
     lines.append(
         QStringLiteral("Файл настроек: %1").arg(VisibleText(QDir::toNativeSeparators(path))));
     return lines.join(QLatin1Char('\n'));
@@ -49,7 +56,8 @@ void MainWindow::LoadSettings() {
     FillSourceList();
     deleteBeforeUploadBox_->setChecked(values.DeleteBeforeUpload);
     deleteAfterUploadBox_->setChecked(values.DeleteAfterUpload);
-    settingsFileUnread_ = loaded.readError.has_value();
+    // A value the program cannot hold would be lost on the next save: the file is kept.
+    settingsFileUnread_ = loaded.readError.has_value() || !loaded.unheldLines.isEmpty();
     loadNotice_ = LoadNoticeText(path, loaded);
 }
 

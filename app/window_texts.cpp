@@ -81,3 +81,7 @@ QString LinkFaultText(const LinkFault& fault) {
     }
     return QStringLiteral("Нет связи с рольгангом");
 }
+
+QString PortRangeText() {
+    return QStringLiteral("Порт рольганга должен быть числом от 1 до 65535.");
+}

@@ -41,3 +41,6 @@ QString ControllerInUseText(const std::optional<LockHolder>& holder);
 // another program has it, the lock file's path and the system's reason when
 // the lock cannot be made, otherwise «Нет связи с рольгангом».
 QString LinkFaultText(const LinkFault& fault);
+
+// Why the address dialog refuses a port outside 1 to 65535.
+QString PortRangeText();

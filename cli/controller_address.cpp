@@ -34,21 +34,27 @@ ControllerAddress FindControllerAddress(const CliRequest& request) {
     if (request.port) {
         address.port = *request.port;
     } else {
-        // The window's port, which a connect can use only from 1 to 65535; never the default
-        // in place of one the file gave unread.
+        // The window's port; never the default in place of one the file gave unread.
         const SettingsValues& values = loaded.values;
-        const int32_t port = values.HostPort;
-        if (!values.UnreadHostPort.isEmpty() || port < 1 || port > 65535)
+        if (!values.UnreadHostPort.isEmpty())
             throw CliFailure(ExitBadCommandLine,
                              QStringLiteral("%1: bad port '%2'")
-                                 .arg(EscapedText(path), values.UnreadHostPort.isEmpty()
-                                                             ? QString::number(port)
-                                                             : EscapedText(values.UnreadHostPort)));
-        address.port = uint16_t(port);
+                                 .arg(EscapedText(path), EscapedText(values.UnreadHostPort)));
+        address.port = uint16_t(values.HostPort);
     }
+    // An address or port line no value can hold would leave the default in its place.
+    for (const QString& line : loaded.unheldLines)
+        if ((line[0] == u'i' && !request.host) || (line[0] == u'r' && !request.port))
+            throw CliFailure(ExitBadCommandLine,
+                             QStringLiteral("%1: line '%2' has characters Windows-1251 lacks")
+                                 .arg(EscapedText(path), EscapedText(line)));
     // Only once the address is whole: a port line the command needed is an error, not a warning.
     for (const Bytes& line : loaded.skippedLines)
         ReportError(QStringLiteral("warning: %1: line '%2' not understood: skipped")
                         .arg(EscapedText(path), EscapedText(line)));
+    for (const QString& line : loaded.unheldLines)
+        ReportError(
+            QStringLiteral("warning: %1: line '%2' has characters Windows-1251 lacks: skipped")
+                .arg(EscapedText(path), EscapedText(line)));
     return address;
 }

@@ -1,6 +1,7 @@
 #include "settings/address_text.h"
 
 #include "common/int_convert.h"
+#include "settings/settings_file.h"
 
 #include <QList>
 
@@ -48,4 +49,9 @@ Bytes NormaliseAddress(const QString& fieldText) {
 
 int32_t ParsePortField(const QString& text) {
     return StrToInt(FromUnicode(text));
+}
+
+bool PortFieldOutOfRange(const QString& text) {
+    const std::optional<int64_t> port = TryStrToInt64(FromUnicode(text));
+    return port && !IsHostPort(*port);
 }

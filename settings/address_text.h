@@ -17,3 +17,7 @@ Bytes NormaliseAddress(const QString& fieldText);
 
 // Throws ConversionError.
 int32_t ParsePortField(const QString& text);
+
+// Whether the port field holds a number that is no port (IsHostPort): the dialog refuses it. A
+// field that holds no number is ParsePortField's to report.
+bool PortFieldOutOfRange(const QString& text);

@@ -2,7 +2,8 @@
 
 #include "common/errors.h"
 #include "common/int_convert.h"
-#include "common/text_line_reader.h"
+#include "common/regular_file.h"
+#include "settings/settings_text.h"
 
 #include <QFileInfo>
 #include <QSaveFile>
@@ -22,12 +23,33 @@ Bytes PortText(const SettingsValues& v) {
     return v.UnreadHostPort.isEmpty() ? Bytes::number(v.HostPort) : v.UnreadHostPort;
 }
 
-// False for a value that is not an integer: the port is then unread until a later r line.
+// False for a value that is no port: the port is then unread until a later r line.
 bool ApplyPort(SettingsValues& values, const Bytes& value) {
     const std::optional<int32_t> port = TryStrToInt32(value);
-    values.HostPort = port.value_or(DefaultHostPort);
-    values.UnreadHostPort = port ? Bytes() : value;
-    return port.has_value();
+    const bool read = port && IsHostPort(*port);
+    values.HostPort = read ? *port : DefaultHostPort;
+    values.UnreadHostPort = read ? Bytes() : value;
+    return read;
+}
+
+// The file's bytes; throws CommandError as RegularFile does.
+Bytes FileContent(const QString& path) {
+    RegularFile file(path);
+    Bytes content;
+    constexpr int64_t kChunk = 64 * 1024;
+    for (;;) {
+        const qsizetype held = content.size();
+        content.resize(held + kChunk);
+        const int64_t read = file.Read(content.data() + held, kChunk);
+        content.resize(held + qsizetype(read));
+        if (read == 0)
+            return content;
+    }
+}
+
+// The first character as a key byte; a character outside ASCII is no key.
+char KeyOf(const QString& line) {
+    return line.isEmpty() || line[0].unicode() > 0x7F ? ' ' : char(line[0].unicode());
 }
 
 } // namespace
@@ -69,22 +91,36 @@ bool SettingsFileMissing(const QString& path) {
     return !entry.exists() && !entry.isSymLink();
 }
 
-QList<Bytes> ReadSettingsFile(const QString& path,
-                              const std::function<bool(char key, const Bytes& value)>& apply) {
-    QList<Bytes> skipped;
+bool IsHostPort(int64_t port) {
+    return port >= 1 && port <= 65535;
+}
+
+SkippedSettingsLines
+ReadSettingsFile(const QString& path,
+                 const std::function<bool(char key, const Bytes& value)>& apply) {
+    SkippedSettingsLines skipped;
     if (SettingsFileMissing(path))
         return skipped;
-    TextLineReader reader(path);
-    while (!reader.AtEnd()) {
-        const Bytes line = reader.ReadTextLine();
-        const char key = line.isEmpty() ? ' ' : line[0];
+    const Bytes content = FileContent(path);
+    const std::optional<QList<QString>> lines = SettingsTextLines(content);
+    if (!lines)
+        throw CommandError(
+            ReadErrorText(path, QStringLiteral("The text is not valid %1.")
+                                    .arg(SettingsEncodingName(DetectSettingsEncoding(content)))));
+    for (const QString& text : *lines) {
+        const char key = KeyOf(text);
         if (!IsSettingKey(key))
             continue;
+        if (!FitsCodePage(text)) {
+            skipped.notHeld.append(text);
+            continue;
+        }
+        const Bytes line = FromUnicode(text);
         const Bytes value = Trim(line.mid(2));
         if (value.isEmpty())
             continue;
         if (!apply(key, value))
-            skipped.append(line);
+            skipped.notUnderstood.append(line);
     }
     return skipped;
 }
@@ -99,30 +135,33 @@ LoadedSettings LoadSettingsFile(const QString& path, const SettingsValues& start
     values.HostPort = defaults.HostPort;
     values.UnreadHostPort = defaults.UnreadHostPort;
     try {
-        loaded.skippedLines = ReadSettingsFile(path, [&](char key, const Bytes& value) {
-            switch (key) {
-            case 'a':
-                values.SourceFolder = value;
-                break;
-            case 'c':
-                values.ComPortName = value;
-                break;
-            case 'd':
-                values.DeleteBeforeUpload = TickFromValue(value);
-                break;
-            case 'i':
-                values.HostAddr = value;
-                break;
-            case 'p':
-                values.DeleteAfterUpload = TickFromValue(value);
-                break;
-            case 'r':
-                return ApplyPort(values, value);
-            default:
-                break; // the other keys set nothing
-            }
-            return true;
-        });
+        const SkippedSettingsLines skipped =
+            ReadSettingsFile(path, [&](char key, const Bytes& value) {
+                switch (key) {
+                case 'a':
+                    values.SourceFolder = value;
+                    break;
+                case 'c':
+                    values.ComPortName = value;
+                    break;
+                case 'd':
+                    values.DeleteBeforeUpload = TickFromValue(value);
+                    break;
+                case 'i':
+                    values.HostAddr = value;
+                    break;
+                case 'p':
+                    values.DeleteAfterUpload = TickFromValue(value);
+                    break;
+                case 'r':
+                    return ApplyPort(values, value);
+                default:
+                    break; // the other keys set nothing
+                }
+                return true;
+            });
+        loaded.skippedLines = skipped.notUnderstood;
+        loaded.unheldLines = skipped.notHeld;
     } catch (const CommandError& error) {
         loaded.readError = error.text();
     }

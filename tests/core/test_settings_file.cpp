@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -104,6 +105,10 @@ class TestSettingsFile : public QObject {
     void loadsLineByLine();
     void readErrorIsTold_data();
     void readErrorIsTold();
+    void readsEditorEncodings_data();
+    void readsEditorEncodings();
+    void portRange_data();
+    void portRange();
     void roundTrip_data();
     void roundTrip();
     void tickValues_data();
@@ -346,6 +351,128 @@ void TestSettingsFile::readErrorIsTold() {
         QVERIFY2(loaded.readError->contains(path), qPrintable(*loaded.readError));
         QVERIFY2(loaded.readError->endsWith(reason), qPrintable(*loaded.readError));
     }
+}
+
+namespace {
+
+// The operator's settings with a Cyrillic folder, as the program saves them.
+SettingsValues OperatorValues() {
+    SettingsValues values;
+    values.SourceFolder = Cp1251("D:\\Раскрой 2");
+    values.ComPortName = "COM2";
+    values.DeleteAfterUpload = false;
+    values.DeleteBeforeUpload = false;
+    values.HostAddr = "127.0.0.1";
+    values.HostPort = 4000;
+    return values;
+}
+
+Bytes Encoded(QStringConverter::Encoding encoding, const QString& text) {
+    QStringEncoder encoder(encoding, QStringConverter::Flag::WriteBom);
+    return encoder.encode(text);
+}
+
+} // namespace
+
+// A file an editor saved in UTF-8 or UTF-16 reads as the one the program saved, and is written
+// back in Windows-1251 with what was read; a Windows-1251 file reads as it always did, also where
+// part of it happens to be UTF-8. A value Windows-1251 cannot hold is skipped and told, the
+// other lines applied; a text its byte-order mark does not describe is not read at all.
+void TestSettingsFile::readsEditorEncodings_data() {
+    QTest::addColumn<Bytes>("content");
+    QTest::addColumn<SettingsValues>("values");
+    QTest::addColumn<QStringList>("unheld");
+    QTest::addColumn<bool>("readError");
+
+    const SettingsValues values = OperatorValues();
+    const Bytes saved = FormatSettings(values);
+    const QString text = ToUnicode(saved);
+    QTest::newRow("Windows-1251 as saved") << saved << values << QStringList() << false;
+    QTest::newRow("UTF-8 with mark")
+        << Bytes("\xEF\xBB\xBF") + text.toUtf8() << values << QStringList() << false;
+    QTest::newRow("UTF-8 without mark") << text.toUtf8() << values << QStringList() << false;
+    QTest::newRow("UTF-16 LE with mark")
+        << Encoded(QStringConverter::Utf16LE, text) << values << QStringList() << false;
+    QTest::newRow("UTF-16 BE with mark")
+        << Encoded(QStringConverter::Utf16BE, text) << values << QStringList() << false;
+
+    SettingsValues cyrillic;
+    cyrillic.SourceFolder = Cp1251("D:\\Раскрой");
+    QTest::newRow("invalid UTF-8, Windows-1251 Cyrillic")
+        << Bytes("a=") + cyrillic.SourceFolder + "\r\n"
+        << cyrillic << QStringList() << false;
+    SettingsValues cutOff;
+    cutOff.SourceFolder = QString::fromUtf8("D:\\Раскрой").toUtf8() + "\xD0";
+    QTest::newRow("UTF-8 Cyrillic cut off at the end stays Windows-1251")
+        << Bytes("a=") + cutOff.SourceFolder << cutOff << QStringList() << false;
+    SettingsValues quoted;
+    quoted.SourceFolder = "C:\\\xC2\xAB"
+                          "1\xC2\xBB"; // "«1»" in UTF-8, no Cyrillic
+    QTest::newRow("valid UTF-8 without Cyrillic stays Windows-1251")
+        << Bytes("a=") + quoted.SourceFolder + "\r\n"
+        << quoted << QStringList() << false;
+
+    SettingsValues withoutFolder = values;
+    withoutFolder.SourceFolder.clear();
+    const QString greekLine = QString::fromUtf8("a=D:\\Раскрой Ω");
+    QTest::newRow("a folder Windows-1251 cannot hold")
+        << Encoded(QStringConverter::Utf16LE,
+                   QString(text).replace(ToUnicode(Bytes("a=") + values.SourceFolder), greekLine))
+        << withoutFolder << QStringList{greekLine} << false;
+
+    QTest::newRow("UTF-16 of an odd length")
+        << Encoded(QStringConverter::Utf16LE, QStringLiteral("r=80\r\n")) + "\n"
+        << SettingsValues{} << QStringList() << true;
+    QTest::newRow("UTF-8 mark over Windows-1251")
+        << Bytes("\xEF\xBB\xBF") + saved << SettingsValues{} << QStringList() << true;
+}
+
+void TestSettingsFile::readsEditorEncodings() {
+    QFETCH(Bytes, content);
+    QFETCH(SettingsValues, values);
+    QFETCH(QStringList, unheld);
+    QFETCH(bool, readError);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(SettingsFileName);
+    QVERIFY(WriteRaw(path, content));
+    const LoadedSettings loaded = LoadSettingsFile(path);
+    QCOMPARE(loaded.readError.has_value(), readError);
+    if (readError)
+        QVERIFY2(loaded.readError->contains(path), qPrintable(*loaded.readError));
+    QCOMPARE(QStringList(loaded.unheldLines), unheld);
+    QVERIFY(loaded.skippedLines.isEmpty());
+    // What a save writes back: every value as read, in Windows-1251.
+    QCOMPARE(FormatSettings(loaded.values), FormatSettings(values));
+}
+
+// Only 1 to 65535 is a port; any other number is a line not understood, saved back as it stands.
+void TestSettingsFile::portRange_data() {
+    QTest::addColumn<Bytes>("value");
+    QTest::addColumn<bool>("read");
+
+    QTest::newRow("0") << Bytes("0") << false;
+    QTest::newRow("1") << Bytes("1") << true;
+    QTest::newRow("65535") << Bytes("65535") << true;
+    QTest::newRow("65536") << Bytes("65536") << false;
+    QTest::newRow("99999") << Bytes("99999") << false;
+    QTest::newRow("-1") << Bytes("-1") << false;
+}
+
+void TestSettingsFile::portRange() {
+    QFETCH(Bytes, value);
+    QFETCH(bool, read);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(SettingsFileName);
+    QVERIFY(WriteRaw(path, "r=" + value + "\r\n"));
+    const LoadedSettings loaded = LoadSettingsFile(path);
+    QCOMPARE(loaded.values.HostPort, read ? StrToInt(value) : DefaultHostPort);
+    QCOMPARE(loaded.values.UnreadHostPort, read ? Bytes() : value);
+    QCOMPARE(loaded.skippedLines, read ? QList<Bytes>() : QList<Bytes>{"r=" + value});
+    QCOMPARE(FormatSettings(loaded.values).split('\n').value(11), "r=" + value + "\r");
 }
 
 void TestSettingsFile::roundTrip_data() {

@@ -1,5 +1,6 @@
 #include "app/mask_edit_ui.h"
 #include "app/window_font.h"
+#include "app/window_texts.h"
 #include "support/form_fixture.h"
 #include "support/scripted_peer.h"
 
@@ -283,6 +284,62 @@ class TestAddressDialog : public QObject {
         QCOMPARE(peer.Received(), QByteArray());
         QVERIFY(form.Link().Ready());
         QCOMPARE(CardList(form), CardNames(1));
+    }
+
+    // Only 1 to 65535 is taken over. Another number is refused before the dialog closes, saying
+    // why, with the field as typed; the link stays on its port. A minus cannot be typed.
+    void portRange_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("port"); // 0: refused
+
+        QTest::newRow("0") << "0" << 0;
+        QTest::newRow("1") << "1" << 1;
+        QTest::newRow("65535") << "65535" << 65535;
+        QTest::newRow("65536") << "65536" << 0;
+        QTest::newRow("99999") << "99999" << 0;
+        QTest::newRow("-1") << "-1" << 1;
+    }
+
+    void portRange() {
+        QFETCH(QString, typed);
+        QFETCH(int, port);
+
+        ScriptedPeer peer;
+        peer.AnswerHandshake(80);
+        FormFixture fixture(Settings(peer.Port()));
+        MainWindow& form = fixture.Start();
+        QVERIFY(fixture.WaitReady());
+        AddressDialog& dialog = *fixture.form3;
+        QString shownAfterRefusal;
+        bool openAfterRefusal = false;
+        WhenOpen(dialog, [&] {
+            MaskEdit* portEdit = Find<MaskEdit>(dialog, "MaskEdit2");
+            portEdit->SetText("");
+            portEdit->setCursorPosition(0);
+            QTest::keyClicks(portEdit, typed);
+            Find<QPushButton>(dialog, "Button1")->click();
+            openAfterRefusal = dialog.isVisible();
+            shownAfterRefusal = portEdit->Text();
+            if (openAfterRefusal)
+                dialog.reject();
+        });
+        Find<QAction>(form, "N7")->trigger();
+
+        if (port == 0) {
+            QCOMPARE(fixture.dialogs.messages, QStringList{PortRangeText()});
+            QVERIFY(openAfterRefusal);
+            QCOMPARE(shownAfterRefusal, typed);
+            QCOMPARE(form.Settings().HostAddr, PaddedLoopback); // nothing taken over
+            QCOMPARE(form.Settings().HostPort, int32_t(peer.Port()));
+            QTest::qWait(200);
+            QCOMPARE(peer.Connections(), 1);
+        } else {
+            QVERIFY(fixture.dialogs.messages.isEmpty());
+            QVERIFY(!openAfterRefusal);
+            QCOMPARE(form.Settings().HostAddr, Bytes("127.0.0.1"));
+            QCOMPARE(form.Settings().HostPort, port);
+        }
+        QVERIFY(fixture.dialogs.errors.isEmpty());
     }
 };
 

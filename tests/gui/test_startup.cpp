@@ -170,7 +170,8 @@ void TestStartup::loadAppliesAddress_data() {
         << Bytes("r=80\r\nr=$17\r\nc=COM1\r\n") << Bytes("192.168.000.106") << 23 << Bytes("COM1");
     QTest::newRow("r 0x hexadecimal")
         << Bytes("r=0x1F\r\n") << Bytes("192.168.000.106") << 31 << Bytes();
-    QTest::newRow("r negative") << Bytes("r=-5\r\n") << Bytes("192.168.000.106") << -5 << Bytes();
+    QTest::newRow("r negative skipped, the port unread")
+        << Bytes("r=-5\r\n") << Bytes("192.168.000.106") << 23 << Bytes();
     QTest::newRow("r 23x skipped, later lines applied, the port unread")
         << Bytes("i=10.0.0.1\r\nr=80\r\nr=23x\r\nc=COM3\r\ni=10.0.0.2\r\n") << Bytes("10.0.0.2")
         << 23 << Bytes("COM3");
