@@ -67,6 +67,12 @@ struct NoticeWording {
                            "памяти версия, прочитанная в %2")
                 .arg(VisibleText(file.shown), file.readAt.toString(QStringLiteral("HH:mm:ss")))};
     }
+    QStringList operator()(const FileNotRemoved& file) const {
+        // The system's own words stay in the journal.
+        return {QStringLiteral("Файл %1 записан на карту памяти, но не удалён с диска: он только "
+                               "для чтения или открыт другой программой")
+                    .arg(VisibleText(file.shown))};
+    }
     QStringList operator()(const JournalNotWritten& notice) const {
         const JournalWriteFailure& failure = notice.failure;
         const QString why =

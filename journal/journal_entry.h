@@ -18,6 +18,7 @@ enum class JournalOutcome {
     Refused,         // not sent; detail says why
     Failed,          // the transfer broke off; detail says why
     SourceRemoved,   // the source file left the disk after the card got it
+    SourceKept,      // the card has it, but the system would not remove the source; detail: why
     CardFileDeleted, // a card file deleted; detail: one, all, before
 };
 
