@@ -1,4 +1,5 @@
 #include "common/errors.h"
+#include "common/file_time.h"
 #include "common/regular_file.h"
 
 #include <QDir>
@@ -52,13 +53,11 @@ void RegularFile::Adopt(Native opened) {
         throw CommandError(CannotOpenText(path_, QStringLiteral("Is not a regular file")));
     }
     handle_ = opened;
-    // The last write time counts in 100 ns from 1601.
-    identity_ = {
-        .device = info.dwVolumeSerialNumber,
-        .index = uint64_t(Combine(info.nFileIndexHigh, info.nFileIndexLow)),
-        .size = Combine(info.nFileSizeHigh, info.nFileSizeLow),
-        .modifiedNs =
-            Combine(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime) * 100};
+    identity_ = {.device = info.dwVolumeSerialNumber,
+                 .index = uint64_t(Combine(info.nFileIndexHigh, info.nFileIndexLow)),
+                 .size = Combine(info.nFileSizeHigh, info.nFileSizeLow),
+                 .modifiedNs = NsSince1970FromFileTime(uint64_t(Combine(
+                     info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime)))};
 }
 
 RegularFile::~RegularFile() {
