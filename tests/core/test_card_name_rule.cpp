@@ -404,7 +404,7 @@ class TestCardNameRule : public QObject {
         QCOMPARE(r.rig.window.notices.size(), 2);
         const QList<JournalNotWritten> told = r.rig.window.Told<JournalNotWritten>();
         QCOMPARE(told.size(), 1);
-        QVERIFY2(told.first().failure.path.startsWith(notAFolder),
+        QVERIFY2(told.first().failure.path.startsWith(QDir::toNativeSeparators(notAFolder)),
                  qPrintable(told.first().failure.path));
         QCOMPARE(r.rig.window.Told<FileRefused>().size(), 1);
         QVERIFY(!r.rig.Exists(Left) && !r.rig.Exists(QStringLiteral("other.txt")));
