@@ -126,7 +126,9 @@ QString RefusalReasonText(const FileRefused& refused) {
     const FileCheck& check = refused.check;
     switch (check.refusal.value_or(RefusalKind::Unreadable)) {
     case RefusalKind::Unreadable:
-        return VisibleText(check.unreadableReason);
+        return QStringLiteral("не удалось прочитать: ") +
+               SystemFaultText(check.unreadableFault ? check.unreadableFault->kind
+                                                     : SystemFault::Other);
     case RefusalKind::NoCardName:
         return QStringLiteral("в его имени нет символов, допустимых на карте памяти");
     case RefusalKind::SameCardName:

@@ -18,6 +18,26 @@ QString SystemReason(unsigned long error) {
     return reason;
 }
 
+SystemFault SystemFaultOf(unsigned long error) {
+    switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+        return SystemFault::NotFound;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_WRITE_PROTECT:
+        return SystemFault::AccessDenied;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+        return SystemFault::SharingViolation;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        return SystemFault::DiskFull;
+    default:
+        return SystemFault::Other;
+    }
+}
+
 namespace {
 
 int64_t Combine(DWORD high, DWORD low) {
@@ -30,14 +50,14 @@ RegularFile::RegularFile(const QString& path) : path_(path) {
     const std::wstring name = QDir::toNativeSeparators(path).toStdWString();
     const DWORD attributes = GetFileAttributesW(name.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES)
-        throw CommandError(CannotOpenText(path, SystemReason(GetLastError())));
+        throw CannotOpen(path, GetLastError());
     if (attributes & FILE_ATTRIBUTE_DIRECTORY)
-        throw CommandError(CannotOpenText(path, QStringLiteral("Is a directory")));
+        throw CannotOpen(path, SystemFault::NotRegularFile, QStringLiteral("Is a directory"));
     // Others may read the file while it is read here, but not write it.
     HANDLE handle = CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
-        throw CommandError(CannotOpenText(path, SystemReason(GetLastError())));
+        throw CannotOpen(path, GetLastError());
     Adopt(handle);
 }
 
@@ -50,7 +70,8 @@ void RegularFile::Adopt(Native opened) {
     if (GetFileType(opened) != FILE_TYPE_DISK || !GetFileInformationByHandle(opened, &info) ||
         (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
         CloseHandle(opened);
-        throw CommandError(CannotOpenText(path_, QStringLiteral("Is not a regular file")));
+        throw CannotOpen(path_, SystemFault::NotRegularFile,
+                         QStringLiteral("Is not a regular file"));
     }
     handle_ = opened;
     identity_ = {.device = info.dwVolumeSerialNumber,
@@ -68,6 +89,6 @@ int64_t RegularFile::Read(char* data, int64_t max) {
     DWORD got = 0;
     const DWORD wanted = DWORD(std::min<int64_t>(max, 1 << 30));
     if (!ReadFile(handle_, data, wanted, &got, nullptr))
-        throw CommandError(ReadErrorText(path_, SystemReason(GetLastError())));
+        throw ReadError(path_, GetLastError());
     return int64_t(got);
 }
