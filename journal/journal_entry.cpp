@@ -5,7 +5,7 @@
 
 namespace {
 
-constexpr std::array<std::pair<JournalOutcome, const char*>, 7> OutcomeNames{{
+constexpr std::array<std::pair<JournalOutcome, const char*>, JournalOutcomeCount> OutcomeNames{{
     {JournalOutcome::Sent, "sent"},
     {JournalOutcome::Proven, "proven"},
     {JournalOutcome::Refused, "refused"},
