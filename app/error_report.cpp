@@ -22,6 +22,8 @@ QString CurrentErrorText() {
     try {
         throw;
     } catch (const CommandError& error) {
+        if (error.Fault())
+            return FileFaultText(*error.Fault());
         return VisibleText(error.text()); // one line, naming a file
     } catch (const LinkFailure& failure) {
         return LinkFaultText(failure.Fault());

@@ -65,7 +65,7 @@ class JournalTableModel : public QAbstractTableModel {
     QHash<QString, qint32> controllers_;
     QHash<QString, std::pair<qint32, qint32>> sources_; // file name, path
     QHash<Bytes, qint32> cardNames_;
-    std::array<QHash<QString, qint32>, 6> outcomes_; // by outcome, then detail
+    std::array<QHash<QString, qint32>, JournalOutcomeCount> outcomes_; // by outcome, then detail
     int tornLines_ = 0;
     QStringList unreadable_;
 };

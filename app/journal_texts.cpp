@@ -127,6 +127,8 @@ QString JournalOutcomeText(JournalOutcome outcome, const QString& detail) {
         return WithDetail(QStringLiteral("сбой"), Worded(FailureReasons, detail));
     case JournalOutcome::SourceRemoved:
         return QStringLiteral("исходный файл удалён");
+    case JournalOutcome::SourceKept:
+        return QStringLiteral("исходный файл не удалось удалить");
     case JournalOutcome::CardFileDeleted:
         return InBrackets(QStringLiteral("удалён с карты"), Worded(DeletedHow, detail));
     }

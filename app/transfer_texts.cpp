@@ -67,6 +67,12 @@ struct NoticeWording {
                            "памяти версия, прочитанная в %2")
                 .arg(VisibleText(file.shown), file.readAt.toString(QStringLiteral("HH:mm:ss")))};
     }
+    QStringList operator()(const FileNotRemoved& file) const {
+        // The system's own words stay in the journal.
+        return {QStringLiteral("Файл %1 записан на карту памяти, но не удалён с диска: он только "
+                               "для чтения или открыт другой программой")
+                    .arg(VisibleText(file.shown))};
+    }
     QStringList operator()(const JournalNotWritten& notice) const {
         const JournalWriteFailure& failure = notice.failure;
         const QString why =
@@ -120,7 +126,9 @@ QString RefusalReasonText(const FileRefused& refused) {
     const FileCheck& check = refused.check;
     switch (check.refusal.value_or(RefusalKind::Unreadable)) {
     case RefusalKind::Unreadable:
-        return VisibleText(check.unreadableReason);
+        return QStringLiteral("не удалось прочитать: ") +
+               SystemFaultText(check.unreadableFault ? check.unreadableFault->kind
+                                                     : SystemFault::Other);
     case RefusalKind::NoCardName:
         return QStringLiteral("в его имени нет символов, допустимых на карте памяти");
     case RefusalKind::SameCardName:

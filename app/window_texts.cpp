@@ -3,6 +3,8 @@
 #include "common/escaped_text.h"
 #include "common/percent.h"
 
+#include <QDir>
+
 namespace {
 // Statuses above this are not percentages and are not shown.
 constexpr int32_t PercentStatusMax = 100;
@@ -84,4 +86,29 @@ QString LinkFaultText(const LinkFault& fault) {
 
 QString PortRangeText() {
     return QStringLiteral("Порт рольганга должен быть числом от 1 до 65535.");
+}
+
+QString SystemFaultText(SystemFault kind) {
+    switch (kind) {
+    case SystemFault::NotFound:
+        return QStringLiteral("файл не найден");
+    case SystemFault::AccessDenied:
+        return QStringLiteral("нет доступа");
+    case SystemFault::SharingViolation:
+        return QStringLiteral("файл занят другой программой");
+    case SystemFault::NotRegularFile:
+        return QStringLiteral("это не обычный файл");
+    case SystemFault::DiskFull:
+        return QStringLiteral("диск переполнен");
+    case SystemFault::Other:
+        break;
+    }
+    return QStringLiteral("системная ошибка");
+}
+
+QString FileFaultText(const FileFault& fault) {
+    const QString what = fault.step == FileFault::Step::Open
+                             ? QStringLiteral("Не удалось открыть файл %1: %2")
+                             : QStringLiteral("Ошибка чтения файла %1: %2");
+    return what.arg(VisibleText(QDir::toNativeSeparators(fault.path)), SystemFaultText(fault.kind));
 }

@@ -1,5 +1,6 @@
 #pragma once
 // The window's texts made from what the link and the card session report.
+#include "common/errors.h"
 #include "link/controller_lock.h"
 #include "link/controller_report.h"
 #include "link/link_fault.h"
@@ -44,3 +45,8 @@ QString LinkFaultText(const LinkFault& fault);
 
 // Why the address dialog refuses a port outside 1 to 65535.
 QString PortRangeText();
+// Why the system would not open or read a file, in words of our own: the
+// system's own stay in the journal and katrel-cli.
+QString SystemFaultText(SystemFault kind);
+// «Не удалось открыть файл X: …», «Ошибка чтения файла X: …».
+QString FileFaultText(const FileFault& fault);

@@ -40,6 +40,9 @@ struct NoticeWording {
     QString operator()(const FileChangedDuringUpload& file) const {
         return EscapedText(file.shown) + QLatin1Char(' ') + ChangedDuringUploadText(file.readAt);
     }
+    QString operator()(const FileNotRemoved& file) const {
+        return NotRemovedText(file.shown, file.reason);
+    }
     QString operator()(const JournalNotWritten& notice) const {
         return JournalNotWrittenText(notice.failure);
     }
@@ -110,6 +113,11 @@ QString ChangedDuringUploadText(const QDateTime& readAt) {
     return QStringLiteral("changed during its upload: kept on disk; the card has the version "
                           "read at %1")
         .arg(readAt.toString(QStringLiteral("HH:mm:ss")));
+}
+
+QString NotRemovedText(const QString& shown, const QString& reason) {
+    return QStringLiteral("%1 is on the card but is left on disk: it could not be removed (%2)")
+        .arg(EscapedText(shown), EscapedText(reason));
 }
 
 QString JournalNotWrittenText(const JournalWriteFailure& failure) {

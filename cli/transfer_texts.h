@@ -28,6 +28,9 @@ QString RefusalReason(const FileCheck& check,
 // A file that was to leave the disk, kept because it changed during its upload.
 QString ChangedDuringUploadText(const QDateTime& readAt);
 
+// "<file> is on the card but is left on disk: it could not be removed (<why>)".
+QString NotRemovedText(const QString& shown, const QString& reason);
+
 // The delivery journal cannot be written; told once.
 QString JournalNotWrittenText(const JournalWriteFailure& failure);
 

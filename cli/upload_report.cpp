@@ -17,9 +17,7 @@ std::optional<QString> UploadProblemText(const FileOutcome& outcome,
     case SourceFate::ChangedSinceRead:
         return path + QLatin1Char(' ') + ChangedDuringUploadText(outcome.check.read.ReadAt);
     case SourceFate::NotRemoved:
-        return QStringLiteral("%1 is on the card but is left on disk: it could not be removed "
-                              "(%2)")
-            .arg(path, EscapedText(outcome.notRemovedReason));
+        return NotRemovedText(outcome.path, outcome.notRemovedReason);
     case SourceFate::Kept:
         return QStringLiteral("%1 was sent but is left on disk: the card could not be shown to "
                               "hold it")
@@ -31,7 +29,8 @@ std::optional<QString> UploadProblemText(const FileOutcome& outcome,
 void UploadConsole::Tell(const TransferNotice& notice) {
     if (std::holds_alternative<FileRefused>(notice) ||
         std::holds_alternative<FileUnconfirmed>(notice) ||
-        std::holds_alternative<FileChangedDuringUpload>(notice))
+        std::holds_alternative<FileChangedDuringUpload>(notice) ||
+        std::holds_alternative<FileNotRemoved>(notice))
         return;
     if (const auto* refused = std::get_if<FilesWillNotGo>(&notice)) {
         // Only that the card is left as it is: the report names each file.

@@ -85,7 +85,7 @@ HeldFile::~HeldFile() {
 std::unique_ptr<RegularFile> HeldFile::Open() const {
     const int opened = ::open(Encoded(aside_).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (opened < 0)
-        throw CommandError(CannotOpenText(path_, SystemReason(errno)));
+        throw CannotOpen(path_, errno);
     return std::unique_ptr<RegularFile>(new RegularFile(path_, opened));
 }
 

@@ -32,13 +32,13 @@ std::unique_ptr<RegularFile> HeldFile::Open() const {
     HANDLE copy = nullptr;
     const HANDLE process = GetCurrentProcess();
     if (!DuplicateHandle(process, handle_, process, &copy, 0, FALSE, DUPLICATE_SAME_ACCESS))
-        throw CommandError(CannotOpenText(path_, SystemReason(GetLastError())));
+        throw CannotOpen(path_, GetLastError());
     // The copy shares the held handle's position.
     LARGE_INTEGER start{};
     if (!SetFilePointerEx(copy, start, nullptr, FILE_BEGIN)) {
         const DWORD error = GetLastError();
         CloseHandle(copy);
-        throw CommandError(CannotOpenText(path_, SystemReason(error)));
+        throw CannotOpen(path_, error);
     }
     return std::unique_ptr<RegularFile>(new RegularFile(path_, copy));
 }

@@ -3,6 +3,8 @@
 // a device or a socket named like a cut list is refused before anything opens
 // it, so that no read can hang or run without end. While it is open other
 // programs may read the file but, where the system allows it, not write it.
+#include "common/errors.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -54,8 +56,13 @@ class RegularFile {
 #endif
 };
 
-// The texts a refused or failed read ends with.
-QString CannotOpenText(const QString& path, const QString& reason);
-QString ReadErrorText(const QString& path, const QString& reason);
+// The errors a refused or failed read ends with: from the system's error
+// number, or with a kind and reason of their own.
+CommandError CannotOpen(const QString& path, unsigned long error);
+CommandError CannotOpen(const QString& path, SystemFault kind, const QString& reason);
+CommandError ReadError(const QString& path, unsigned long error);
+CommandError ReadError(const QString& path, SystemFault kind, const QString& reason);
 // The system's words for an error: errno's, or GetLastError()'s on Windows.
 QString SystemReason(unsigned long error);
+// What kind of refusal an error number is.
+SystemFault SystemFaultOf(unsigned long error);

@@ -14,6 +14,29 @@ QString SystemReason(unsigned long error) {
     return QString::fromLocal8Bit(std::strerror(int(error)));
 }
 
+SystemFault SystemFaultOf(unsigned long error) {
+    switch (int(error)) {
+    case ENOENT:
+    case ENOTDIR:
+    case ENAMETOOLONG:
+        return SystemFault::NotFound;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return SystemFault::AccessDenied;
+    case EBUSY:
+    case ETXTBSY:
+        return SystemFault::SharingViolation;
+    case EISDIR:
+        return SystemFault::NotRegularFile;
+    case ENOSPC:
+    case EDQUOT:
+        return SystemFault::DiskFull;
+    default:
+        return SystemFault::Other;
+    }
+}
+
 namespace {
 
 // What a file that is not a regular one is, for the operator.
@@ -42,20 +65,20 @@ RegularFile::RegularFile(const QString& path) : path_(path) {
     // Readable by its bytes, but a sent file is removed and looked at again
     // through Qt, which would reach another file under that name.
     if (!QtTakesPath(path))
-        throw CommandError(
-            CannotOpenText(path, QStringLiteral("The name is not valid in the system's encoding")));
+        throw CannotOpen(path, SystemFault::Other,
+                         QStringLiteral("The name is not valid in the system's encoding"));
     const QByteArray name = QFile::encodeName(path);
     // Looked at before it is opened: opening a pipe or a device can block or
     // do something of its own. A link counts as what it leads to.
     struct stat status {};
     if (::stat(name.constData(), &status) != 0)
-        throw CommandError(CannotOpenText(path, SystemReason(errno)));
+        throw CannotOpen(path, errno);
     if (!S_ISREG(status.st_mode))
-        throw CommandError(CannotOpenText(path, KindOf(status.st_mode)));
+        throw CannotOpen(path, SystemFault::NotRegularFile, KindOf(status.st_mode));
     // Without blocking, in case another kind of file took its place meanwhile.
     const int opened = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (opened < 0)
-        throw CommandError(CannotOpenText(path, SystemReason(errno)));
+        throw CannotOpen(path, errno);
     Adopt(opened);
 }
 
@@ -65,11 +88,14 @@ RegularFile::RegularFile(const QString& path, Native opened) : path_(path) {
 
 void RegularFile::Adopt(Native opened) {
     struct stat status {};
-    if (::fstat(opened, &status) != 0 || !S_ISREG(status.st_mode)) {
-        const QString reason =
-            S_ISREG(status.st_mode) ? SystemReason(errno) : KindOf(status.st_mode);
+    if (::fstat(opened, &status) != 0) {
+        const int error = errno;
         ::close(opened);
-        throw CommandError(CannotOpenText(path_, reason));
+        throw CannotOpen(path_, error);
+    }
+    if (!S_ISREG(status.st_mode)) {
+        ::close(opened);
+        throw CannotOpen(path_, SystemFault::NotRegularFile, KindOf(status.st_mode));
     }
     fd_ = opened;
     identity_ = IdentityOf(status);
@@ -85,6 +111,6 @@ int64_t RegularFile::Read(char* data, int64_t max) {
         if (got >= 0)
             return got;
         if (errno != EINTR)
-            throw CommandError(ReadErrorText(path_, SystemReason(errno)));
+            throw ReadError(path_, errno);
     }
 }

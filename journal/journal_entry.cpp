@@ -5,12 +5,13 @@
 
 namespace {
 
-constexpr std::array<std::pair<JournalOutcome, const char*>, 6> OutcomeNames{{
+constexpr std::array<std::pair<JournalOutcome, const char*>, JournalOutcomeCount> OutcomeNames{{
     {JournalOutcome::Sent, "sent"},
     {JournalOutcome::Proven, "proven"},
     {JournalOutcome::Refused, "refused"},
     {JournalOutcome::Failed, "failed"},
     {JournalOutcome::SourceRemoved, "source-removed"},
+    {JournalOutcome::SourceKept, "source-kept"},
     {JournalOutcome::CardFileDeleted, "card-file-deleted"},
 }};
 

@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QString>
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 
@@ -18,8 +19,12 @@ enum class JournalOutcome {
     Refused,         // not sent; detail says why
     Failed,          // the transfer broke off; detail says why
     SourceRemoved,   // the source file left the disk after the card got it
-    CardFileDeleted, // a card file deleted; detail: one, all, before
+    SourceKept,      // the card has it, but the system would not remove the source; detail: why
+    CardFileDeleted, // a card file deleted; detail: one, all, before (the last:
+                     // JournalOutcomeCount)
 };
+// How many outcomes there are, for tables by outcome.
+inline constexpr std::size_t JournalOutcomeCount = std::size_t(JournalOutcome::CardFileDeleted) + 1;
 
 // Which controller: the address the program used and the serial number the
 // controller reported (empty when it reported none).

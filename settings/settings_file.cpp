@@ -104,9 +104,9 @@ ReadSettingsFile(const QString& path,
     const Bytes content = FileContent(path);
     const std::optional<QList<QString>> lines = SettingsTextLines(content);
     if (!lines)
-        throw CommandError(
-            ReadErrorText(path, QStringLiteral("The text is not valid %1.")
-                                    .arg(SettingsEncodingName(DetectSettingsEncoding(content)))));
+        throw ReadError(path, SystemFault::Other,
+                        QStringLiteral("The text is not valid %1.")
+                            .arg(SettingsEncodingName(DetectSettingsEncoding(content))));
     for (const QString& text : *lines) {
         const char key = KeyOf(text);
         if (!IsSettingKey(key))

@@ -171,9 +171,8 @@ bool CardSession::HoldsVersionOf(const QString& path) {
         !SameSource(standing->source, path))
         return false;
     try {
-        const CutFileSurvey now = SurveyCutFile(path, {.checkLines = false, .hashBody = true});
-        return now.BodySize == standing->bytes && now.BodySha256.toHex() == standing->sha256 &&
-               ModifiedTime(now.Source) == standing->sourceModified;
+        return ProvesVersion(*standing, path,
+                             SurveyCutFile(path, {.checkLines = false, .hashBody = true}));
     } catch (const CommandError&) {
         return false; // the pass tells why it cannot be read
     }

@@ -65,6 +65,12 @@ QDateTime ModifiedTime(const FileIdentity& file) {
     return QDateTime::fromMSecsSinceEpoch(file.modifiedNs / 1'000'000);
 }
 
+bool ProvesVersion(const JournalEntry& standing, const QString& path, const CutFileSurvey& read) {
+    return standing.outcome == JournalOutcome::Proven && SameSource(standing.source, path) &&
+           read.BodySize == standing.bytes && read.BodySha256.toHex() == standing.sha256 &&
+           ModifiedTime(read.Source) == standing.sourceModified;
+}
+
 JournalEntry CutListEntry(const QString& path, const Bytes& cardName, const CutFileSurvey& read,
                           JournalOutcome outcome, const QString& detail) {
     JournalEntry entry;

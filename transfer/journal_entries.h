@@ -26,6 +26,11 @@ QString SourceFileName(const QString& journalSource);
 
 QDateTime ModifiedTime(const FileIdentity& file);
 
+// Whether `standing`, the journal's last delivery to a card name, proves
+// that the card got the very version of the cut list at `path` that `read`
+// found: the same file, body and time.
+bool ProvesVersion(const JournalEntry& standing, const QString& path, const CutFileSurvey& read);
+
 // The entry for the cut list at `path`, as `read` found it (what a file
 // that could not be read leaves empty stays empty).
 JournalEntry CutListEntry(const QString& path, const Bytes& cardName, const CutFileSurvey& read,

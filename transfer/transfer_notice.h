@@ -42,6 +42,13 @@ struct FileChangedDuringUpload {
     QDateTime readAt;
 };
 
+// The card has the file, but the system would not remove it from the disk:
+// read-only, or held open by another program.
+struct FileNotRemoved {
+    QString shown;
+    QString reason; // the system's
+};
+
 // The delivery journal could not be written: told once, and the transfers
 // go on without it.
 struct JournalNotWritten {
@@ -49,4 +56,4 @@ struct JournalNotWritten {
 };
 
 using TransferNotice = std::variant<FileRefused, FileRenamed, FilesWillNotGo, FileUnconfirmed,
-                                    FileChangedDuringUpload, JournalNotWritten>;
+                                    FileChangedDuringUpload, FileNotRemoved, JournalNotWritten>;

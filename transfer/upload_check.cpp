@@ -89,6 +89,7 @@ FileCheck CheckPassFile(const PassFile& file, const CardNamesTaken& taken,
             check.tooLargeFor = space->freeBytes;
     } catch (const CommandError& error) {
         check.unreadableReason = error.text();
+        check.unreadableFault = error.Fault();
     }
     check.refusal = FirstRefusal(check);
     return check;

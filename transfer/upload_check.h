@@ -71,8 +71,9 @@ struct FileCheck {
     CardName name{};
     int64_t bodySize = 0;
     QList<LineFault> lineFaults{};
-    std::optional<RefusalKind> refusal{}; // none: the file goes
-    QString unreadableReason{};           // as the system gives it
+    std::optional<RefusalKind> refusal{};       // none: the file goes
+    QString unreadableReason{};                 // as the system gives it
+    std::optional<FileFault> unreadableFault{}; // the same as a fact, where the system gave one
     QString cardNameHolder{};             // SameCardName: the file that has its card name, as shown
     std::optional<int64_t> tooLargeFor{}; // the free-space figure it does not fit in
     // CardNameHeld: the journal's delivery of the card file it would replace;

@@ -86,6 +86,17 @@ void UploadPass::KeepHeldCardFile(FileCheck& check) const {
     check.cardNameHeldBy = held->sentFrom;
 }
 
+bool UploadPass::OnCardByJournal(const FileCheck& check) const {
+    const DeliveryJournal* journal = parts_.record.Journal();
+    if (!journal || !options_.deleteAfterUpload)
+        return false;
+    const Bytes cardName = ListedCardName(check.name.deviceName);
+    if (!CardHolds(parts_.link.Listing().entries, cardName))
+        return false;
+    const auto standing = journal->Standing(parts_.record.Controller(), cardName);
+    return standing && ProvesVersion(*standing, check.file.Path(), check.read);
+}
+
 void UploadPass::RemoveSource(FileOutcome& outcome) {
     if (!options_.deleteAfterUpload || !outcome.Sent())
         return;
@@ -112,9 +123,13 @@ void UploadPass::RemoveSource(FileOutcome& outcome) {
         outcome.source = SourceFate::ChangedSinceRead;
         window.Tell(FileChangedDuringUpload{check.file.shown, check.read.ReadAt});
         return;
-    case SourceRemoval::NotRemoved: // a read-only share, a file another program holds
+    case SourceRemoval::NotRemoved: // read-only, or a file another program holds
+        // Told and recorded: the next pass finds it on the card by the journal.
         outcome.source = SourceFate::NotRemoved;
         outcome.notRemovedReason = removal.reason;
+        parts_.record.Record(CutListEntry(path, check.name.deviceName, check.read,
+                                          JournalOutcome::SourceKept, removal.reason));
+        window.Tell(FileNotRemoved{check.file.shown, removal.reason});
         return;
     }
 }
@@ -152,6 +167,12 @@ FileOutcome UploadPass::UploadFile(const PassFile& file) {
         passNames_.Take(check.name.deviceName, file.shown);
     if (check.refusal) {
         Refuse(outcome);
+        window.EndProgress();
+        check.read.Body.reset();
+        return outcome;
+    }
+    if (OnCardByJournal(check)) {
+        outcome.delivery = Delivery::OnCard;
         window.EndProgress();
         check.read.Body.reset();
         return outcome;

@@ -5,6 +5,7 @@
 //   - whether the card is emptied first (EmptiesCardFirst, EmptyCard),
 //   - whether a file fits the card (SpaceLeft),
 //   - whether a file may take a card name the card holds (KeepHeldCardFile),
+//   - whether a file the card already has goes again (OnCardByJournal),
 //   - whether a source leaves the disk (RemoveSource).
 #include "link/link_port.h"
 #include "transfer/card_eraser.h"
@@ -66,6 +67,11 @@ class UploadPass {
     // file that came from another cut list, by the journal: another file,
     // also one of the same name in another folder.
     void KeepHeldCardFile(FileCheck& check) const;
+    // With "delete after" a file whose very version the card holds, by the
+    // journal's proven delivery, is on the card without being sent again: the
+    // point is to take it off the disk. A plain upload sends it all the same,
+    // as the operator may mean to.
+    bool OnCardByJournal(const FileCheck& check) const;
     // A source leaves the disk only when the card is known to have it and
     // the file on disk is still the very version sent.
     void RemoveSource(FileOutcome& outcome);

@@ -7,6 +7,7 @@
 #include "journal/journal_location.h"
 #include "journal/journal_reader.h"
 #include "support/cli_rig.h"
+#include "support/immutable_file.h"
 #include "support/watch_process.h"
 
 #include <QCryptographicHash>
@@ -108,6 +109,39 @@ class TestCliJournal : public QObject {
         WriteFile(rig.Source(Right), LeftCuts);
         QCOMPARE(rig.Run({"upload", rig.Source(Right)}).exitCode, 0);
         QCOMPARE(ReadFile(rig.card.filePath(QStringLiteral("KITCHEN_"))), LeftCuts);
+    }
+
+    // A source the system will not remove is told, exit status 1, and
+    // recorded; the next --delete-after finds that very version on the card
+    // by the journal and does not send it again, but tells it once more. A
+    // plain upload sends it all the same.
+    void sourceThatCannotBeRemovedIsNotSentAgain() {
+        CliRig rig({}, {});
+        QVERIFY2(rig.Running(), qPrintable(rig.ErrorText()));
+        const QString path = rig.Source(Left);
+        WriteFile(path, LeftCuts);
+        const ImmutableWhileHeld kept(path);
+        if (!kept.Set())
+            QSKIP("the file system or this user cannot make a file immutable");
+        const QString store = QStringLiteral("store \"KITCHEN_\"");
+        const QString told = "katrel-cli: " + path +
+                             " is on the card but is left on disk: it could not be removed (";
+
+        for (int run = 1; run <= 2; ++run) {
+            const CliOutcome upload = rig.Run({"upload", path, "--delete-after"});
+            QCOMPARE(upload.exitCode, 1);
+            QCOMPARE(upload.err.count(told), 1);
+            QVERIFY(QFile::exists(path));
+            QVERIFY(CardHolds(rig, LeftCuts));
+            QVERIFY(!rig.emulator->waitForTrace(store, 1000, 2));
+        }
+        QCOMPARE(Outcomes(JournalLines()),
+                 (QStringList{"proven KITCHEN_ acknowledged",
+                              "source-kept KITCHEN_ Operation not permitted",
+                              "source-kept KITCHEN_ Operation not permitted"}));
+
+        QCOMPARE(rig.Run({"upload", path}).exitCode, 0);
+        QVERIFY(rig.emulator->waitForTrace(store, 10000, 2));
     }
 
     // A card file the journal has no record of is kept, and --replace replaces it.

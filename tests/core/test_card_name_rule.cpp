@@ -12,6 +12,12 @@
 #include <QFile>
 #include <QTest>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include "support/immutable_file.h"
+#endif
+
 namespace {
 
 const QString Left = QStringLiteral("kitchen_cabinet_left.txt");
@@ -61,6 +67,41 @@ struct JournalRig {
     CardSessionRig rig;
     DeliveryJournal journal;
     CardSession session;
+};
+
+// A source file the system will not remove while this lives: immutable on
+// Linux, read-only on Windows.
+class KeptOnDisk {
+  public:
+    explicit KeptOnDisk(const QString& path)
+#ifdef _WIN32
+        : name_(QDir::toNativeSeparators(path).toStdWString()),
+          kept_(SetFileAttributesW(name_.c_str(), FILE_ATTRIBUTE_READONLY))
+#else
+        : immutable_(path)
+#endif
+    {
+    }
+#ifdef _WIN32
+    ~KeptOnDisk() {
+        SetFileAttributesW(name_.c_str(), FILE_ATTRIBUTE_NORMAL);
+    }
+    bool Kept() const {
+        return kept_;
+    }
+#else
+    bool Kept() const {
+        return immutable_.Set();
+    }
+#endif
+
+  private:
+#ifdef _WIN32
+    std::wstring name_;
+    bool kept_;
+#else
+    ImmutableWhileHeld immutable_;
+#endif
 };
 
 QStringList Outcomes(const QList<JournalEntry>& lines) {
@@ -285,6 +326,40 @@ class TestCardNameRule : public QObject {
         QVERIFY(!r.session.HoldsVersionOf(left));
     }
 
+    // "Delete after" of a file the system will not remove: the pass tells
+    // it and records it kept; the next such pass finds that very version on
+    // the card by the journal and does not send it again. A plain upload, or
+    // a changed file, goes.
+    void keptSourceIsNotSentAgain() {
+        JournalRig r(UnknownCardFile::Keep);
+        const QString left = r.rig.Write(Left, LeftCuts);
+        const KeptOnDisk kept(left);
+        if (!kept.Kept())
+            QSKIP("the file system or this user cannot keep a file from removal");
+        const UploadAllOptions deleteAfter{.deleteAfterUpload = true};
+
+        for (int pass = 1; pass <= 2; ++pass) {
+            const FileOutcome outcome = r.Pass({Left}, deleteAfter).first();
+            QVERIFY(outcome.OnCard());
+            QCOMPARE(outcome.source, SourceFate::NotRemoved);
+            const QList<FileNotRemoved> told = r.rig.window.Told<FileNotRemoved>();
+            QCOMPARE(told.size(), pass);
+            QCOMPARE(told.last().shown, left);
+            QVERIFY(!told.last().reason.isEmpty());
+            QCOMPARE(HeadersFor(r.rig.link.Wire(), "KITCHEN_"), 1);
+        }
+        QVERIFY(QFile::exists(left));
+        const QList<JournalEntry> lines = r.Lines();
+        QCOMPARE(lines.size(), 3);
+        QCOMPARE(lines[0].outcome, JournalOutcome::Proven);
+        QCOMPARE(lines[1].outcome, JournalOutcome::SourceKept);
+        QCOMPARE(lines[1].detail, r.rig.window.Told<FileNotRemoved>().first().reason);
+        QCOMPARE(lines[1].sha256, Sha256Hex(LeftCuts));
+
+        QVERIFY(r.Pass({Left}).first().OnCard());
+        QCOMPARE(HeadersFor(r.rig.link.Wire(), "KITCHEN_"), 2);
+    }
+
     // Below the acknowledging firmware a file is only sent until the listing
     // proves it; a file the link breaks off is failed, with the fault's code.
     void outcomesAsTheyHappened() {
@@ -329,7 +404,7 @@ class TestCardNameRule : public QObject {
         QCOMPARE(r.rig.window.notices.size(), 2);
         const QList<JournalNotWritten> told = r.rig.window.Told<JournalNotWritten>();
         QCOMPARE(told.size(), 1);
-        QVERIFY2(told.first().failure.path.startsWith(notAFolder),
+        QVERIFY2(told.first().failure.path.startsWith(QDir::toNativeSeparators(notAFolder)),
                  qPrintable(told.first().failure.path));
         QCOMPARE(r.rig.window.Told<FileRefused>().size(), 1);
         QVERIFY(!r.rig.Exists(Left) && !r.rig.Exists(QStringLiteral("other.txt")));

@@ -17,10 +17,7 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
-#include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
+#include "support/immutable_file.h"
 #endif
 
 Q_DECLARE_METATYPE(SourceRemoval)
@@ -64,21 +61,6 @@ void SaveOver(const QString& path, const QByteArray& content) {
 QByteArray LongCutList(const QByteArray& tag) {
     return ("1 " + tag.repeated(4000 / tag.size()) + "\r\n").repeated(1000);
 }
-
-#ifndef _WIN32
-// A file that not even root may rename or remove, where the file system
-// knows the flag.
-bool SetImmutable(const QString& path, bool immutable) {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    int flags = 0;
-    bool set = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    flags = immutable ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
-    set = set && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    if (fd >= 0)
-        ::close(fd);
-    return set;
-}
-#endif
 
 } // namespace
 

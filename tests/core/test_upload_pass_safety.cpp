@@ -151,7 +151,7 @@ class TestUploadPassSafety : public QObject {
         QTest::newRow("no card name") << "#!.txt" << QByteArray("1 a\r\n") << -1LL << false
                                       << "в его имени нет символов, допустимых на карте памяти";
         QTest::newRow("removed meanwhile")
-            << "cut.txt" << QByteArray() << -1LL << false << "Cannot open file";
+            << "cut.txt" << QByteArray() << -1LL << false << "не удалось прочитать: файл не найден";
         QTest::newRow("one file goes, one does not")
             << "cut.txt" << QByteArray("1 a\r\n1x b\r\n") << -1LL << true << lineCheck;
     }

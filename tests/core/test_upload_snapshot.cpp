@@ -159,6 +159,8 @@ class TestUploadSnapshot : public QObject {
         QCOMPARE(results[1].check.refusal, RefusalKind::Unreadable);
         QVERIFY2(results[1].check.unreadableReason.contains(reason),
                  qPrintable(results[1].check.unreadableReason));
+        QVERIFY(results[1].check.unreadableFault);
+        QCOMPARE(results[1].check.unreadableFault->kind, OddEntryFault(entry));
         QVERIFY(!rig.Exists("a.txt") && !rig.Exists("b.txt"));
         // Told before the card is emptied, and not again at its turn.
         QCOMPARE(NoticesNaming(rig.window, bad), 1);

@@ -149,6 +149,24 @@ class TestJournalWindow : public QObject {
         QVERIFY(!Find<QLabel>(*window, "JournalNote")->isVisible());
     }
 
+    // A source the system would not remove shows as such, without the
+    // system's words, beside the other outcomes.
+    void sourceKeptShowsBesideTheOthers() {
+        JournalFolderFixture journal;
+        QVERIFY(journal.Write(
+            {Entry(0, "/cuts/a.txt", "A", JournalOutcome::Proven, "acknowledged"),
+             Entry(1, "/cuts/a.txt", "A", JournalOutcome::SourceKept, "Operation not permitted"),
+             Entry(2, {}, "A", JournalOutcome::CardFileDeleted, "one")}));
+        ClosedPort controller;
+        FormFixture fixture(controller.Port());
+        JournalWindow* window = OpenFromMenu(fixture.Start());
+        QVERIFY(window);
+        QCOMPARE(Column(*window, 5),
+                 (QStringList{"удалён с карты (один файл)", "исходный файл не удалось удалить",
+                              "на карте (подтверждён)"}));
+        QVERIFY(!Find<QLabel>(*window, "JournalNote")->isVisible());
+    }
+
     // The filter keeps the rows with the text in any cell, whatever its case.
     void filterNarrowsAsTheOperatorTypes() {
         JournalFolderFixture journal;

@@ -7,7 +7,6 @@
 
 #include <QLabel>
 
-#include <cstring>
 
 using namespace std::chrono_literals;
 
@@ -116,9 +115,7 @@ class TestLabelUpload : public QObject {
         rig.UploadLabel();
         QCOMPARE(rig.fixture.dialogs.errors.size(), 1);
         const QString error = rig.fixture.dialogs.errors.first();
-        QVERIFY2(error.contains(rig.LabelPath()) &&
-                     error.contains(QString::fromLocal8Bit(std::strerror(ENOENT))),
-                 qPrintable(error));
+        QCOMPARE(error, "Не удалось открыть файл " + rig.LabelPath() + ": файл не найден.");
         QCOMPARE(rig.ReceivedSettled(0), QByteArray());
     }
 

@@ -13,10 +13,10 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QThread>
 #include <QTimer>
 
-#include <cstring>
 #include <map>
 
 using namespace std::chrono_literals;
@@ -157,10 +157,6 @@ QStringList SourceListTexts(const MainWindow& form) {
     for (int i = 0; i < Find<PopupListBox>(form, "ListBox1")->count(); ++i)
         texts.append(Find<PopupListBox>(form, "ListBox1")->item(i)->text());
     return texts;
-}
-
-QString SystemReason(int error) {
-    return QString::fromLocal8Bit(std::strerror(error));
 }
 
 } // namespace
@@ -457,17 +453,25 @@ class TestUpload : public QObject {
     }
 
     // A file that cannot be read, or is no file at all, is refused on its
-    // own, with its path and the reason, without being opened if it is no
-    // regular file: every other file goes, and with "delete after" leaves
-    // the disk; the lists are refreshed as after any pass.
+    // own, with its path and the reason in Russian (none of the system's
+    // words), without being opened if it is no regular file: every other
+    // file goes, and with "delete after" leaves the disk; the lists are
+    // refreshed as after any pass.
     void unreadableFileRefusedPassGoesOn_data() {
         QTest::addColumn<OddEntry>("entry");
-        QTest::newRow("read fails") << OddEntry::ReadFails;
-        for (const auto& [name, entry] : UnopenableEntries)
-            QTest::newRow(name) << entry;
+        QTest::addColumn<QString>("reason");
+        const QString notAFile = QStringLiteral("не удалось прочитать: это не обычный файл");
+        QTest::newRow("read fails")
+            << OddEntry::ReadFails << "не удалось прочитать: системная ошибка";
+        QTest::newRow("a link to nothing")
+            << OddEntry::DanglingLink << "не удалось прочитать: файл не найден";
+        QTest::newRow("a folder") << OddEntry::Folder << notAFile;
+        QTest::newRow("a pipe") << OddEntry::Pipe << notAFile;
+        QTest::newRow("a link to a device") << OddEntry::DeviceLink << notAFile;
     }
     void unreadableFileRefusedPassGoesOn() {
         QFETCH(OddEntry, entry);
+        QFETCH(QString, reason);
         UploadRig rig(80);
         rig.peer.OnCommand("\r\n", Ack);
         QVERIFY(rig.Start());
@@ -478,16 +482,19 @@ class TestUpload : public QObject {
             rig.Write(name, "1 a\r\n");
         const QString broken = JoinSourcePath(rig.source.path(), QStringLiteral("x.txt"));
         QVERIFY(MakeOddEntry(broken, entry));
-        const QString reason = OddEntryReason(entry);
         const QStringList order = FolderCutLists(rig.source.path());
 
         rig.Run(&MainWindow::uploadAll);
         QCOMPARE(rig.Dialogs().errors, QStringList());
         // Told before the card is emptied, and not again when its turn comes.
-        const QStringList told = rig.Dialogs().messages.filter(broken);
+        const QStringList told = rig.Dialogs().messages.filter(QStringLiteral("x.txt"));
         QCOMPARE(told.size(), 1);
-        for (const QString& message : told)
-            QVERIFY2(message.contains(reason), qPrintable(message));
+        for (const QString& message : told) {
+            QVERIFY2(message.contains("x.txt: " + reason), qPrintable(message));
+            static const QRegularExpression latin(QStringLiteral("[A-Za-z]"));
+            QVERIFY2(!QString(message).remove(QStringLiteral("x.txt")).contains(latin),
+                     qPrintable(message));
+        }
         QByteArray sent;
         for (const QString& name : order)
             if (name != QStringLiteral("x.txt"))
@@ -511,8 +518,7 @@ class TestUpload : public QObject {
         QCOMPARE(rig.Dialogs().errors, QStringList());
         QCOMPARE(rig.Dialogs().messages.size(), 1);
         const QString message = rig.Dialogs().messages.first();
-        QVERIFY2(message.contains(path) && message.contains(SystemReason(ENOENT)),
-                 qPrintable(message));
+        QCOMPARE(message, "Файл gone.txt не загружен: не удалось прочитать: файл не найден");
         QVERIFY(!rig.ReceivedSettled(0).contains("{<"));
     }
 

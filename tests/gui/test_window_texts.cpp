@@ -79,6 +79,38 @@ class TestWindowTexts : public QObject {
         QCOMPARE(LinkFaultText(fault), text);
     }
 
+    // A file the system would not open or read, in Russian of our own
+    // whatever the system's language; the system's words stay out.
+    void fileFaultText_data() {
+        QTest::addColumn<int>("step");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("text");
+        const int open = int(FileFault::Step::Open);
+        QTest::newRow("not found") << open << int(SystemFault::NotFound)
+                                   << "Не удалось открыть файл раскрой.txt: файл не найден";
+        QTest::newRow("access denied") << open << int(SystemFault::AccessDenied)
+                                       << "Не удалось открыть файл раскрой.txt: нет доступа";
+        QTest::newRow("sharing violation")
+            << open << int(SystemFault::SharingViolation)
+            << "Не удалось открыть файл раскрой.txt: файл занят другой программой";
+        QTest::newRow("not a regular file")
+            << open << int(SystemFault::NotRegularFile)
+            << "Не удалось открыть файл раскрой.txt: это не обычный файл";
+        QTest::newRow("disk full") << int(FileFault::Step::Read) << int(SystemFault::DiskFull)
+                                   << "Ошибка чтения файла раскрой.txt: диск переполнен";
+        QTest::newRow("anything else") << int(FileFault::Step::Read) << int(SystemFault::Other)
+                                       << "Ошибка чтения файла раскрой.txt: системная ошибка";
+    }
+    void fileFaultText() {
+        QFETCH(int, step);
+        QFETCH(int, kind);
+        QFETCH(QString, text);
+        const FileFault fault{.step = FileFault::Step(step),
+                              .path = QStringLiteral("раскрой.txt"),
+                              .kind = SystemFault(kind)};
+        QCOMPARE(FileFaultText(fault), text);
+    }
+
     void inUseSaysSinceWhen() {
         const QDateTime since(QDate(2026, 12, 18), QTime(3, 12, 5));
         LinkFault fault{.kind = LinkFaultKind::InUse};

@@ -4,6 +4,8 @@
 // never end, and the others cannot be read at all. Tests run as root, so a
 // file without read permission would still be read: a link to a file whose
 // first read fails stands in for it.
+#include "common/errors.h"
+
 #include <QDir>
 #include <QFile>
 #include <QString>
@@ -46,6 +48,21 @@ inline QString OddEntryReason(OddEntry entry) {
         return QStringLiteral("Is a device, not a file");
     }
     return {};
+}
+
+// The kind of that refusal.
+inline SystemFault OddEntryFault(OddEntry entry) {
+    switch (entry) {
+    case OddEntry::DanglingLink:
+        return SystemFault::NotFound;
+    case OddEntry::ReadFails:
+        return SystemFault::Other;
+    case OddEntry::Folder:
+    case OddEntry::Pipe:
+    case OddEntry::DeviceLink:
+        return SystemFault::NotRegularFile;
+    }
+    return SystemFault::Other;
 }
 
 // Each entry that cannot even be opened, by name, for tables of cases.
