@@ -6,5 +6,6 @@
 #include <QString>
 
 // The path with every component in its long name, on Windows; as given on
-// other systems, and where the file is not there to ask.
+// other systems, where the file is not there to ask, and where no component
+// can be a short name (none holds a tilde).
 QString LongPath(const QString& path);

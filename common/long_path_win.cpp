@@ -7,6 +7,11 @@
 #include <windows.h>
 
 QString LongPath(const QString& path) {
+    // Every short name that differs from its long one holds a tilde. Asking
+    // the system about any other path would only risk a device's name
+    // (aux.txt resolves to the device aux) for nothing.
+    if (!path.contains(QLatin1Char('~')))
+        return path;
     const std::wstring given = QDir::toNativeSeparators(path).toStdWString();
     // The size asked for counts the closing zero; the name written does not.
     const DWORD wanted = GetLongPathNameW(given.c_str(), nullptr, 0);
