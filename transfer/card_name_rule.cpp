@@ -12,6 +12,15 @@ bool CardHolds(const QList<CardEntry>& listing, const Bytes& cardName) {
                        [&](const CardEntry& e) { return Trim(e.name) == listed; });
 }
 
+std::optional<JournalEntry> StandingOnCard(const QList<CardEntry>& listing,
+                                           const DeliveryJournal& journal,
+                                           const JournalController& controller,
+                                           const Bytes& cardName) {
+    if (!CardHolds(listing, cardName))
+        return std::nullopt;
+    return journal.Standing(controller, ListedCardName(cardName));
+}
+
 std::optional<HeldCardFile> HeldAgainst(const QString& path, const Bytes& cardName,
                                         const QList<CardEntry>& listing,
                                         const DeliveryJournal& journal,

@@ -22,6 +22,13 @@ struct HeldCardFile {
 // Whether the card, as `listing` shows it, holds `cardName`.
 bool CardHolds(const QList<CardEntry>& listing, const Bytes& cardName);
 
+// The journal's standing delivery of `cardName` to the controller, while the
+// listing still names it: what the card holds under that name by the journal.
+std::optional<JournalEntry> StandingOnCard(const QList<CardEntry>& listing,
+                                           const DeliveryJournal& journal,
+                                           const JournalController& controller,
+                                           const Bytes& cardName);
+
 // The card file that the cut list at `path` may not replace under
 // `cardName`; none when it may go.
 std::optional<HeldCardFile> HeldAgainst(const QString& path, const Bytes& cardName,

@@ -163,10 +163,8 @@ bool CardSession::HoldsVersionOf(const QString& path) {
     if (!journal)
         return false;
     record_.Refresh();
-    const Bytes cardName = ListedCardName(CardNameOf(PassFile::At(path).name).deviceName);
-    if (!CardHolds(link_.Listing().entries, cardName))
-        return false;
-    const auto standing = journal->Standing(record_.Controller(), cardName);
+    const auto standing = StandingOnCard(link_.Listing().entries, *journal, record_.Controller(),
+                                         CardNameOf(PassFile::At(path).name).deviceName);
     if (!standing || standing->outcome != JournalOutcome::Proven ||
         !SameSource(standing->source, path))
         return false;

@@ -90,10 +90,8 @@ bool UploadPass::OnCardByJournal(const FileCheck& check) const {
     const DeliveryJournal* journal = parts_.record.Journal();
     if (!journal || !options_.deleteAfterUpload)
         return false;
-    const Bytes cardName = ListedCardName(check.name.deviceName);
-    if (!CardHolds(parts_.link.Listing().entries, cardName))
-        return false;
-    const auto standing = journal->Standing(parts_.record.Controller(), cardName);
+    const auto standing = StandingOnCard(parts_.link.Listing().entries, *journal,
+                                         parts_.record.Controller(), check.name.deviceName);
     return standing && ProvesVersion(*standing, check.file.Path(), check.read);
 }
 
