@@ -4,14 +4,24 @@
 #include "app/window_texts.h"
 
 JournalTableModel::JournalTableModel(const QString& folder, QObject* parent)
-    : QAbstractTableModel(parent), reader_(folder) {}
+    : QAbstractTableModel(parent), store_(folder) {}
 
 void JournalTableModel::ReadNew() {
     QList<Row> added;
-    const JournalReading reading =
-        reader_.ReadNew([&](const JournalEntry& entry) { added.append(MakeRow(entry)); });
-    tornLines_ += reading.tornLines;
-    unreadable_ = reading.unreadable;
+    unreadable_.clear();
+    try {
+        if (!store_.IsOpen())
+            if (const auto fault = store_.Open(); fault && !store_.IsOpen())
+                throw *fault;
+        JournalQuery newer;
+        newer.after = lastSequence_;
+        store_.Read(newer, [&](const JournalEntry& entry) {
+            added.append(MakeRow(entry));
+            lastSequence_ = entry.sequence;
+        });
+    } catch (const JournalFault& fault) {
+        unreadable_.append(fault.path + QStringLiteral(": ") + fault.reason);
+    }
     if (added.isEmpty())
         return;
     beginInsertRows({}, 0, int(added.size()) - 1);

@@ -2,7 +2,7 @@
 // The journal window's table: one row per journal entry, newest first, the
 // columns of JournalColumnTitles. It reads the journal once and then only
 // what was appended since, so reopening the window costs only the growth.
-#include "journal/journal_reader.h"
+#include "journal/journal_store.h"
 
 #include <QAbstractTableModel>
 #include <QHash>
@@ -58,7 +58,8 @@ class JournalTableModel : public QAbstractTableModel {
     const Row& RowAt(int row) const { return rows_[rows_.size() - 1 - row]; }
     QString CellText(const Row& row, int column) const;
 
-    JournalReader reader_;
+    JournalStore store_;
+    int64_t lastSequence_ = 0;
     QList<Row> rows_; // oldest first, as read
     QStringList texts_;
     QHash<QString, qint32> textIndexes_;

@@ -117,6 +117,9 @@ QString JournalFileText(const QString& source) {
 
 QString JournalOutcomeText(JournalOutcome outcome, const QString& detail) {
     switch (outcome) {
+    case JournalOutcome::Attempt:
+        // Still going, or broken off with its program.
+        return QStringLiteral("загрузка начата, не завершена");
     case JournalOutcome::Sent:
         return QStringLiteral("отправлен");
     case JournalOutcome::Proven:

@@ -73,17 +73,47 @@ struct NoticeWording {
                                "для чтения или открыт другой программой")
                     .arg(VisibleText(file.shown))};
     }
-    QStringList operator()(const JournalNotWritten& notice) const {
-        const JournalWriteFailure& failure = notice.failure;
-        const QString why =
-            failure.reason.isEmpty() ? QString() : QStringLiteral(": ") + failure.reason;
-        return {QStringLiteral("Не удалось записать журнал загрузок %1%2. Загрузка продолжается "
-                               "без журнала.")
-                    .arg(VisibleText(failure.path), VisibleText(why))};
+    QStringList operator()(const JournalTrouble& notice) const {
+        return {JournalFaultText(notice.fault)};
     }
 };
 
 } // namespace
+
+QString JournalFaultText(const JournalFault& fault) {
+    const QString path = VisibleText(fault.path);
+    const QString why = fault.reason.isEmpty() ? QString() : QStringLiteral(": ") + fault.reason;
+    const QString goingOn = QStringLiteral(" Загрузка продолжается, журнал будет дописан позже.");
+    switch (fault.kind) {
+    case JournalFaultKind::Unwritable:
+        return QStringLiteral("Не удалось записать журнал загрузок %1%2.")
+                   .arg(path, VisibleText(why)) +
+               goingOn;
+    case JournalFaultKind::NotAFile:
+        return QStringLiteral("Журнал загрузок %1 — не файл.").arg(path) + goingOn;
+    case JournalFaultKind::Damaged:
+        if (fault.keptAs.isEmpty())
+            return QStringLiteral("Журнал загрузок %1 повреждён%2.").arg(path, VisibleText(why)) +
+                   goingOn;
+        return QStringLiteral(
+                   "Журнал загрузок %1 был повреждён%2. Он сохранён как %3, начат новый.")
+            .arg(path, VisibleText(why), VisibleText(fault.keptAs));
+    case JournalFaultKind::Locked:
+        return QStringLiteral("Журнал загрузок %1 занят другой программой%2.")
+                   .arg(path, VisibleText(why)) +
+               goingOn;
+    case JournalFaultKind::Newer:
+        return QStringLiteral("Журнал загрузок %1 записан более новой версией программы и "
+                              "оставлен как есть.")
+                   .arg(path) +
+               goingOn;
+    case JournalFaultKind::Full:
+        return QStringLiteral("Нет места на диске для журнала загрузок %1%2.")
+                   .arg(path, VisibleText(why)) +
+               goingOn;
+    }
+    return path;
+}
 
 QString FirmwareTakesNoUploadsText() {
     return QStringLiteral("Рольганг подключен, но версия прошивки не поддерживает загрузку");

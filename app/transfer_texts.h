@@ -25,6 +25,9 @@ QString LineFaultText(const LineFault& fault);
 // «Имя файла X изменено на Y»; none when the card keeps the file's name.
 std::optional<QString> RenameNoticeText(const CardName& name);
 
+// What became of the delivery journal, for the operator's box.
+QString JournalFaultText(const JournalFault& fault);
+
 // Why a file will not be uploaded, after its name.
 QString RefusalReasonText(const FileRefused& refused);
 

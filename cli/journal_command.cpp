@@ -1,10 +1,11 @@
 #include "cli/journal_command.h"
 
 #include "cli/console_output.h"
+#include "cli/transfer_texts.h"
 #include "common/escaped_text.h"
 #include "journal/journal_line.h"
 #include "journal/journal_location.h"
-#include "journal/journal_reader.h"
+#include "journal/journal_store.h"
 #include "transfer/journal_entries.h"
 
 #include <QDir>
@@ -58,30 +59,31 @@ QString JsonText(const JournalEntry& entry) {
     return JsonLine(QJsonDocument::fromJson(JournalLine(entry)).object());
 }
 
-void TellWhatWasSkipped(const JournalReading& reading) {
-    if (reading.tornLines == 1)
-        ReportError(QStringLiteral("1 damaged journal line skipped"));
-    else if (reading.tornLines > 1)
-        ReportError(QStringLiteral("%1 damaged journal lines skipped").arg(reading.tornLines));
-    for (const QString& file : reading.unreadable)
-        ReportError(QStringLiteral("journal file not read: ") + EscapedText(file));
-}
-
 } // namespace
 
 ExitStatus RunJournal(const CliRequest& request) {
-    JournalReader reader(JournalFolder());
+    JournalStore store(JournalFolder());
     QString printed;
-    const JournalReading reading = reader.ReadAll([&](const JournalEntry& entry) {
-        if (!request.journal.Matches(entry))
-            return;
-        printed += request.json ? JsonText(entry) : EntryLine(entry);
-        if (printed.size() >= PrintPiece) {
-            WriteOut(printed);
-            printed.clear();
-        }
-    });
+    try {
+        if (const auto fault = store.Open(); fault && !store.IsOpen())
+            throw *fault;
+        const JournalFilter& filter = request.journal;
+        JournalQuery query;
+        query.since = filter.since;
+        query.cardName = filter.card;
+        query.matches = [&](const JournalEntry& entry) { return filter.Matches(entry); };
+        store.Read(query, [&](const JournalEntry& entry) {
+            printed += request.json ? JsonText(entry) : EntryLine(entry);
+            if (printed.size() >= PrintPiece) {
+                WriteOut(printed);
+                printed.clear();
+            }
+        });
+    } catch (const JournalFault& fault) {
+        WriteOut(printed);
+        ReportError(JournalFaultText(fault));
+        return ExitTransferFailed;
+    }
     WriteOut(printed);
-    TellWhatWasSkipped(reading);
     return ExitSuccess;
 }

@@ -43,8 +43,8 @@ struct NoticeWording {
     QString operator()(const FileNotRemoved& file) const {
         return NotRemovedText(file.shown, file.reason);
     }
-    QString operator()(const JournalNotWritten& notice) const {
-        return JournalNotWrittenText(notice.failure);
+    QString operator()(const JournalTrouble& notice) const {
+        return JournalFaultText(notice.fault);
     }
 };
 
@@ -120,12 +120,35 @@ QString NotRemovedText(const QString& shown, const QString& reason) {
         .arg(EscapedText(shown), EscapedText(reason));
 }
 
-QString JournalNotWrittenText(const JournalWriteFailure& failure) {
-    const QString why = failure.reason.isEmpty()
-                            ? QString()
-                            : QStringLiteral(" (%1)").arg(EscapedText(failure.reason));
-    return QStringLiteral("the delivery journal %1 cannot be written%2: transfers go on without it")
-        .arg(EscapedText(failure.path), why);
+QString JournalFaultText(const JournalFault& fault) {
+    const QString path = EscapedText(fault.path);
+    const QString why =
+        fault.reason.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(EscapedText(fault.reason));
+    const QString goingOn = QStringLiteral(": transfers go on, remembered until it can be written");
+    switch (fault.kind) {
+    case JournalFaultKind::Unwritable:
+        return QStringLiteral("the delivery journal %1 cannot be written%2").arg(path, why) +
+               goingOn;
+    case JournalFaultKind::NotAFile:
+        return QStringLiteral("the delivery journal %1 is not a file").arg(path) + goingOn;
+    case JournalFaultKind::Damaged:
+        if (fault.keptAs.isEmpty())
+            return QStringLiteral("the delivery journal %1 is damaged%2").arg(path, why) + goingOn;
+        return QStringLiteral("the delivery journal %1 was damaged%2: kept as %3, a new one begun")
+            .arg(path, why, EscapedText(fault.keptAs));
+    case JournalFaultKind::Locked:
+        return QStringLiteral("the delivery journal %1 is held by another program%2")
+                   .arg(path, why) +
+               goingOn;
+    case JournalFaultKind::Newer:
+        return QStringLiteral("the delivery journal %1 is of a newer Katrel and is left as it is")
+                   .arg(path) +
+               goingOn;
+    case JournalFaultKind::Full:
+        return QStringLiteral("the disk of the delivery journal %1 is full%2").arg(path, why) +
+               goingOn;
+    }
+    return path;
 }
 
 QString NoticeText(const TransferNotice& notice) {

@@ -32,7 +32,7 @@ QString ChangedDuringUploadText(const QDateTime& readAt);
 QString NotRemovedText(const QString& shown, const QString& reason);
 
 // The delivery journal cannot be written; told once.
-QString JournalNotWrittenText(const JournalWriteFailure& failure);
+QString JournalFaultText(const JournalFault& fault);
 
 // What a notice says, on one or more lines of its own.
 QString NoticeText(const TransferNotice& notice);

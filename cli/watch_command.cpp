@@ -43,14 +43,14 @@ constexpr auto RefusingFirmwarePause = 10s;
 // How often a stop signal is looked for while the event loop waits.
 constexpr auto StopPoll = 250ms;
 
-// The console operator who tells a journal that cannot be written as an
+// The console operator who tells a journal that cannot be used as an
 // event of the watch.
 class WatchConsole : public ConsoleOperator {
   public:
     WatchConsole(bool terminal, const WatchLog& log) : ConsoleOperator(terminal), log_(log) {}
     void Tell(const TransferNotice& notice) override {
-        if (const auto* journal = std::get_if<JournalNotWritten>(&notice))
-            log_.Write(WatchNotice::JournalUnwritable, JournalNotWrittenText(journal->failure));
+        if (const auto* journal = std::get_if<JournalTrouble>(&notice))
+            log_.Write(WatchNotice::JournalFault, JournalFaultText(journal->fault));
         else
             ConsoleOperator::Tell(notice);
     }
@@ -181,8 +181,9 @@ class WatchCommand {
                                               JournalOutcome::Refused, RefusalCode(*check.refusal));
             entry.controller = {
                 .host = ToUnicode(address_.host), .port = address_.port, .serial = {}};
-            if (const auto failure = journal_.Record(entry))
-                console_.Tell(JournalNotWritten{*failure});
+            journal_.Record(entry);
+            if (const auto fault = journal_.TakeFault())
+                console_.Tell(JournalTrouble{*fault});
         };
     }
 

@@ -43,8 +43,8 @@ QString NoticeName(WatchNotice notice) {
         return QStringLiteral("link-up");
     case WatchNotice::ControllerInUse:
         return QStringLiteral("busy");
-    case WatchNotice::JournalUnwritable:
-        return QStringLiteral("journal-unwritable");
+    case WatchNotice::JournalFault:
+        return QStringLiteral("journal-fault");
     case WatchNotice::Stopped:
         return QStringLiteral("stopped");
     }
@@ -170,7 +170,7 @@ QString WatchLog::Line(WatchNotice notice, const QString& detail, const QDateTim
             break;
         case WatchNotice::LinkDown:
         case WatchNotice::ControllerInUse:
-        case WatchNotice::JournalUnwritable:
+        case WatchNotice::JournalFault:
             object.insert(QStringLiteral("reason"), detail);
             break;
         case WatchNotice::Stopped:
@@ -193,7 +193,7 @@ QString WatchLog::Line(WatchNotice notice, const QString& detail, const QDateTim
     case WatchNotice::ControllerInUse:
         line += QStringLiteral(": %1; waiting").arg(detail);
         break;
-    case WatchNotice::JournalUnwritable:
+    case WatchNotice::JournalFault:
         line += QStringLiteral(": ") + detail;
         break;
     case WatchNotice::Stopped:

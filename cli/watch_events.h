@@ -19,7 +19,7 @@ enum class WatchNotice {
     LinkDown,          // once per outage (detail: why, its names escaped)
     LinkUp,            // after a LinkDown (detail: the address, escaped)
     ControllerInUse,   // another Katrel program has the controller (detail: which, escaped)
-    JournalUnwritable, // once: the delivery journal cannot be written (detail: why, escaped)
+    JournalFault, // once: the delivery journal cannot be used as it should (detail: what and why, escaped)
     Stopped,           // the last line
 };
 

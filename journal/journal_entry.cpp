@@ -6,6 +6,7 @@
 namespace {
 
 constexpr std::array<std::pair<JournalOutcome, const char*>, JournalOutcomeCount> OutcomeNames{{
+    {JournalOutcome::Attempt, "attempt"},
     {JournalOutcome::Sent, "sent"},
     {JournalOutcome::Proven, "proven"},
     {JournalOutcome::Refused, "refused"},

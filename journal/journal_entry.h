@@ -14,6 +14,8 @@
 #include <optional>
 
 enum class JournalOutcome {
+    Attempt,         // an upload begun: recorded before its header goes out, and completed by
+                     // its outcome; one left so was broken off with its program
     Sent,            // went out whole; the card is not yet known to have it
     Proven,          // the card has it: acknowledged, or named by the listing (detail)
     Refused,         // not sent; detail says why
@@ -38,7 +40,8 @@ struct JournalController {
 };
 
 struct JournalEntry {
-    QDateTime time; // local, with its offset
+    int64_t sequence = 0; // the entry's place in the journal, from 1; 0 until it is stored
+    QDateTime time;       // local, with its offset: for people, never for order
     QString program;
     JournalController controller;
     QString source; // the source file's path; empty for a card file deleted

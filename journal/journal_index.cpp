@@ -7,8 +7,8 @@ namespace {
 // An upload that broke off may have left its file on the card, part of it:
 // that card file is the cut list's own, which its next attempt replaces.
 bool IsDelivery(JournalOutcome outcome) {
-    return outcome == JournalOutcome::Sent || outcome == JournalOutcome::Proven ||
-           outcome == JournalOutcome::Failed;
+    return outcome == JournalOutcome::Attempt || outcome == JournalOutcome::Sent ||
+           outcome == JournalOutcome::Proven || outcome == JournalOutcome::Failed;
 }
 
 } // namespace
@@ -42,4 +42,12 @@ std::optional<JournalEntry> JournalIndex::StandingDelivery(const JournalControll
         if (record.controller.SameAs(controller))
             return record.delivery;
     return std::nullopt;
+}
+
+bool JournalIndex::Knows(const JournalController& controller, const Bytes& cardName) const {
+    const auto records = byCardName_.constFind(cardName);
+    return records != byCardName_.cend() &&
+           std::any_of(records->begin(), records->end(), [&](const CardFileRecord& record) {
+               return record.controller.SameAs(controller);
+           });
 }

@@ -1,7 +1,7 @@
 #pragma once
 // What the journal says stands on each controller's card: for each card name
 // the last delivery to it (sent, proven, or an upload that broke off on the
-// way), unless a deletion of that card file came after.
+// way, or an attempt never completed), unless a deletion of that card file came after.
 #include "journal/journal_entry.h"
 
 #include <QHash>
@@ -19,6 +19,8 @@ class JournalIndex {
     // that card file followed it.
     std::optional<JournalEntry> StandingDelivery(const JournalController& controller,
                                                  const Bytes& cardName) const;
+    // Whether any entry of `cardName` on the controller was added.
+    bool Knows(const JournalController& controller, const Bytes& cardName) const;
 
   private:
     struct CardFileRecord {

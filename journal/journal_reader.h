@@ -1,51 +1,23 @@
 #pragma once
-// Reads the journal's files in order of their months, and on each later call
-// only what was appended since: a watch round or a pass reads the journal
-// once and then only its growth.
+// The journal's first form: one JSON line per entry in monthly files
+// (journal-2026-12.jsonl), appended by earlier Katrels. A file is read once,
+// a piece at a time, when the journal's database takes it in.
 #include "journal/journal_entry.h"
 
-#include <QMap>
-#include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
 // What a reading met besides the entries it handed on.
 struct JournalReading {
     int entries = 0;
-    // Lines that are no whole entry (torn by a power cut, or edited by hand),
-    // each counted once however often it is read past.
+    // Lines that are no whole entry (torn by a power cut, or edited by hand).
     int tornLines = 0;
-    // Files that could not be read, with why.
-    QStringList unreadable;
+    // Why the file could not be read; empty when it was.
+    QString unreadable;
 };
 
-class JournalReader {
-  public:
-    explicit JournalReader(QString folder);
-
-    // Each entry is handed to `take` as it is read, oldest first: a journal of
-    // years is never held whole.
-    using Take = std::function<void(const JournalEntry&)>;
-
-    // What was appended since the last call (the whole journal at the first).
-    // A last line without its end that is no whole entry is left for the next
-    // call: another program may be writing it.
-    JournalReading ReadNew(const Take& take);
-    // As ReadNew, but a last line without its end counts as torn: for a reader
-    // that reads once.
-    JournalReading ReadAll(const Take& take);
-
-  private:
-    JournalReading Read(bool lastLineFinal, const Take& take);
-    void ReadFile(const QString& path, bool lastLineFinal, const Take& take,
-                  JournalReading& reading);
-    // Hands on the whole lines of `text`, read from `offset` of `path`; how
-    // many bytes it used.
-    qsizetype TakeLines(const QByteArray& text, const QString& path, qint64 offset,
-                        bool lastLineFinal, const Take& take, JournalReading& reading);
-
-    QString folder_;
-    QMap<QString, qint64> readUpTo_; // by file path
-    QSet<QString> tornSeen_;         // "path:offset" of torn lines already counted
-};
+// Hands each entry of the file at `path` to `take`, in the file's order.
+JournalReading ReadMonthlyFile(const QString& path,
+                               const std::function<void(const JournalEntry&)>& take);

@@ -9,15 +9,39 @@ JournalController CardRecord::Controller() const {
     return {.host = host_, .port = port_, .serial = link_.Report().serial};
 }
 
+void CardRecord::TellFault() {
+    if (const auto fault = journaling_.journal->TakeFault())
+        window_.Tell(JournalTrouble{*fault});
+}
+
 void CardRecord::Record(JournalEntry entry) {
     if (!journaling_.journal)
         return;
     entry.controller = Controller();
-    if (const auto failure = journaling_.journal->Record(std::move(entry)))
-        window_.Tell(JournalNotWritten{*failure});
+    journaling_.journal->Record(std::move(entry));
+    TellFault();
+}
+
+JournalAttempt CardRecord::BeginUpload(JournalEntry entry, const QByteArray& body) {
+    if (!journaling_.journal)
+        return {};
+    entry.controller = Controller();
+    JournalAttempt attempt = journaling_.journal->Record(std::move(entry), body);
+    TellFault();
+    return attempt;
+}
+
+void CardRecord::Complete(const JournalAttempt& attempt, JournalOutcome outcome,
+                          const QString& detail) {
+    if (!journaling_.journal)
+        return;
+    journaling_.journal->Complete(attempt, outcome, detail);
+    TellFault();
 }
 
 void CardRecord::Refresh() {
-    if (journaling_.journal)
-        journaling_.journal->Refresh();
+    if (!journaling_.journal)
+        return;
+    journaling_.journal->Refresh();
+    TellFault();
 }

@@ -29,8 +29,12 @@ class CardRecord {
     // The controller as the journal names it, with the serial number it reported.
     JournalController Controller() const;
 
-    // Appends to the journal, if any; a journal that cannot be written is told once.
+    // Appends to the journal, if any; a journal that cannot be used is told once.
     void Record(JournalEntry entry);
+    // An upload's attempt, recorded before its header goes out with the body
+    // it is about to send; Complete gives it its outcome.
+    JournalAttempt BeginUpload(JournalEntry entry, const QByteArray& body);
+    void Complete(const JournalAttempt& attempt, JournalOutcome outcome, const QString& detail);
     // Takes in what other programs appended to the journal: before each decision.
     void Refresh();
 
@@ -38,6 +42,8 @@ class CardRecord {
     UnknownCardFile UnknownCardFiles() const { return journaling_.unknownCardFiles; }
 
   private:
+    void TellFault();
+
     LinkPort& link_;
     OperatorPort& window_;
     CardJournaling journaling_;

@@ -4,28 +4,104 @@
 
 #include <utility>
 
-DeliveryJournal::DeliveryJournal(const QString& folder, QString program)
-    : writer_(folder), reader_(folder), program_(std::move(program)) {}
+DeliveryJournal::DeliveryJournal(const QString& folder, QString program,
+                                 std::chrono::milliseconds retryAfter)
+    : store_(folder), program_(std::move(program)), retryAfter_(retryAfter) {
+    const auto fault = store_.Open();
+    storeUp_ = store_.IsOpen();
+    if (fault)
+        Failed(*fault);
+    storeUp_ = store_.IsOpen(); // a damaged journal set aside: the new one is up
+}
+
+void DeliveryJournal::Failed(const JournalFault& fault) {
+    storeUp_ = false;
+    failedAt_ = std::chrono::steady_clock::now();
+    if (!told_ && !untold_)
+        untold_ = fault;
+}
+
+std::optional<JournalFault> DeliveryJournal::TakeFault() {
+    if (told_ || !untold_)
+        return std::nullopt;
+    told_ = true;
+    return std::exchange(untold_, std::nullopt);
+}
 
 void DeliveryJournal::Refresh() {
-    // The index's last word on a card file wins: reading this program's own
-    // lines again, in their place among the others', leaves it right.
-    reader_.ReadNew([this](const JournalEntry& entry) { index_.Add(entry); });
+    if (StoreTakes() || std::chrono::steady_clock::now() - failedAt_ < retryAfter_)
+        return;
+    if (!store_.IsOpen()) {
+        if (const auto fault = store_.Open(); fault && !store_.IsOpen()) {
+            Failed(*fault);
+            return;
+        }
+    }
+    try {
+        store_.Append(inMemory_);
+        inMemory_.clear();
+        inMemoryIndex_ = {};
+        storeUp_ = true;
+    } catch (const JournalFault& fault) {
+        Failed(fault);
+    }
 }
 
 std::optional<JournalEntry> DeliveryJournal::Standing(const JournalController& controller,
                                                       const Bytes& cardName) const {
-    return index_.StandingDelivery(controller, cardName);
+    // What is kept in memory is newer than anything this program wrote to the journal.
+    if (inMemoryIndex_.Knows(controller, cardName))
+        return inMemoryIndex_.StandingDelivery(controller, cardName);
+    if (!store_.IsOpen())
+        return std::nullopt;
+    try {
+        return store_.Standing(controller, cardName);
+    } catch (const JournalFault&) {
+        return std::nullopt; // told when a record fails
+    }
 }
 
-std::optional<JournalWriteFailure> DeliveryJournal::Record(JournalEntry entry) {
+JournalAttempt DeliveryJournal::KeepInMemory(const JournalEntry& entry, const QByteArray& body) {
+    inMemory_.append({entry, body});
+    inMemoryIndex_.Add(entry);
+    return {.entry = entry, .inMemory = inMemory_.size() - 1};
+}
+
+JournalAttempt DeliveryJournal::Record(JournalEntry entry, const QByteArray& body) {
     entry.time = QDateTime::currentDateTime();
     entry.program = program_;
-    // Known at once, also when the journal cannot be written.
-    index_.Add(entry);
-    const auto failure = writer_.Append(entry);
-    if (!failure || failureTold_)
-        return std::nullopt;
-    failureTold_ = true;
-    return failure;
+    if (StoreTakes()) {
+        try {
+            entry.sequence = store_.Append({{entry, body}}).first();
+            return {.entry = entry, .inMemory = -1};
+        } catch (const JournalFault& fault) {
+            Failed(fault);
+        }
+    }
+    return KeepInMemory(entry, body);
+}
+
+void DeliveryJournal::Complete(const JournalAttempt& attempt, JournalOutcome outcome,
+                               const QString& detail) {
+    JournalEntry completed = attempt.entry;
+    completed.outcome = outcome;
+    completed.detail = detail;
+    if (attempt.inMemory >= 0 && attempt.inMemory < inMemory_.size()) {
+        JournalEntry& kept = inMemory_[attempt.inMemory].entry;
+        kept.outcome = outcome;
+        kept.detail = detail;
+        inMemoryIndex_.Add(kept);
+        return;
+    }
+    if (completed.sequence > 0 && StoreTakes()) {
+        try {
+            store_.Complete(completed.sequence, outcome, detail);
+            return;
+        } catch (const JournalFault& fault) {
+            Failed(fault);
+        }
+    }
+    // The attempt is in the journal, its outcome not: an entry of its own, after it.
+    completed.sequence = 0;
+    KeepInMemory(completed, {});
 }

@@ -3,13 +3,22 @@
 // the office, and tells the pass what the journal says stands on a card. The
 // window holds one for its life, each katrel-cli command one, the watch one;
 // a front end that gives the card session none records nothing.
+//
+// A journal that cannot be used (locked past the wait, the disk full, not a
+// file, from a newer Katrel) costs no transfer: it is told once, and what
+// this program records meanwhile is kept in memory, where the rule finds
+// it, and written to the journal in its order once the journal takes it
+// again (tried anew after a while).
 #include "journal/journal_entry.h"
+#include "journal/journal_fault.h"
 #include "journal/journal_index.h"
-#include "journal/journal_reader.h"
-#include "journal/journal_writer.h"
+#include "journal/journal_store.h"
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
 
+#include <chrono>
 #include <optional>
 
 // What a front end does with a cut list whose card name the card holds from
@@ -19,26 +28,48 @@ enum class UnknownCardFile {
     Keep,    // katrel-cli and the watch refuse the file, unless told to replace
 };
 
+// An upload's attempt as recorded, for its outcome to complete.
+struct JournalAttempt {
+    JournalEntry entry;      // sequence 0: not in the journal's database (yet)
+    qsizetype inMemory = -1; // its place among the entries kept in memory, if it is one
+};
+
 class DeliveryJournal {
   public:
-    DeliveryJournal(const QString& folder, QString program);
+    static constexpr std::chrono::seconds RetryAfter{30};
 
-    // Takes in what this and other programs appended since the last look
-    // (the whole journal at the first): before each decision.
+    DeliveryJournal(const QString& folder, QString program,
+                    std::chrono::milliseconds retryAfter = RetryAfter);
+
+    // Before each decision: a journal that failed is tried again once
+    // `retryAfter` has passed, and takes what was kept in memory meanwhile.
     void Refresh();
 
     // The last delivery of `cardName` to the controller, not deleted since.
     std::optional<JournalEntry> Standing(const JournalController& controller,
                                          const Bytes& cardName) const;
 
-    // Appends the entry, stamped with the time and this program. The first
-    // failure to write is handed back, to be told once; later ones are not.
-    std::optional<JournalWriteFailure> Record(JournalEntry entry);
+    // Records the entry, stamped with the time and this program; `body`,
+    // the cut list as sent, is kept to be had back.
+    JournalAttempt Record(JournalEntry entry, const QByteArray& body = {});
+    // The outcome of an attempt that Record made.
+    void Complete(const JournalAttempt& attempt, JournalOutcome outcome, const QString& detail);
+
+    // The first fault, once: the front end tells it.
+    std::optional<JournalFault> TakeFault();
 
   private:
-    JournalWriter writer_;
-    JournalReader reader_;
-    JournalIndex index_;
+    void Failed(const JournalFault& fault);
+    bool StoreTakes() const { return storeUp_ && inMemory_.isEmpty(); }
+    JournalAttempt KeepInMemory(const JournalEntry& entry, const QByteArray& body);
+
+    mutable JournalStore store_;
     QString program_;
-    bool failureTold_ = false;
+    std::chrono::milliseconds retryAfter_;
+    bool storeUp_ = false;
+    std::chrono::steady_clock::time_point failedAt_;
+    QList<EntryToStore> inMemory_; // recorded while the journal could not take them, in order
+    JournalIndex inMemoryIndex_;
+    std::optional<JournalFault> untold_;
+    bool told_ = false;
 };

@@ -2,7 +2,7 @@
 // What the card session tells the operator on the way, as facts: each front
 // end words them its own way (the window in a box each, katrel-cli on
 // standard error).
-#include "journal/journal_writer.h"
+#include "journal/journal_fault.h"
 #include "transfer/upload_check.h"
 
 #include <QDateTime>
@@ -49,11 +49,11 @@ struct FileNotRemoved {
     QString reason; // the system's
 };
 
-// The delivery journal could not be written: told once, and the transfers
-// go on without it.
-struct JournalNotWritten {
-    JournalWriteFailure failure;
+// The delivery journal could not be used as it should: told once, and the
+// transfers go on, remembered in memory.
+struct JournalTrouble {
+    JournalFault fault;
 };
 
 using TransferNotice = std::variant<FileRefused, FileRenamed, FilesWillNotGo, FileUnconfirmed,
-                                    FileChangedDuringUpload, FileNotRemoved, JournalNotWritten>;
+                                    FileChangedDuringUpload, FileNotRemoved, JournalTrouble>;

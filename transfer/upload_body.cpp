@@ -1,10 +1,12 @@
 #include "transfer/upload_body.h"
 
 #include "common/errors.h"
-#include "common/sha256.h"
 #include "common/text_line_reader.h"
 #include "link/protocol.h"
 #include "transfer/cut_line_check.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
 
 #include <algorithm>
 #include <utility>
@@ -93,7 +95,8 @@ CutFileSurvey SurveyCutFile(std::unique_ptr<RegularFile> file, const BodyReading
     TextLineReader reader(std::move(file));
     survey.Source = reader.Identity();
     survey.ReadAt = QDateTime::currentDateTime();
-    Sha256 sha256;
+    // The body's digest, the journal's key to the body as sent.
+    QCryptographicHash sha256(QCryptographicHash::Sha256);
     auto body = reading.keepBody ? std::make_shared<BodyBytes>() : nullptr;
     // Every CR is left out and every line gets CR LF: at most one byte more
     // than the file for each LF, and two for a last line without one. Room
@@ -109,7 +112,7 @@ CutFileSurvey SurveyCutFile(std::unique_ptr<RegularFile> file, const BodyReading
     const auto takePending = [&] {
         survey.BodySize += pending.size();
         if (hash)
-            sha256.Add(pending);
+            sha256.addData(pending);
         if (body)
             body->Append(pending);
         pending.resize(0);
@@ -138,7 +141,7 @@ CutFileSurvey SurveyCutFile(std::unique_ptr<RegularFile> file, const BodyReading
     }
     takePending();
     if (hash)
-        survey.BodySha256 = sha256.Result();
+        survey.BodySha256 = sha256.result();
     survey.Body = std::move(body);
     return survey;
 }

@@ -49,6 +49,8 @@ class BodyBytes {
     // when the copy cannot be read. The body outlives what this returns.
     std::unique_ptr<UploadBodyPieces> Pieces() const;
     bool InMemory() const { return !spill_; }
+    // The body while it is held in memory; empty once it went to the copy.
+    Bytes MemoryBytes() const { return spill_ ? Bytes() : memory_; }
 
   private:
     class CopyPieces;

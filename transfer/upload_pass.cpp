@@ -178,9 +178,13 @@ FileOutcome UploadPass::UploadFile(const PassFile& file) {
     if (check.name.renamedFrom)
         window.Tell(FileRenamed{file.shown, check.name});
 
+    // Recorded before the header goes out: a program killed during the
+    // upload leaves the attempt, which holds the card file for this cut list.
+    const JournalAttempt attempt = parts_.record.BeginUpload(
+        CutListEntry(file.Path(), check.name.deviceName, check.read, JournalOutcome::Attempt, {}),
+        check.read.Body ? check.read.Body->MemoryBytes() : Bytes());
     const auto failed = [&](const QString& detail) {
-        parts_.record.Record(CutListEntry(file.Path(), check.name.deviceName, check.read,
-                                          JournalOutcome::Failed, detail));
+        parts_.record.Complete(attempt, JournalOutcome::Failed, detail);
     };
     const uint64_t connection = link.ConnectionCount();
     try {
@@ -197,13 +201,13 @@ FileOutcome UploadPass::UploadFile(const PassFile& file) {
     }
     window.EndProgress();
     check.read.Body.reset(); // memory, or the temporary copy, goes now
-    outcome.delivery = RecordDelivery(outcome, connection);
+    outcome.delivery = RecordDelivery(attempt, connection);
     if (outcome.Sent())
         sentBytes_ += check.bodySize;
     return outcome;
 }
 
-Delivery UploadPass::RecordDelivery(const FileOutcome& outcome, uint64_t connection) {
+Delivery UploadPass::RecordDelivery(const JournalAttempt& attempt, uint64_t connection) {
     const LinkPort& link = parts_.link;
     // Unacknowledged bytes count only if the link held to the end.
     const bool whole = acknowledged_ || (link.Up() && link.ConnectionCount() == connection);
@@ -213,9 +217,7 @@ Delivery UploadPass::RecordDelivery(const FileOutcome& outcome, uint64_t connect
     const QString detail = !whole          ? FailureCode(LinkFaultKind::LinkLost)
                            : acknowledged_ ? QStringLiteral("acknowledged")
                                            : QString();
-    const FileCheck& check = outcome.check;
-    parts_.record.Record(
-        CutListEntry(check.file.Path(), check.name.deviceName, check.read, what, detail));
+    parts_.record.Complete(attempt, what, detail);
     return !whole ? Delivery::NotSent : acknowledged_ ? Delivery::OnCard : Delivery::Sent;
 }
 

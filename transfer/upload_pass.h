@@ -80,7 +80,7 @@ class UploadPass {
     void Refuse(FileOutcome& outcome);
     // Records a file that went out: proven where the firmware acknowledged
     // it, sent where the link held to its end, else failed. Returns how far it got.
-    Delivery RecordDelivery(const FileOutcome& outcome, uint64_t connection);
+    Delivery RecordDelivery(const JournalAttempt& attempt, uint64_t connection);
     // The names the card holds before the first file; none when not known.
     std::optional<QList<Bytes>> CardNamesNow();
     // Below firmware 80 nothing acknowledges a file: it counts as on the card

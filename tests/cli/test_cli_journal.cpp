@@ -5,7 +5,7 @@
 // a journal that cannot be written is told once, and the journal's lines are
 // what happened.
 #include "journal/journal_location.h"
-#include "journal/journal_reader.h"
+#include "support/stored_journal.h"
 #include "support/cli_rig.h"
 #include "support/immutable_file.h"
 #include "support/watch_process.h"
@@ -24,9 +24,7 @@ const QByteArray RightCuts = "720 300 4\r\n";
 const QStringList AtOnce{"--json", "--settle", "0"};
 
 QList<JournalEntry> JournalLines() {
-    QList<JournalEntry> lines;
-    JournalReader(JournalFolder()).ReadAll([&](const JournalEntry& e) { lines.append(e); });
-    return lines;
+    return StoredEntries(JournalFolder());
 }
 
 QStringList Outcomes(const QList<JournalEntry>& lines) {

@@ -1,7 +1,7 @@
 // Across passes no cut list replaces another on the card, by what the
 // delivery journal says stands there; and every outcome of a pass is in the
 // journal, as it happened. On the scripted link, with a journal of its own.
-#include "journal/journal_reader.h"
+#include "support/stored_journal.h"
 #include "support/card_session_rig.h"
 #include "transfer/card_session.h"
 #include "transfer/delivery_journal.h"
@@ -56,11 +56,7 @@ struct JournalRig {
     }
 
     QList<JournalEntry> Lines() const {
-        QList<JournalEntry> lines;
-        JournalReader(journalFolder.path()).ReadAll([&](const JournalEntry& e) {
-            lines.append(e);
-        });
-        return lines;
+        return StoredEntries(journalFolder.path());
     }
 
     QTemporaryDir journalFolder;
@@ -402,10 +398,10 @@ class TestCardNameRule : public QObject {
         const QList<FileOutcome> results = r.Pass({Right}, {.deleteAfterUpload = true});
 
         QCOMPARE(r.rig.window.notices.size(), 2);
-        const QList<JournalNotWritten> told = r.rig.window.Told<JournalNotWritten>();
+        const QList<JournalTrouble> told = r.rig.window.Told<JournalTrouble>();
         QCOMPARE(told.size(), 1);
-        QVERIFY2(told.first().failure.path.startsWith(QDir::toNativeSeparators(notAFolder)),
-                 qPrintable(told.first().failure.path));
+        QVERIFY2(told.first().fault.path.startsWith(QDir::toNativeSeparators(notAFolder)),
+                 qPrintable(told.first().fault.path));
         QCOMPARE(r.rig.window.Told<FileRefused>().size(), 1);
         QVERIFY(!r.rig.Exists(Left) && !r.rig.Exists(QStringLiteral("other.txt")));
         QCOMPARE(results.first().check.refusal, RefusalKind::CardNameHeld);

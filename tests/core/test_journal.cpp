@@ -1,24 +1,14 @@
-// The delivery journal: lines that read back as written, torn lines skipped
-// and counted once, three programs appending at once without a line lost or
-// broken, and what stands on a card by the journal.
+// The journal's entries: lines of the journal's first form (and of
+// katrel-cli journal --json) that read back as written, torn lines skipped
+// and counted once, and what stands on a card by the entries.
 #include "journal/journal_index.h"
 #include "journal/journal_line.h"
-#include "journal/journal_location.h"
-#include "journal/journal_reader.h"
-#include "journal/journal_writer.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFile>
-#include <QProcess>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
 
 namespace {
-
-// The test runs itself as one of the programs that append at once.
-constexpr char WriterVariable[] = "KATREL_TEST_JOURNAL_WRITER";
 
 const QDateTime When(QDate(2026, 12, 17), QTime(14, 5, 3, 120), QTimeZone(3600));
 
@@ -33,37 +23,6 @@ JournalEntry Entry(JournalOutcome outcome, const Bytes& card, const QString& sou
     entry.bytes = 42;
     entry.outcome = outcome;
     return entry;
-}
-
-void AppendRaw(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::Append));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
-// Appends `count` entries as program `name`; the exit status says whether every one went.
-int WriteAsProgram(const QString& folder, const QString& name, int count) {
-    JournalWriter writer(folder);
-    for (int i = 0; i < count; ++i) {
-        JournalEntry entry = Entry(JournalOutcome::Proven, "CARD" + Bytes::number(i),
-                                   QStringLiteral("/cuts/%1-%2.txt").arg(name).arg(i));
-        entry.program = name;
-        entry.time = QDateTime::currentDateTime();
-        if (writer.Append(entry))
-            return 1;
-    }
-    return 0;
-}
-
-// Reads the journal with `read` (ReadNew or ReadAll); the entries it handed on.
-template <class Read> QList<JournalEntry> Entries(Read read, JournalReading* reading = nullptr) {
-    QList<JournalEntry> entries;
-    const JournalReading met = read([&](const JournalEntry& entry) { entries.append(entry); });
-    if (met.entries != entries.size())
-        return {};
-    if (reading)
-        *reading = met;
-    return entries;
 }
 
 } // namespace
@@ -124,93 +83,6 @@ class JournalTest : public QObject {
         QVERIFY(!ParseJournalLine(line));
     }
 
-    void tornLinesAreSkippedAndCountedOnce() {
-        QTemporaryDir folder;
-        JournalWriter writer(folder.path());
-        QVERIFY(!writer.Append(Entry(JournalOutcome::Sent, "FIRST")));
-        const QString file = JournalMonthFile(folder.path(), When.date());
-        const QByteArray torn = JournalLine(Entry(JournalOutcome::Sent, "TORN")).left(30);
-        AppendRaw(file, torn + '\n');
-        QVERIFY(!writer.Append(Entry(JournalOutcome::Sent, "SECOND")));
-        AppendRaw(file, torn); // a power cut in the middle of the last line
-
-        JournalReader reader(folder.path());
-        const auto readNew = [&](auto take) { return reader.ReadNew(take); };
-        JournalReading reading;
-        QList<JournalEntry> entries = Entries(readNew, &reading);
-        QCOMPARE(entries.size(), 2);
-        QCOMPARE(entries[1].cardName, Bytes("SECOND"));
-        QCOMPARE(reading.tornLines, 1); // the unended last line may be being written
-
-        // The next line starts a line of its own, and the torn one is counted once.
-        QVERIFY(!writer.Append(Entry(JournalOutcome::Sent, "THIRD")));
-        entries = Entries(readNew, &reading);
-        QCOMPARE(entries.size(), 1);
-        QCOMPARE(entries[0].cardName, Bytes("THIRD"));
-        QCOMPARE(reading.tornLines, 1);
-        QCOMPARE(Entries(readNew, &reading).size(), 0);
-        QCOMPARE(reading.tornLines, 0);
-
-        AppendRaw(file, torn);
-        JournalReader once(folder.path());
-        QCOMPARE(Entries([&](auto take) { return once.ReadAll(take); }, &reading).size(), 3);
-        QCOMPARE(reading.tornLines, 3);
-    }
-
-    void monthsAreFilesReadInOrder() {
-        QTemporaryDir folder;
-        JournalWriter writer(folder.path());
-        for (const QDate month : {QDate(2027, 1, 2), QDate(2026, 11, 30), QDate(2026, 12, 1)}) {
-            JournalEntry entry = Entry(JournalOutcome::Sent, month.toString().toLatin1());
-            entry.time.setDate(month);
-            QVERIFY(!writer.Append(entry));
-        }
-        QVERIFY(QFile::exists(JournalMonthFile(folder.path(), QDate(2026, 11, 1))));
-        JournalReader reader(folder.path());
-        const auto entries = Entries([&](auto take) { return reader.ReadAll(take); });
-        QCOMPARE(entries.size(), 3);
-        QCOMPARE(entries[0].time.date(), QDate(2026, 11, 30));
-        QCOMPARE(entries[2].time.date(), QDate(2027, 1, 2));
-    }
-
-    void threeProgramsAppendingAtOnceLoseNoLine() {
-        QTemporaryDir folder;
-        constexpr int PerProgram = 1500;
-        QList<QProcess*> programs;
-        for (const QString& name :
-             {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}) {
-            auto* program = new QProcess(this);
-            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-            environment.insert(QString::fromLatin1(WriterVariable),
-                               QStringLiteral("%1|%2|%3").arg(folder.path(), name).arg(PerProgram));
-            program->setProcessEnvironment(environment);
-            program->start(QCoreApplication::applicationFilePath(), {});
-            programs.append(program);
-        }
-        for (QProcess* program : programs) {
-            QVERIFY(program->waitForFinished(120000));
-            QCOMPARE(program->exitCode(), 0);
-        }
-        JournalReader reader(folder.path());
-        JournalReading reading;
-        const auto entries = Entries([&](auto take) { return reader.ReadAll(take); }, &reading);
-        QCOMPARE(reading.tornLines, 0);
-        QCOMPARE(entries.size(), 3 * PerProgram);
-        QSet<QString> sources;
-        for (const JournalEntry& entry : entries)
-            sources.insert(entry.source);
-        QCOMPARE(sources.size(), 3 * PerProgram);
-    }
-
-    void anUnwritableJournalSaysWhy() {
-        QTemporaryDir folder;
-        const QString notAFolder = folder.filePath(QStringLiteral("journal"));
-        AppendRaw(notAFolder, "a file where the folder should be");
-        const auto error = JournalWriter(notAFolder).Append(Entry(JournalOutcome::Sent, "A"));
-        QVERIFY(error);
-        QCOMPARE(error->path, QDir::toNativeSeparators(notAFolder));
-    }
-
     // Each row: the entries in order, then what stands under card name "CUT" on
     // controller S1 at 127.0.0.1:5000 (the source it came from, empty: nothing).
     void standingDelivery_data() {
@@ -263,13 +135,5 @@ class JournalTest : public QObject {
     }
 };
 
-int main(int argc, char** argv) {
-    QCoreApplication application(argc, argv);
-    const QStringList writer = qEnvironmentVariable(WriterVariable).split(QLatin1Char('|'));
-    if (writer.size() == 3)
-        return WriteAsProgram(writer[0], writer[1], writer[2].toInt());
-    JournalTest test;
-    return QTest::qExec(&test, argc, argv);
-}
-
+QTEST_GUILESS_MAIN(JournalTest)
 #include "test_journal.moc"

@@ -5,7 +5,7 @@
 // know is replaced as the window always has; a journal that cannot be
 // written is told once and the uploads go on.
 #include "journal/journal_location.h"
-#include "journal/journal_reader.h"
+#include "support/stored_journal.h"
 #include "support/cli_rig.h"
 #include "support/form_fixture.h"
 
@@ -23,10 +23,9 @@ const QByteArray RightCuts = "720 300 4\r\n";
 
 QStringList JournalOutcomes() {
     QStringList outcomes;
-    JournalReader(JournalFolder()).ReadAll([&](const JournalEntry& e) {
+    for (const JournalEntry& e : StoredEntries(JournalFolder()))
         outcomes.append(e.program + ' ' + OutcomeName(e.outcome) + ' ' + e.cardName + ' ' +
                         e.detail);
-    });
     return outcomes;
 }
 

@@ -1,0 +1,482 @@
+#include "journal/journal_store.h"
+
+#include "journal/journal_reader.h"
+#include "journal/sqlite_database.h"
+
+#include <sqlite3.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <utility>
+
+namespace {
+
+// Another program's write is a moment; one that holds the journal past
+// this is stuck, and the transfer goes on without waiting for it.
+constexpr int BusyWaitMs = 2000;
+
+constexpr int64_t SchemaVersion = 1;
+
+// Each migration takes the journal from the version before it to its own.
+constexpr const char* Migrations[] = {
+    // 1: the entries, the bodies as sent, and the journal's own settings.
+    "CREATE TABLE entries ("
+    " seq INTEGER PRIMARY KEY AUTOINCREMENT,"
+    " time_ms INTEGER NOT NULL,"     // UTC, since the epoch
+    " time_offset INTEGER NOT NULL," // seconds east of UTC where it was written
+    " program TEXT NOT NULL,"
+    " host TEXT NOT NULL, port INTEGER NOT NULL, serial BLOB NOT NULL,"
+    " source TEXT NOT NULL,"
+    " card BLOB NOT NULL,"
+    " bytes INTEGER NOT NULL,"
+    " sha256 TEXT NOT NULL,"
+    " modified_ms INTEGER, modified_offset INTEGER,"
+    " outcome TEXT NOT NULL,"
+    " detail TEXT NOT NULL);"
+    "CREATE INDEX entries_by_card ON entries(card, seq);"
+    "CREATE INDEX entries_by_source ON entries(source, seq);"
+    "CREATE INDEX entries_by_time ON entries(time_ms);"
+    "CREATE TABLE bodies ("
+    " sha256 TEXT PRIMARY KEY,"
+    " size INTEGER NOT NULL,"
+    " used_ms INTEGER NOT NULL," // the last time it was sent
+    " used_seq INTEGER NOT NULL,"
+    " body BLOB NOT NULL);"
+    "CREATE INDEX bodies_by_age ON bodies(used_ms);"
+    "CREATE INDEX bodies_by_use ON bodies(used_seq);"
+    "CREATE TABLE settings (name TEXT PRIMARY KEY, value INTEGER NOT NULL);"
+    "CREATE TABLE imported_files (name TEXT PRIMARY KEY);",
+};
+static_assert(std::size(Migrations) == SchemaVersion);
+
+constexpr const char* EntryColumns =
+    "seq, time_ms, time_offset, program, host, port, serial, source, card, bytes, sha256, "
+    "modified_ms, modified_offset, outcome, detail";
+
+// What stands on a card: every entry but those that leave the card as it was.
+constexpr const char* CardOutcomes = "('attempt', 'sent', 'proven', 'failed', 'card-file-deleted')";
+
+constexpr int64_t DayMs = 24 * 60 * 60 * 1000;
+
+QDateTime TimeOf(int64_t msecs, int offset) {
+    return QDateTime::fromMSecsSinceEpoch(msecs, Qt::OffsetFromUTC, offset);
+}
+
+JournalEntry EntryOf(const SqliteStatement& row) {
+    JournalEntry entry;
+    entry.sequence = row.Integer(0);
+    entry.time = TimeOf(row.Integer(1), int(row.Integer(2)));
+    entry.program = row.Text(3);
+    entry.controller = {
+        .host = row.Text(4), .port = int32_t(row.Integer(5)), .serial = row.Blob(6)};
+    entry.source = row.Text(7);
+    entry.cardName = row.Blob(8);
+    entry.bytes = row.Integer(9);
+    entry.sha256 = row.Text(10).toLatin1();
+    if (!row.IsNull(11))
+        entry.sourceModified = TimeOf(row.Integer(11), int(row.Integer(12)));
+    // An outcome of a newer Katrel reads as an attempt: it may have left a card file.
+    entry.outcome = OutcomeNamed(row.Text(13)).value_or(JournalOutcome::Attempt);
+    entry.detail = row.Text(14);
+    return entry;
+}
+
+JournalFault FaultAt(JournalFaultKind kind, const QString& path, QString reason = {}) {
+    return {.kind = kind,
+            .path = QDir::toNativeSeparators(path),
+            .reason = std::move(reason),
+            .keptAs = {}};
+}
+
+// Whether something other than a file (a pipe, a folder) stands at `path`.
+bool NotAFile(const QString& path) {
+    const QFileInfo info(path);
+    return info.exists() && !info.isFile();
+}
+
+} // namespace
+
+JournalStore::JournalStore(QString folder) : folder_(std::move(folder)) {}
+
+JournalStore::~JournalStore() = default;
+
+QString JournalStore::Path() const {
+    return QDir(folder_).filePath(QStringLiteral("journal.db"));
+}
+
+JournalFault JournalStore::FaultOf(const SqliteError& error) const {
+    JournalFault fault = FaultAt(JournalFaultKind::Unwritable, Path(), error.Reason());
+    switch (error.code) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        fault.kind = JournalFaultKind::Locked;
+        break;
+    case SQLITE_FULL:
+        fault.kind = JournalFaultKind::Full;
+        break;
+    case SQLITE_NOTADB:
+    case SQLITE_CORRUPT:
+        fault.kind = JournalFaultKind::Damaged;
+        break;
+    default:
+#ifdef ENOSPC
+        if (error.systemError == ENOSPC) {
+            fault.kind = JournalFaultKind::Full;
+            break;
+        }
+#endif
+        fault.kind = JournalFaultKind::Unwritable;
+    }
+    return fault;
+}
+
+template <class Work> auto JournalStore::Guarded(Work&& work) {
+    if (!database_)
+        throw FaultAt(JournalFaultKind::Unwritable, Path());
+    try {
+        return work(*database_);
+    } catch (const SqliteError& error) {
+        JournalFault fault = FaultOf(error);
+        if (fault.kind == JournalFaultKind::Damaged)
+            database_.reset(); // the next Open sets it aside
+        throw fault;
+    }
+}
+
+std::optional<JournalFault> JournalStore::Open() {
+    database_.reset();
+    imported_ = 0;
+    if (!QDir().mkpath(folder_))
+        return FaultAt(JournalFaultKind::Unwritable, folder_);
+    for (const QString& part :
+         {Path(), Path() + QStringLiteral("-wal"), Path() + QStringLiteral("-shm")})
+        if (NotAFile(part))
+            return FaultAt(JournalFaultKind::NotAFile, part);
+    try {
+        OpenDatabase();
+        return std::nullopt;
+    } catch (const SqliteError& error) {
+        JournalFault fault = FaultOf(error);
+        database_.reset();
+        if (fault.kind != JournalFaultKind::Damaged)
+            return fault;
+        SetAside(fault);
+        return fault;
+    } catch (const JournalFault& fault) {
+        database_.reset();
+        return fault;
+    }
+}
+
+void JournalStore::OpenDatabase() {
+    database_ = std::make_unique<SqliteDatabase>(Path());
+    database_->SetBusyTimeout(BusyWaitMs);
+    // A damaged file fails here, at its first page.
+    database_->Execute("PRAGMA journal_mode=WAL");
+    // An entry committed is on the disk: the attempt must survive a power cut
+    // that follows its header.
+    database_->Execute("PRAGMA synchronous=FULL");
+    Migrate();
+    ImportMonthlyFiles();
+}
+
+void JournalStore::Migrate() {
+    SqliteTransaction transaction(*database_);
+    database_->Execute("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)");
+    SqliteStatement read = database_->Prepare("SELECT max(version) FROM schema_version");
+    const int64_t version = read.Step() && !read.IsNull(0) ? read.Integer(0) : 0;
+    if (version > SchemaVersion)
+        throw FaultAt(JournalFaultKind::Newer, Path(),
+                      QStringLiteral("%1 > %2").arg(version).arg(SchemaVersion));
+    if (version == SchemaVersion)
+        return; // rolled back: nothing was changed
+    for (int64_t next = version; next < SchemaVersion; ++next)
+        database_->Execute(Migrations[next]);
+    database_->Execute("DELETE FROM schema_version");
+    database_->Prepare("INSERT INTO schema_version VALUES (?)").Bind(1, SchemaVersion).Run();
+    transaction.Commit();
+}
+
+void JournalStore::SetAside(JournalFault& fault) {
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const QString aside = QStringLiteral("%1.damaged-%2").arg(Path(), stamp);
+    if (!QFile::rename(Path(), aside)) {
+        fault.kind = JournalFaultKind::Unwritable;
+        return;
+    }
+    // Its write-ahead log belongs to it, not to the new journal.
+    for (const char* part : {"-wal", "-shm"}) {
+        const QString name = Path() + QLatin1String(part);
+        if (QFile::exists(name))
+            QFile::rename(name, aside + QLatin1String(part));
+    }
+    fault.keptAs = QDir::toNativeSeparators(aside);
+    try {
+        OpenDatabase();
+    } catch (const SqliteError& error) {
+        database_.reset();
+        const JournalFault again = FaultOf(error);
+        fault.kind = again.kind;
+        fault.reason = again.reason;
+    }
+}
+
+void JournalStore::ImportMonthlyFiles() {
+    const QDir folder(folder_);
+    // The month in the name orders the files as they were written.
+    const QStringList names =
+        folder.entryList({QStringLiteral("journal-*.jsonl")}, QDir::Files, QDir::Name);
+    if (names.isEmpty())
+        return;
+    SqliteTransaction transaction(*database_);
+    SqliteStatement known = database_->Prepare("SELECT 1 FROM imported_files WHERE name = ?");
+    SqliteStatement mark = database_->Prepare("INSERT INTO imported_files VALUES (?)");
+    QStringList taken;
+    for (const QString& name : names) {
+        known.Reset();
+        if (known.Bind(1, name).Step())
+            continue;
+        QList<EntryToStore> entries;
+        const JournalReading reading =
+            ReadMonthlyFile(folder.filePath(name), [&](const JournalEntry& entry) {
+                entries.append({entry, {}});
+            });
+        if (!reading.unreadable.isEmpty())
+            continue; // tried again at the next start
+        imported_ += int(entries.size());
+        Append(entries);
+        mark.Reset();
+        mark.Bind(1, name).Run();
+        taken.append(name);
+    }
+    transaction.Commit();
+    // Kept aside, no longer where the journal's first form looked for them.
+    for (const QString& name : taken)
+        QFile::rename(folder.filePath(name), folder.filePath(name + QStringLiteral(".imported")));
+}
+
+QList<int64_t> JournalStore::Append(const QList<EntryToStore>& entries) {
+    return Guarded([&](SqliteDatabase& database) {
+        const bool inTransaction = !sqlite3_get_autocommit(database.Handle());
+        std::optional<SqliteTransaction> transaction;
+        if (!inTransaction)
+            transaction.emplace(database);
+        SqliteStatement insert = database.Prepare(
+            "INSERT INTO entries (time_ms, time_offset, program, host, port, serial, source, "
+            "card, bytes, sha256, modified_ms, modified_offset, outcome, detail) "
+            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        QList<int64_t> numbers;
+        for (const auto& [entry, body] : entries) {
+            insert.Reset();
+            insert.Bind(1, entry.time.toMSecsSinceEpoch())
+                .Bind(2, entry.time.offsetFromUtc())
+                .Bind(3, entry.program)
+                .Bind(4, entry.controller.host)
+                .Bind(5, entry.controller.port)
+                .BindBlob(6, entry.controller.serial)
+                .Bind(7, entry.source)
+                .BindBlob(8, entry.cardName)
+                .Bind(9, entry.bytes)
+                .Bind(10, QString::fromLatin1(entry.sha256))
+                .Bind(13, OutcomeName(entry.outcome))
+                .Bind(14, entry.detail);
+            if (entry.sourceModified.isValid()) {
+                insert.Bind(11, entry.sourceModified.toMSecsSinceEpoch());
+                insert.Bind(12, entry.sourceModified.offsetFromUtc());
+            } else {
+                insert.BindNull(11).BindNull(12);
+            }
+            insert.Run();
+            numbers.append(database.LastInsertedRow());
+            if (!body.isEmpty() || (entry.bytes == 0 && !entry.sha256.isEmpty()))
+                StoreBody(entry.sha256, body, entry.time.toMSecsSinceEpoch(), numbers.last());
+        }
+        if (transaction)
+            transaction->Commit();
+        return numbers;
+    });
+}
+
+void JournalStore::StoreBody(const QByteArray& sha256, const QByteArray& body, int64_t usedMs,
+                             int64_t usedSeq) {
+    SqliteDatabase& database = *database_;
+    const QString key = QString::fromLatin1(sha256);
+    SqliteStatement used =
+        database.Prepare("UPDATE bodies SET used_ms = ?, used_seq = ? WHERE sha256 = ?");
+    used.Bind(1, usedMs).Bind(2, usedSeq).Bind(3, key).Run();
+    if (sqlite3_changes(database.Handle()) > 0)
+        return; // kept already: cut lists are sent again and again
+    database
+        .Prepare("INSERT INTO bodies (sha256, size, used_ms, used_seq, body) "
+                 "VALUES (?, ?, ?, ?, ?)")
+        .Bind(1, key)
+        .Bind(2, int64_t(body.size()))
+        .Bind(3, usedMs)
+        .Bind(4, usedSeq)
+        .BindBlob(5, body)
+        .Run();
+    SetSetting("bodies_bytes", Setting("bodies_bytes", 0) + body.size());
+    const BodyKeeping keeping{.days = int(Setting("body_days", BodyKeeping{}.days)),
+                              .bytes = Setting("body_bytes", BodyKeeping{}.bytes)};
+    DropOldBodies(keeping, QDateTime::currentMSecsSinceEpoch());
+}
+
+void JournalStore::DropOldBodies(const BodyKeeping& keeping, int64_t now) {
+    SqliteDatabase& database = *database_;
+    database.Prepare("DELETE FROM bodies WHERE used_ms < ?")
+        .Bind(1, now - int64_t(keeping.days) * DayMs)
+        .Run();
+    int64_t total = Setting("bodies_bytes", 0);
+    if (sqlite3_changes(database.Handle()) > 0) {
+        SqliteStatement sum = database.Prepare("SELECT coalesce(sum(size), 0) FROM bodies");
+        total = sum.Step() ? sum.Integer(0) : 0;
+    }
+    // The least recently sent go first.
+    SqliteStatement oldest =
+        database.Prepare("SELECT sha256, size FROM bodies ORDER BY used_seq LIMIT 64");
+    SqliteStatement drop = database.Prepare("DELETE FROM bodies WHERE sha256 = ?");
+    while (total > keeping.bytes) {
+        oldest.Reset();
+        QList<std::pair<QString, int64_t>> batch;
+        while (oldest.Step())
+            batch.append({oldest.Text(0), oldest.Integer(1)});
+        if (batch.isEmpty()) {
+            total = 0;
+            break;
+        }
+        for (const auto& [key, size] : batch) {
+            if (total <= keeping.bytes)
+                break;
+            drop.Reset();
+            drop.Bind(1, key).Run();
+            total -= size;
+        }
+    }
+    SetSetting("bodies_bytes", total);
+}
+
+int64_t JournalStore::Setting(const char* key, int64_t fallback) {
+    SqliteStatement read = database_->Prepare("SELECT value FROM settings WHERE name = ?");
+    read.Bind(1, QString::fromLatin1(key));
+    return read.Step() ? read.Integer(0) : fallback;
+}
+
+void JournalStore::SetSetting(const char* key, int64_t value) {
+    database_
+        ->Prepare("INSERT INTO settings VALUES (?, ?) "
+                  "ON CONFLICT(name) DO UPDATE SET value = excluded.value")
+        .Bind(1, QString::fromLatin1(key))
+        .Bind(2, value)
+        .Run();
+}
+
+void JournalStore::Complete(int64_t sequence, JournalOutcome outcome, const QString& detail) {
+    Guarded([&](SqliteDatabase& database) {
+        database.Prepare("UPDATE entries SET outcome = ?, detail = ? WHERE seq = ?")
+            .Bind(1, OutcomeName(outcome))
+            .Bind(2, detail)
+            .Bind(3, sequence)
+            .Run();
+    });
+}
+
+std::optional<JournalEntry> JournalStore::Standing(const JournalController& controller,
+                                                   const Bytes& cardName) {
+    return Guarded([&](SqliteDatabase& database) -> std::optional<JournalEntry> {
+        const QByteArray sql = QByteArrayLiteral("SELECT ") + EntryColumns +
+                               " FROM entries WHERE card = ? AND outcome IN " + CardOutcomes +
+                               " ORDER BY seq DESC";
+        SqliteStatement read = database.Prepare(sql.constData());
+        read.BindBlob(1, cardName);
+        // The newest entry of this card name on this controller has the last word.
+        while (read.Step()) {
+            JournalEntry entry = EntryOf(read);
+            if (!entry.controller.SameAs(controller))
+                continue;
+            if (entry.outcome == JournalOutcome::CardFileDeleted)
+                return std::nullopt;
+            return entry;
+        }
+        return std::nullopt;
+    });
+}
+
+void JournalStore::Read(const JournalQuery& query,
+                        const std::function<void(const JournalEntry&)>& take) {
+    Guarded([&](SqliteDatabase& database) {
+        QByteArray sql = QByteArrayLiteral("SELECT ") + EntryColumns + " FROM entries WHERE 1";
+        if (query.since.isValid())
+            sql += " AND time_ms >= ?1";
+        if (!query.cardName.isEmpty())
+            sql += " AND card = ?2";
+        if (query.before > 0)
+            sql += " AND seq < ?3";
+        if (query.after > 0)
+            sql += " AND seq > ?4";
+        sql += query.newestFirst ? " ORDER BY seq DESC" : " ORDER BY seq";
+        SqliteStatement read = database.Prepare(sql.constData());
+        if (query.since.isValid())
+            read.Bind(1, query.since.toMSecsSinceEpoch());
+        if (!query.cardName.isEmpty())
+            read.BindBlob(2, query.cardName);
+        if (query.before > 0)
+            read.Bind(3, query.before);
+        if (query.after > 0)
+            read.Bind(4, query.after);
+        int64_t handed = 0;
+        while ((query.limit < 0 || handed < query.limit) && read.Step()) {
+            const JournalEntry entry = EntryOf(read);
+            if (query.matches && !query.matches(entry))
+                continue;
+            ++handed;
+            take(entry);
+        }
+    });
+}
+
+std::optional<JournalEntry> JournalStore::Entry(int64_t sequence) {
+    return Guarded([&](SqliteDatabase& database) -> std::optional<JournalEntry> {
+        const QByteArray sql =
+            QByteArrayLiteral("SELECT ") + EntryColumns + " FROM entries WHERE seq = ?";
+        SqliteStatement read = database.Prepare(sql.constData());
+        read.Bind(1, sequence);
+        if (!read.Step())
+            return std::nullopt;
+        return EntryOf(read);
+    });
+}
+
+std::optional<QByteArray> JournalStore::Body(const QByteArray& sha256) {
+    return Guarded([&](SqliteDatabase& database) -> std::optional<QByteArray> {
+        SqliteStatement read = database.Prepare("SELECT body FROM bodies WHERE sha256 = ?");
+        read.Bind(1, QString::fromLatin1(sha256));
+        if (!read.Step())
+            return std::nullopt;
+        return read.Blob(0);
+    });
+}
+
+BodyKeeping JournalStore::Keeping() {
+    return Guarded([&](SqliteDatabase&) {
+        return BodyKeeping{.days = int(Setting("body_days", BodyKeeping{}.days)),
+                           .bytes = Setting("body_bytes", BodyKeeping{}.bytes)};
+    });
+}
+
+void JournalStore::SetKeeping(const BodyKeeping& keeping) {
+    Guarded([&](SqliteDatabase& database) {
+        SqliteTransaction transaction(database);
+        SetSetting("body_days", keeping.days);
+        SetSetting("body_bytes", keeping.bytes);
+        DropOldBodies(keeping, QDateTime::currentMSecsSinceEpoch());
+        transaction.Commit();
+    });
+}
+
+int64_t JournalStore::Version() {
+    return Guarded([&](SqliteDatabase& database) {
+        return database.DataVersion() + sqlite3_total_changes64(database.Handle());
+    });
+}
