@@ -229,8 +229,20 @@ void Controller::disconnect() {
     if (body_) {
         const auto what =
             body_->kind == Upload::Label ? std::string("label") : shownName(body_->name);
-        listener_.note("drop " + what + " (" + std::to_string(body_->data.size()) + " of " +
-                       std::to_string(body_->size) + " bytes)");
+        if (setup_.keepsBrokenUploads && body_->kind == Upload::CutList) {
+            // Some firmware writes a cut list to the card as it comes: the half
+            // file stays under its name.
+            try {
+                card_.store(body_->name, body_->data);
+            } catch (const std::exception& error) {
+                listener_.note(std::string("store failed: ") + error.what());
+            }
+            listener_.note("keep broken " + what + " (" + std::to_string(body_->data.size()) +
+                           " of " + std::to_string(body_->size) + " bytes)");
+        } else {
+            listener_.note("drop " + what + " (" + std::to_string(body_->data.size()) + " of " +
+                           std::to_string(body_->size) + " bytes)");
+        }
         body_.reset();
     }
     if (inCommand_)

@@ -139,6 +139,8 @@ const std::vector<OptionEntry>& optionTable() {
              o.faults.pushesAfterListing = number<int>("--push-after-listing", v, 1, 100);
          }},
         {"--keep-no-bodies", false, [](Options& o, auto) { o.controller.keepsBodies = false; }},
+        {"--keep-broken-uploads", false,
+         [](Options& o, auto) { o.controller.keepsBrokenUploads = true; }},
         {"--refuse", false, [](Options& o, auto) { o.faults.refuse = true; }},
     };
     return all;
@@ -243,6 +245,8 @@ Faults:
                         connection, send "P_" and the card listing again, N times
   --keep-no-bodies      acknowledge every line of a cut list but store none of it: the
                         card keeps what it had under that name
+  --keep-broken-uploads a cut list whose connection breaks off is stored as far as it came,
+                        under its name
   --refuse              accept every connection and close it at once
 
 How the controller behaves:

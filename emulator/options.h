@@ -21,6 +21,7 @@ struct ControllerSetup {
     std::int64_t freeBytes = -1;          // fixed free-space figure, -1 = no figure
     std::optional<std::int64_t> capacity; // when set, free space follows the card's contents
     bool keepsBodies = true;              // false: cut lists are acknowledged, never stored
+    bool keepsBrokenUploads = false;      // true: a cut list broken off is stored as far as it came
 };
 
 struct CardSetup {

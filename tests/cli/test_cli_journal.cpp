@@ -5,15 +5,18 @@
 // a journal that cannot be written is told once, and the journal's lines are
 // what happened.
 #include "journal/journal_location.h"
-#include "support/stored_journal.h"
+#include "journal/sqlite_database.h"
 #include "support/cli_rig.h"
 #include "support/immutable_file.h"
+#include "support/stored_journal.h"
 #include "support/watch_process.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QRegularExpression>
 #include <QTest>
+
+#include <csignal>
 
 namespace {
 
@@ -252,7 +255,106 @@ class TestCliJournal : public QObject {
                  qPrintable(watch.ErrorOutput() + '\n' + watch.Lines().join('\n')));
         QVERIFY2(watch.WaitFor("confirmed", rig.Source("three.txt")),
                  qPrintable(watch.ErrorOutput() + '\n' + watch.Lines().join('\n')));
-        QCOMPARE(watch.Count("journal-unwritable"), 1);
+        QCOMPARE(watch.Count("journal-fault"), 1);
+    }
+
+    // The left cabinet's file was delivered while the PC's clock ran a month
+    // ahead; after the clock is put back, the card file is deleted and the
+    // right cabinet's sent under the same name. The revised left file is
+    // refused: what came last to the card is what stands, whatever the clocks.
+    void clockSetBackLetsNoOlderCutListReplaceANewer() {
+        CliRig rig({}, {});
+        QVERIFY2(rig.Running(), qPrintable(rig.ErrorText()));
+        WriteFile(rig.Source(Left), LeftCuts);
+        QCOMPARE(rig.Run({"upload", rig.Source(Left)}).exitCode, 0);
+        SqliteDatabase(QDir(JournalFolder()).filePath("journal.db"))
+            .Execute("UPDATE entries SET time_ms = time_ms + 40 * 86400000");
+        QCOMPARE(rig.Run({"delete", "KITCHEN_"}).exitCode, 0);
+        WriteFile(rig.Source(Right), RightCuts);
+        QCOMPARE(rig.Run({"upload", rig.Source(Right)}).exitCode, 0);
+
+        WriteFile(rig.Source(Left), LeftCuts + LeftCuts);
+        const CliOutcome revised = rig.Run({"upload", rig.Source(Left)});
+        QCOMPARE(revised.exitCode, 1);
+        QVERIFY2(
+            revised.err.contains("the card already holds KITCHEN_, sent from " + rig.Source(Right)),
+            qPrintable(revised.err));
+        QCOMPARE(ReadFile(rig.card.filePath(QStringLiteral("KITCHEN_"))), RightCuts);
+    }
+
+    // katrel-cli killed in the middle of a body, against a controller that
+    // keeps what a broken-off upload left: the attempt is in the journal, so
+    // the half file is this cut list's own. Another cut list may not replace
+    // it; the next attempt of the same file does.
+    void killedUploadsAttemptHoldsItsHalfFile() {
+        CliRig rig({"--keep-broken-uploads", "--ack-delay", "100"}, {});
+        QVERIFY2(rig.Running(), qPrintable(rig.ErrorText()));
+        QByteArray cuts;
+        for (int line = 1; line <= 60; ++line)
+            cuts += QByteArray::number(100 + line) + " 400 2\r\n";
+        WriteFile(rig.Source(Left), cuts);
+        {
+            const auto upload = rig.Start({"upload", rig.Source(Left)});
+            QVERIFY(rig.emulator->waitForTrace("recv line", 10000, 3));
+            QCOMPARE(::kill(pid_t(upload->Pid()), SIGKILL), 0);
+        }
+        QVERIFY(rig.emulator->waitForTrace("keep broken \"KITCHEN_\"", 10000));
+        QVERIFY(ReadFile(rig.card.filePath(QStringLiteral("KITCHEN_"))).size() < cuts.size());
+        const QList<JournalEntry> killed = JournalLines();
+        QCOMPARE(killed.size(), 1);
+        QCOMPARE(killed[0].outcome, JournalOutcome::Attempt);
+        QCOMPARE(killed[0].source, QDir::toNativeSeparators(rig.Source(Left)));
+
+        WriteFile(rig.Source(Right), RightCuts);
+        const CliOutcome other = rig.Run({"upload", rig.Source(Right)});
+        QCOMPARE(other.exitCode, 1);
+        QVERIFY2(other.err.contains("sent from " + rig.Source(Left)), qPrintable(other.err));
+
+        QCOMPARE(rig.Run({"upload", rig.Source(Left)}).exitCode, 0);
+        QCOMPARE(ReadFile(rig.card.filePath(QStringLiteral("KITCHEN_"))), cuts);
+    }
+
+    // The journal's disk full (a small file system of the test's own, in a
+    // mount namespace of its own): told once with the system's reason, the
+    // uploads go on.
+    void fullDiskToldOnceUploadsGoOn() {
+        CliRig rig({}, {});
+        QVERIFY2(rig.Running(), qPrintable(rig.ErrorText()));
+        QTemporaryDir home;
+        const QString journal = QDir(home.path()).filePath("katrel");
+        QVERIFY(QDir().mkpath(journal));
+        WriteFile(rig.Source("one.txt"), LeftCuts);
+        WriteFile(rig.Source("two.txt"), RightCuts);
+        // A journal begun before the disk filled up.
+        {
+            const JournalHomeAt seeded(home.path());
+            StoredEntries(journal);
+        }
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("XDG_DATA_HOME", home.path());
+        QProcess full;
+        full.setProcessEnvironment(environment);
+        const QString seed = QDir(home.path()).filePath("seed");
+        QVERIFY(QDir().rename(journal, seed) && QDir().mkpath(journal));
+        const QString fill =
+            QStringLiteral("mount -t tmpfs -o size=128k tmpfs \"%1\" || exit 97; "
+                           "cp \"%2/journal.db\" \"%1/\" && "
+                           "dd if=/dev/zero of=\"%1/fill\" bs=1k 2>/dev/null; exec \"$0\" \"$@\"")
+                .arg(journal, seed);
+        full.start("unshare",
+                   QStringList{"--mount", "sh", "-c", fill, BuiltCli(), "upload",
+                               rig.Source("one.txt"), rig.Source("two.txt"), "--host", "127.0.0.1",
+                               "--port", QString::number(rig.emulator->port())});
+        QVERIFY(full.waitForFinished(60000));
+        const QString err = QString::fromUtf8(full.readAllStandardError());
+        if (full.exitCode() == 97 || err.contains("unshare:"))
+            QSKIP("no mount namespace for this user");
+        QVERIFY2(full.exitCode() == 0, qPrintable(err));
+        QCOMPARE(err.count("the delivery journal"), 1);
+        QVERIFY2(err.contains("is full (No space left on device)") ||
+                     err.contains("is full (database or disk is full)"),
+                 qPrintable(err));
+        QCOMPARE(rig.CardFiles(), (QStringList{"ONE", "TWO"}));
     }
 };
 
