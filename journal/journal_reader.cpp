@@ -9,6 +9,9 @@ namespace {
 
 // Read a piece at a time: a month of a busy shop is megabytes.
 constexpr qint64 PieceSize = 1 << 20;
+// No entry comes near this: a longer "line" (a file without line ends) is
+// damage, skipped to its end without being held.
+constexpr qsizetype LongestLine = 64 * 1024;
 
 // Hands on the whole lines of `text`, and the last one too when `last`;
 // how many bytes it used.
@@ -45,11 +48,24 @@ JournalReading ReadMonthlyFile(const QString& path,
         return reading;
     }
     QByteArray text;
+    bool skipping = false; // through a line too long to be an entry
     for (;;) {
-        const QByteArray piece = file.read(PieceSize);
+        QByteArray piece = file.read(PieceSize);
         const bool last = piece.isEmpty();
+        if (skipping) {
+            const qsizetype end = piece.indexOf('\n');
+            if (end < 0 && !last)
+                continue;
+            skipping = false;
+            piece.remove(0, end < 0 ? piece.size() : end + 1);
+        }
         text += piece;
         text.remove(0, TakeLines(text, last, take, reading));
+        if (text.size() > LongestLine) {
+            ++reading.tornLines;
+            text.clear();
+            skipping = true;
+        }
         if (last)
             return reading;
     }

@@ -19,6 +19,8 @@ constexpr int BusyWaitMs = 2000;
 
 constexpr int64_t SchemaVersion = 1;
 
+constexpr qsizetype ImportBatch = 10000;
+
 // Each migration takes the journal from the version before it to its own.
 constexpr const char* Migrations[] = {
     // 1: the entries, the bodies as sent, and the journal's own settings.
@@ -238,15 +240,20 @@ void JournalStore::ImportMonthlyFiles() {
         known.Reset();
         if (known.Bind(1, name).Step())
             continue;
-        QList<EntryToStore> entries;
+        // Taken in a batch at a time: a month of a busy shop is no small list.
+        QList<EntryToStore> batch;
         const JournalReading reading =
             ReadMonthlyFile(folder.filePath(name), [&](const JournalEntry& entry) {
-                entries.append({entry, {}});
+                batch.append({entry, {}});
+                if (batch.size() == ImportBatch) {
+                    Append(batch);
+                    batch.clear();
+                }
             });
         if (!reading.unreadable.isEmpty())
-            continue; // tried again at the next start
-        imported_ += int(entries.size());
-        Append(entries);
+            continue; // not opened: nothing taken, tried again at the next start
+        Append(batch);
+        imported_ += reading.entries;
         mark.Reset();
         mark.Bind(1, name).Run();
         taken.append(name);

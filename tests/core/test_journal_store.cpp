@@ -22,6 +22,7 @@
 
 #ifndef _WIN32
 #include "support/immutable_file.h"
+#include "support/resident_memory.h"
 
 #include <sys/stat.h>
 #endif
@@ -266,6 +267,30 @@ class JournalStoreTest : public QObject {
         QCOMPARE(again.ImportedEntries(), 0);
         QCOMPARE(Entries(again).size(), 3);
     }
+
+#ifndef _WIN32
+    // 200 MB without a line end, then one entry: the entry is taken in, and
+    // the damage is read past without being held.
+    void aMonthlyFileWithoutLineEndsCostsNoMemory() {
+        QTemporaryDir folder;
+        {
+            QFile file(folder.filePath(QStringLiteral("journal-2026-10.jsonl")));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            const QByteArray block(1 << 20, 'x');
+            for (int i = 0; i < 200; ++i)
+                QCOMPARE(file.write(block), block.size());
+            file.write("\n" +
+                       JournalLine(Entry(JournalOutcome::Sent, "AFTER", QStringLiteral("/a"))));
+        }
+        const qint64 before = ResidentKiB();
+        JournalStore store(folder.path());
+        QVERIFY(!store.Open());
+        QVERIFY2(ResidentKiB() - before < (UnderAddressSanitizer ? 64 : 16) * 1024,
+                 qPrintable(QString::number(ResidentKiB() - before)));
+        QCOMPARE(store.ImportedEntries(), 1);
+        QCOMPARE(Entries(store).first().cardName, Bytes("AFTER"));
+    }
+#endif
 
     void aDamagedJournalIsKeptAsideAndANewOneBegun() {
         QTemporaryDir folder;
