@@ -33,15 +33,19 @@ endif()
 
 # SQLite, the delivery journal's database: its DLL lies in bin/ beside the import library's lib/
 # (scripts/windows-libs makes that prefix), its licence note (public domain) in share/licenses/.
+# Worked out at each configure, so that another prefix is never met by a cached file of the last.
 get_filename_component(katrel_sqlite3_prefix "${SQLite3_LIBRARY}/../.." ABSOLUTE)
-find_file(KATREL_SQLITE3_DLL sqlite3.dll PATHS ${katrel_sqlite3_prefix}/bin
-          NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
-find_file(KATREL_SQLITE3_LICENCE LICENSE.md PATHS ${katrel_sqlite3_prefix}/share/licenses/sqlite
-          NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+if(NOT KATREL_SQLITE3_DLL)
+  set(KATREL_SQLITE3_DLL ${katrel_sqlite3_prefix}/bin/sqlite3.dll)
+endif()
+if(NOT KATREL_SQLITE3_LICENCE)
+  set(KATREL_SQLITE3_LICENCE ${katrel_sqlite3_prefix}/share/licenses/sqlite/LICENSE.md)
+endif()
 foreach(file KATREL_SQLITE3_DLL KATREL_SQLITE3_LICENCE)
-  if(NOT ${file})
-    message(FATAL_ERROR "${file} not found beside ${SQLite3_LIBRARY}: name the file with "
-                        "-D${file}=PATH (scripts/windows-libs makes both)")
+  if(NOT EXISTS "${${file}}")
+    message(FATAL_ERROR "${${file}} is missing: SQLite's DLL and licence note belong beside "
+                        "${SQLite3_LIBRARY} as scripts/windows-libs puts them, or name the file "
+                        "with -D${file}=PATH")
   endif()
 endforeach()
 install(FILES ${KATREL_SQLITE3_DLL} DESTINATION ${katrel_dir})
