@@ -1,8 +1,9 @@
 # The Windows package, included from packaging/CMakeLists.txt after the programs' install rules:
 # one folder the operator unzips and starts katrel.exe from. `cmake --install` puts beside the two
 # programs what they need to run on a PC without Qt or a compiler: the Qt DLLs and plugins they
-# load, the compiler's runtime DLLs, Qt's Russian translation, the windows' font with its licence,
-# a nastr.dat with the default address and a README.txt for the operator. scripts/windows packs
+# load, the compiler's runtime DLLs, SQLite's DLL with its licence note, Qt's Russian translation,
+# the windows' font with its licence, a nastr.dat with the default address and a README.txt for
+# the operator. scripts/windows packs
 # that folder as a ZIP and, through scripts/windows-setup, as a setup program, signed when asked;
 # on Windows `cpack` packs the ZIP.
 
@@ -29,6 +30,26 @@ else()
   set(CMAKE_INSTALL_SYSTEM_RUNTIME_DESTINATION ${katrel_dir})
   include(InstallRequiredSystemLibraries)
 endif()
+
+# SQLite, the delivery journal's database: its DLL lies in bin/ beside the import library's lib/
+# (scripts/windows-libs makes that prefix), its licence note (public domain) in share/licenses/.
+# Worked out at each configure, so that another prefix is never met by a cached file of the last.
+get_filename_component(katrel_sqlite3_prefix "${SQLite3_LIBRARY}/../.." ABSOLUTE)
+if(NOT KATREL_SQLITE3_DLL)
+  set(KATREL_SQLITE3_DLL ${katrel_sqlite3_prefix}/bin/sqlite3.dll)
+endif()
+if(NOT KATREL_SQLITE3_LICENCE)
+  set(KATREL_SQLITE3_LICENCE ${katrel_sqlite3_prefix}/share/licenses/sqlite/LICENSE.md)
+endif()
+foreach(file KATREL_SQLITE3_DLL KATREL_SQLITE3_LICENCE)
+  if(NOT EXISTS "${${file}}")
+    message(FATAL_ERROR "${${file}} is missing: SQLite's DLL and licence note belong beside "
+                        "${SQLite3_LIBRARY} as scripts/windows-libs puts them, or name the file "
+                        "with -D${file}=PATH")
+  endif()
+endforeach()
+install(FILES ${KATREL_SQLITE3_DLL} DESTINATION ${katrel_dir})
+install(FILES ${KATREL_SQLITE3_LICENCE} DESTINATION ${katrel_dir} RENAME sqlite3-LICENSE.txt)
 
 # Qt's own texts (the buttons of message boxes and dialogs) in Russian. A cross-built Qt leaves its
 # translations out; the host's are the same files.
