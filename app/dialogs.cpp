@@ -14,12 +14,14 @@ class WidgetDialogs : public Dialogs {
         QMessageBox box(QMessageBox::NoIcon,
                         ApplicationTitleFor(QApplication::applicationFilePath()), text,
                         QMessageBox::Ok, QApplication::activeWindow());
+        box.setTextFormat(Qt::PlainText); // paths and names from outside are shown, never read
         box.exec();
     }
 
     void ShowError(const QString& caption, const QString& text) override {
         QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok,
                         QApplication::activeWindow());
+        box.setTextFormat(Qt::PlainText);
         box.exec();
     }
 
@@ -41,6 +43,16 @@ class WidgetDialogs : public Dialogs {
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
             return std::nullopt;
         return dialog.selectedFiles().first();
+    }
+
+    std::optional<QString> SaveFile(QWidget* owner, const QString& title,
+                                    const QString& proposal) override {
+        const QString path = QFileDialog::getSaveFileName(
+            owner, title, proposal, QString(), nullptr,
+            QFileDialog::DontConfirmOverwrite | QFileDialog::DontUseNativeDialog);
+        if (path.isEmpty())
+            return std::nullopt;
+        return path;
     }
 };
 

@@ -20,6 +20,11 @@ class Dialogs {
     // The file-open dialog; empty when the operator cancels.
     virtual std::optional<QString> OpenFile(QWidget* owner, const QString& filter,
                                             const QString& startFolder) = 0;
+    // The file-save dialog, `proposal` the folder and name it begins with; it
+    // asks nothing of a file that is there: the caller will not write over
+    // one. Empty when the operator cancels.
+    virtual std::optional<QString> SaveFile(QWidget* owner, const QString& title,
+                                            const QString& proposal) = 0;
 };
 
 Dialogs& CurrentDialogs();

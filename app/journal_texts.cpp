@@ -138,12 +138,34 @@ QString JournalOutcomeText(JournalOutcome outcome, const QString& detail) {
     return {};
 }
 
-QString JournalSkippedText(int tornLines, const QStringList& unreadable) {
-    QStringList parts;
-    if (tornLines > 0)
-        parts.append(QStringLiteral("Пропущено повреждённых строк журнала: %1").arg(tornLines));
-    if (!unreadable.isEmpty())
-        parts.append(QStringLiteral("Не прочитаны файлы журнала: ") +
-                     VisibleText(unreadable.join(QStringLiteral("; "))));
-    return parts.join(QStringLiteral(". "));
+QString PlainTextTip(const QString& text) {
+    if (text.isEmpty())
+        return {};
+    return QStringLiteral("<p style='white-space:pre'>%1</p>").arg(text.toHtmlEscaped());
+}
+
+QString JournalSaveFileText() {
+    return QStringLiteral("Сохранить файл…");
+}
+
+QString JournalSaveTitle() {
+    return QStringLiteral("Сохранить файл");
+}
+
+QString JournalNothingSentText() {
+    return QStringLiteral("Файл не отправлялся: сохранять нечего");
+}
+
+QString JournalBodyGoneText() {
+    return QStringLiteral("Файл больше не хранится в журнале");
+}
+
+QString JournalFileExistsText(const QString& path) {
+    return QStringLiteral("Файл %1 уже существует. Он оставлен как есть: выберите другое имя.")
+        .arg(VisibleText(QDir::toNativeSeparators(path)));
+}
+
+QString JournalSaveFailedText(const QString& path, const QString& reason) {
+    return QStringLiteral("Не удалось сохранить файл %1: %2")
+        .arg(VisibleText(QDir::toNativeSeparators(path)), VisibleText(reason));
 }

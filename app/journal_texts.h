@@ -24,6 +24,18 @@ QString JournalFileText(const QString& source);
 // «отправлен», «на карте (подтверждён)», «отказ: нет места на карте» …
 QString JournalOutcomeText(JournalOutcome outcome, const QString& detail);
 
-// The line under the table: how many damaged lines were skipped and which
-// files could not be read; empty when none.
-QString JournalSkippedText(int tornLines, const QStringList& unreadable);
+// A tooltip that shows `text` as it is: Qt reads a tooltip that looks like
+// markup as markup, and a path or a card name may look so.
+QString PlainTextTip(const QString& text);
+
+// The row menu's «Сохранить файл…» and its dialog's title.
+QString JournalSaveFileText();
+QString JournalSaveTitle();
+// Why a row's cut list cannot be saved: the entry sent none (a refusal, a
+// card file deleted), or its body has gone from the journal since.
+QString JournalNothingSentText();
+QString JournalBodyGoneText();
+// Why a cut list was not saved: a file of that name is there already, or
+// the system's reason.
+QString JournalFileExistsText(const QString& path);
+QString JournalSaveFailedText(const QString& path, const QString& reason);

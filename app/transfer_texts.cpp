@@ -80,39 +80,39 @@ struct NoticeWording {
 
 } // namespace
 
-QString JournalFaultText(const JournalFault& fault) {
+QString JournalFaultSentence(const JournalFault& fault) {
     const QString path = VisibleText(fault.path);
-    const QString why = fault.reason.isEmpty() ? QString() : QStringLiteral(": ") + fault.reason;
-    const QString goingOn = QStringLiteral(" Загрузка продолжается, журнал будет дописан позже.");
+    const QString why =
+        fault.reason.isEmpty() ? QString() : VisibleText(QStringLiteral(": ") + fault.reason);
     switch (fault.kind) {
     case JournalFaultKind::Unwritable:
-        return QStringLiteral("Не удалось записать журнал загрузок %1%2.")
-                   .arg(path, VisibleText(why)) +
-               goingOn;
+        return QStringLiteral("Не удалось записать журнал загрузок %1%2.").arg(path, why);
     case JournalFaultKind::NotAFile:
-        return QStringLiteral("Журнал загрузок %1 — не файл.").arg(path) + goingOn;
+        return QStringLiteral("Журнал загрузок %1 — не файл.").arg(path);
     case JournalFaultKind::Damaged:
         if (fault.keptAs.isEmpty())
-            return QStringLiteral("Журнал загрузок %1 повреждён%2.").arg(path, VisibleText(why)) +
-                   goingOn;
+            return QStringLiteral("Журнал загрузок %1 повреждён%2.").arg(path, why);
         return QStringLiteral(
                    "Журнал загрузок %1 был повреждён%2. Он сохранён как %3, начат новый.")
-            .arg(path, VisibleText(why), VisibleText(fault.keptAs));
+            .arg(path, why, VisibleText(fault.keptAs));
     case JournalFaultKind::Locked:
-        return QStringLiteral("Журнал загрузок %1 занят другой программой%2.")
-                   .arg(path, VisibleText(why)) +
-               goingOn;
+        return QStringLiteral("Журнал загрузок %1 занят другой программой%2.").arg(path, why);
     case JournalFaultKind::Newer:
         return QStringLiteral("Журнал загрузок %1 записан более новой версией программы и "
                               "оставлен как есть.")
-                   .arg(path) +
-               goingOn;
+            .arg(path);
     case JournalFaultKind::Full:
-        return QStringLiteral("Нет места на диске для журнала загрузок %1%2.")
-                   .arg(path, VisibleText(why)) +
-               goingOn;
+        return QStringLiteral("Нет места на диске для журнала загрузок %1%2.").arg(path, why);
     }
     return path;
+}
+
+QString JournalFaultText(const JournalFault& fault) {
+    // A damaged journal set aside is written on at once: the new one.
+    if (fault.kind == JournalFaultKind::Damaged && !fault.keptAs.isEmpty())
+        return JournalFaultSentence(fault);
+    return JournalFaultSentence(fault) +
+           QStringLiteral(" Загрузка продолжается, журнал будет дописан позже.");
 }
 
 QString FirmwareTakesNoUploadsText() {

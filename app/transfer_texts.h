@@ -25,8 +25,12 @@ QString LineFaultText(const LineFault& fault);
 // «Имя файла X изменено на Y»; none when the card keeps the file's name.
 std::optional<QString> RenameNoticeText(const CardName& name);
 
-// What became of the delivery journal, for the operator's box.
+// What became of the delivery journal, for the operator's box during a
+// transfer: JournalFaultSentence and that the transfers go on.
 QString JournalFaultText(const JournalFault& fault);
+// What became of the delivery journal, its path and the system's reason:
+// the journal window's note.
+QString JournalFaultSentence(const JournalFault& fault);
 
 // Why a file will not be uploaded, after its name.
 QString RefusalReasonText(const FileRefused& refused);

@@ -43,10 +43,17 @@ class RecordingDialogs : public Dialogs {
         fileStartFolders.append(startFolder);
         return fileAnswer;
     }
+    std::optional<QString> SaveFile(QWidget*, const QString& title,
+                                    const QString& proposal) override {
+        saveTitles.append(title);
+        saveProposals.append(proposal);
+        return saveAnswer;
+    }
 
     QStringList messages, errors, errorCaptions;
     QStringList folderTitles, folderProposals, fileFilters, fileStartFolders;
-    std::optional<QString> folderAnswer, fileAnswer;
+    QStringList saveTitles, saveProposals;
+    std::optional<QString> folderAnswer, fileAnswer, saveAnswer;
     std::function<void(const QString&)> onMessage; // runs while the "box" is open
 };
 
