@@ -34,13 +34,17 @@ const std::array<CommandEntry, 9> Commands{{
     {QStringLiteral("label"), CliCommand::Label, 1, 1},
     {QStringLiteral("check"), CliCommand::Check, 1, std::numeric_limits<qsizetype>::max()},
     {QStringLiteral("watch"), CliCommand::Watch, 1, 1},
-    {QStringLiteral("journal"), CliCommand::Journal, 0, 0},
+    {QStringLiteral("journal"), CliCommand::Journal, 0, 1}, // restore, keep
 }};
 
 constexpr qint64 LongestHandshakeSeconds = 3600;
 constexpr qint64 LongestLockWaitSeconds = 24 * 3600;
 constexpr qint64 LongestSettleSeconds = 3600;
 constexpr qint64 LongestJournalDays = 100 * 366;
+constexpr qint64 LongestKeepDays = 100 * 366;
+// A terabyte of cut lists: far more than a shop sends in a lifetime.
+constexpr qint64 LargestKeepMegabytes = 1024 * 1024;
+constexpr qint64 Megabyte = 1024 * 1024;
 
 const QString CommandsHelp = QStringLiteral(R"(
 Commands:
@@ -81,19 +85,38 @@ Commands:
                         is not there (a share not up yet). One line per event
                         on standard output, one JSON object each with --json.
   journal               What the delivery journal of this user says went
-                        where, oldest first: time, controller, source file,
-                        card name, bytes, outcome and its detail per line;
-                        with --json the journal's own lines. --days or
-                        --since, --controller, --file and --card narrow it.
-                        Needs no controller, reads no settings file, exit 0.
+                        where, oldest first: entry number, time, controller,
+                        source file, card name, bytes, outcome and its detail
+                        per line; with --json one object per entry, its
+                        number as "entry". --days or --since, --controller,
+                        --file and --card narrow it.
+  journal restore --entry N [--to FILE]
+  journal restore --card NAME --controller ADDRESS [--to FILE]
+                        Writes the cut list an entry sent back to FILE, byte
+                        for byte as it was sent: entry N, or the newest
+                        delivery of card name NAME to that controller
+                        (address, address:port or serial number) whose body
+                        is kept. FILE defaults to the source's file name in
+                        the current folder, a folder to that name in it; a
+                        file that exists is never written over (exit 2).
+  journal keep [--days N] [--size MB]
+                        Shows, or sets, how long the bodies of the cut lists
+                        sent are kept for restore: the oldest go once older
+                        than N days (1 to %4), or once all together pass
+                        MB megabytes (2^20 bytes; 1 to %5). Prints what is
+                        in force.
+                        The journal commands need no controller and read no
+                        settings file.
 
-The delivery journal is kept in
-%3,
-a file a month. Its outcomes: sent (went out whole; the card is not yet known
-to have it), proven (acknowledged, or named by the card's listing), refused
-(not sent; the reason follows), failed (the transfer broke off; why follows),
-source-removed (the source file left the disk after the card got it),
-card-file-deleted (one, all, or before: emptied before an upload).
+The delivery journal is the database
+%3.
+Its outcomes: attempt (an upload begun; one left so was broken off with its
+program), sent (went out whole; the card is not yet known to have it), proven
+(acknowledged, or named by the card's listing), refused (not sent; the reason
+follows), failed (the transfer broke off; why follows), source-removed (the
+source file left the disk after the card got it), source-kept (the card got
+it, the source could not be removed), card-file-deleted (one, all, or before:
+emptied before an upload).
 
 The address and port come from nastr.dat, read where the window reads it
 %1,
@@ -117,6 +140,13 @@ Exit status:
      become free within --wait; nothing was sent
   5  upload or label stopped by SIGINT or SIGTERM: the transfer under way
      was abandoned at its next line, its file kept on disk
+  6  journal: the delivery journal cannot be opened or read (its path and
+     why are told)
+  7  journal restore: no such entry, or no delivery of that card name to that
+     controller
+  8  journal restore: the cut list's body is not kept (no longer, or none was
+     sent: a refusal, a card file deleted)
+  9  journal restore: the file could not be written (none is left)
 )");
 
 // Where this system keeps nastr.dat.
@@ -130,9 +160,12 @@ const QString SettingsPlace =
 
 QString HelpText(const QCommandLineParser& parser) {
     const QString settingsPath = SettingsFilePath(ProgramSettingsFolder());
+    const QString journalPath =
+        QDir::toNativeSeparators(QDir(JournalFolder()).filePath(QStringLiteral("journal.db")));
     return parser.helpText() + CommandsHelp.arg(SettingsPlace,
-                                                QDir::toNativeSeparators(settingsPath),
-                                                QDir::toNativeSeparators(JournalFolder()));
+                                                QDir::toNativeSeparators(settingsPath), journalPath,
+                                                QString::number(LongestKeepDays),
+                                                QString::number(LargestKeepMegabytes));
 }
 
 const CommandEntry& FindCommand(const QString& name) {
@@ -181,6 +214,9 @@ struct CliOptions {
     QCommandLineOption controller;
     QCommandLineOption file;
     QCommandLineOption card;
+    QCommandLineOption entry;
+    QCommandLineOption to;
+    QCommandLineOption size;
 };
 
 CliOptions DeclareOptions(QCommandLineParser& parser) {
@@ -222,28 +258,40 @@ CliOptions DeclareOptions(QCommandLineParser& parser) {
                        "watch: seconds a file must stay unchanged before it is sent (default 2)."),
                    QStringLiteral("seconds")},
         .days = {QStringLiteral("days"),
-                 QStringLiteral("journal: the entries of the last N days (N times 24 hours)."),
+                 QStringLiteral("journal: the entries of the last N days (N times 24 hours); "
+                                "journal keep: keep bodies N days."),
                  QStringLiteral("N")},
         .since = {QStringLiteral("since"),
                   QStringLiteral("journal: the entries from the start of DATE (YYYY-MM-DD) on."),
                   QStringLiteral("date")},
         .controller = {QStringLiteral("controller"),
-                       QStringLiteral("journal: the entries of the controller at this address "
-                                      "(or address:port), or of this serial number."),
+                       QStringLiteral("journal, journal restore: the entries of the controller "
+                                      "at this address (or address:port), or of this serial "
+                                      "number."),
                        QStringLiteral("address")},
         .file = {QStringLiteral("file"),
                  QStringLiteral("journal: the entries of source files of this name, or of the "
                                 "file at this path."),
                  QStringLiteral("name")},
         .card = {QStringLiteral("card"),
-                 QStringLiteral("journal: the entries of this card name, as the card has it "
-                                "(capitals), given as list shows it."),
+                 QStringLiteral("journal, journal restore: the entries of this card name, as "
+                                "the card has it (capitals), given as list shows it."),
                  QStringLiteral("name")},
+        .entry = {QStringLiteral("entry"),
+                  QStringLiteral("journal restore: the entry of this number."),
+                  QStringLiteral("N")},
+        .to = {QStringLiteral("to"),
+               QStringLiteral("journal restore: the file to write, never one that exists "
+                              "(default: the source's name in the current folder)."),
+               QStringLiteral("file")},
+        .size = {QStringLiteral("size"),
+                 QStringLiteral("journal keep: keep at most MB megabytes of bodies."),
+                 QStringLiteral("MB")},
     };
     parser.addOptions({options.host, options.port, options.settings, options.timeout, options.wait,
                        options.json, options.deleteBefore, options.deleteAfter, options.replace,
                        options.settle, options.days, options.since, options.controller,
-                       options.file, options.card});
+                       options.file, options.card, options.entry, options.to, options.size});
     parser.addPositionalArgument(QStringLiteral("command"),
                                  QStringLiteral("One of the commands below."),
                                  QStringLiteral("command [arguments]"));
@@ -336,43 +384,126 @@ void ReadCommandOptions(const QCommandLineParser& parser, const CliOptions& opti
                                      LongestSettleSeconds);
 }
 
+// A whole number from `lowest` to `highest` of the option named by `what`,
+// counted in `unit` ("days", "megabytes").
+qint64 ReadWholeNumber(const QString& text, const QString& what, const QString& unit, qint64 lowest,
+                       qint64 highest) {
+    const auto number = ParseInt64(text.toStdString());
+    if (!number || *number < lowest || *number > highest)
+        throw CliFailure(ExitBadCommandLine, QStringLiteral("bad %1 '%2': whole %3 from %4 to %5")
+                                                 .arg(what, EscapedText(text), unit)
+                                                 .arg(lowest)
+                                                 .arg(highest));
+    return *number;
+}
+
 // The start of the journal's entries to print: --days back from now, or the
 // local midnight that begins --since.
 QDateTime ReadJournalStart(const QCommandLineParser& parser, const CliOptions& options) {
     if (parser.isSet(options.days) && parser.isSet(options.since))
         throw CliFailure(ExitBadCommandLine, QStringLiteral("give --days or --since, not both"));
     if (parser.isSet(options.days)) {
-        const QString text = parser.value(options.days);
-        const auto days = ParseInt64(text.toStdString());
-        if (!days || *days < 1 || *days > LongestJournalDays)
-            throw CliFailure(ExitBadCommandLine,
-                             QStringLiteral("bad days '%1': whole days from 1 to %2")
-                                 .arg(text)
-                                 .arg(LongestJournalDays));
-        return QDateTime::currentDateTime().addSecs(-*days * 24 * 3600);
+        const qint64 days = ReadWholeNumber(parser.value(options.days), QStringLiteral("days"),
+                                            QStringLiteral("days"), 1, LongestJournalDays);
+        return QDateTime::currentDateTime().addSecs(-days * 24 * 3600);
     }
     if (parser.isSet(options.since)) {
         const QString text = parser.value(options.since);
         const QDate date = QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
         if (!date.isValid())
             throw CliFailure(ExitBadCommandLine,
-                             QStringLiteral("bad date '%1': YYYY-MM-DD").arg(text));
+                             QStringLiteral("bad date '%1': YYYY-MM-DD").arg(EscapedText(text)));
         return date.startOfDay();
     }
     return {};
 }
 
+// What follows `journal`: nothing (the listing), restore or keep.
+JournalAction ReadJournalAction(const CliRequest& request) {
+    if (request.command != CliCommand::Journal || request.arguments.isEmpty())
+        return JournalAction::List;
+    const QString& action = request.arguments.first();
+    if (action == QLatin1String("restore"))
+        return JournalAction::Restore;
+    if (action == QLatin1String("keep"))
+        return JournalAction::Keep;
+    throw CliFailure(
+        ExitBadCommandLine,
+        QStringLiteral("journal: unexpected argument '%1' (restore or keep; see --help)")
+            .arg(EscapedText(action)));
+}
+
+// Which journal options each form of the command takes.
+struct JournalOptionUse {
+    const QCommandLineOption* option;
+    bool list, restore, keep;
+    const char* commands; // for the message that refuses it elsewhere
+};
+
 void ReadJournalOptions(const QCommandLineParser& parser, const CliOptions& options,
                         CliRequest& request) {
-    for (const QCommandLineOption* journalOption :
-         {&options.days, &options.since, &options.controller, &options.file, &options.card})
-        RequireCommand(!parser.isSet(*journalOption) || request.command == CliCommand::Journal,
-                       QStringLiteral("--") + journalOption->names().first(),
-                       QStringLiteral("journal"));
-    request.journal = {.since = ReadJournalStart(parser, options),
+    const bool journal = request.command == CliCommand::Journal;
+    request.journalAction = ReadJournalAction(request);
+    const JournalAction action = request.journalAction;
+    const JournalOptionUse uses[] = {
+        {&options.days, true, false, true, "journal and journal keep"},
+        {&options.since, true, false, false, "journal"},
+        {&options.controller, true, true, false, "journal and journal restore"},
+        {&options.file, true, false, false, "journal"},
+        {&options.card, true, true, false, "journal and journal restore"},
+        {&options.entry, false, true, false, "journal restore"},
+        {&options.to, false, true, false, "journal restore"},
+        {&options.size, false, false, true, "journal keep"},
+    };
+    for (const JournalOptionUse& use : uses) {
+        const bool taken = journal && (action == JournalAction::List      ? use.list
+                                       : action == JournalAction::Restore ? use.restore
+                                                                          : use.keep);
+        RequireCommand(!parser.isSet(*use.option) || taken,
+                       QStringLiteral("--") + use.option->names().first(),
+                       QString::fromLatin1(use.commands));
+    }
+    if (action == JournalAction::Keep) {
+        if (parser.isSet(options.days))
+            request.keepDays =
+                int(ReadWholeNumber(parser.value(options.days), QStringLiteral("days"),
+                                    QStringLiteral("days"), 1, LongestKeepDays));
+        if (parser.isSet(options.size))
+            request.keepBytes =
+                ReadWholeNumber(parser.value(options.size), QStringLiteral("size"),
+                                QStringLiteral("megabytes"), 1, LargestKeepMegabytes) *
+                Megabyte;
+        return;
+    }
+    request.journal = {.since = action == JournalAction::List ? ReadJournalStart(parser, options)
+                                                              : QDateTime(),
                        .controller = parser.value(options.controller),
                        .file = parser.value(options.file),
                        .card = CardNameArgument(parser.value(options.card))};
+    if (action != JournalAction::Restore)
+        return;
+    const bool byEntry = parser.isSet(options.entry);
+    const bool byCard = parser.isSet(options.card) || parser.isSet(options.controller);
+    if (byEntry == byCard ||
+        (byCard && (request.journal.card.isEmpty() || request.journal.controller.isEmpty())))
+        throw CliFailure(ExitBadCommandLine,
+                         QStringLiteral("journal restore: give --entry N, or --card NAME with "
+                                        "--controller ADDRESS (see --help)"));
+    if (byEntry) {
+        const QString text = parser.value(options.entry);
+        const auto number = ParseInt64(text.toStdString());
+        if (!number || *number < 1)
+            throw CliFailure(
+                ExitBadCommandLine,
+                QStringLiteral("bad entry '%1': an entry's number, as journal shows it")
+                    .arg(EscapedText(text)));
+        request.restoreEntry = *number;
+    }
+    if (parser.isSet(options.to)) {
+        request.restoreTo = parser.value(options.to);
+        if (request.restoreTo.isEmpty())
+            throw CliFailure(ExitBadCommandLine, QStringLiteral("--to names no file"));
+    }
 }
 
 } // namespace

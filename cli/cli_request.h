@@ -12,6 +12,10 @@
 
 enum class CliCommand { Info, List, Upload, Delete, DeleteAll, Label, Check, Watch, Journal };
 
+// What katrel-cli journal does: lists the entries, writes a cut list's body
+// back to a file (restore), or shows or sets how long bodies are kept (keep).
+enum class JournalAction { List, Restore, Keep };
+
 struct CliRequest {
     CliCommand command = CliCommand::Info;
     QStringList arguments; // what follows the command
@@ -25,8 +29,15 @@ struct CliRequest {
     UploadAllOptions uploadOptions; // both off unless asked for
     // watch: how long a file must stay unchanged before it is sent.
     std::chrono::seconds settle{2};
-    // journal: which entries it prints.
+    JournalAction journalAction = JournalAction::List;
+    // journal: which entries it prints; journal restore: the card name and
+    // the controller of the delivery it restores, unless restoreEntry is given.
     JournalFilter journal;
+    int64_t restoreEntry = 0; // journal restore --entry; 0: by card name and controller
+    QString restoreTo;        // journal restore --to; empty: the source's name, here
+    // journal keep: what it changes; neither: it only shows what is in force.
+    std::optional<int> keepDays;
+    std::optional<int64_t> keepBytes;
 };
 
 // Reads the arguments (the program's name first). Prints the help or the

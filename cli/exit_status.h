@@ -12,6 +12,13 @@ enum ExitStatus : int {
     ExitNoLink = 3,          // the controller could not be reached or did not answer
     ExitControllerInUse = 4, // another Katrel program of this machine has the controller
     ExitStopped = 5,         // SIGINT or SIGTERM abandoned a transfer; its file stays on disk
+    // The journal commands, which never reach a controller:
+    ExitJournalUnusable = 6, // the delivery journal cannot be opened or read (named, with why)
+    ExitNotInJournal = 7,    // journal restore: no such entry, or no delivery of that card name
+                             // to that controller
+    ExitBodyNotKept = 8,     // journal restore: the cut list's body is not kept (no longer, or
+                             // none was sent: a refusal, a card file deleted)
+    ExitNotWritten = 9,      // journal restore: the file could not be written; none is left
 };
 
 class CliFailure : public std::exception {

@@ -120,35 +120,47 @@ QString NotRemovedText(const QString& shown, const QString& reason) {
         .arg(EscapedText(shown), EscapedText(reason));
 }
 
-QString JournalFaultText(const JournalFault& fault) {
+namespace {
+
+// What is wrong with the journal, with its path and the system's reason;
+// `unwritable` words a journal that cannot be made or written.
+QString JournalFaultCause(const JournalFault& fault, const QString& unwritable) {
     const QString path = EscapedText(fault.path);
     const QString why =
         fault.reason.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(EscapedText(fault.reason));
-    const QString goingOn = QStringLiteral(": transfers go on, remembered until it can be written");
     switch (fault.kind) {
     case JournalFaultKind::Unwritable:
-        return QStringLiteral("the delivery journal %1 cannot be written%2").arg(path, why) +
-               goingOn;
+        return QStringLiteral("the delivery journal %1 %2%3").arg(path, unwritable, why);
     case JournalFaultKind::NotAFile:
-        return QStringLiteral("the delivery journal %1 is not a file").arg(path) + goingOn;
+        return QStringLiteral("the delivery journal %1 is not a file").arg(path);
     case JournalFaultKind::Damaged:
         if (fault.keptAs.isEmpty())
-            return QStringLiteral("the delivery journal %1 is damaged%2").arg(path, why) + goingOn;
+            return QStringLiteral("the delivery journal %1 is damaged%2").arg(path, why);
         return QStringLiteral("the delivery journal %1 was damaged%2: kept as %3, a new one begun")
             .arg(path, why, EscapedText(fault.keptAs));
     case JournalFaultKind::Locked:
         return QStringLiteral("the delivery journal %1 is held by another program%2")
-                   .arg(path, why) +
-               goingOn;
+            .arg(path, why);
     case JournalFaultKind::Newer:
         return QStringLiteral("the delivery journal %1 is of a newer Katrel and is left as it is")
-                   .arg(path) +
-               goingOn;
+            .arg(path);
     case JournalFaultKind::Full:
-        return QStringLiteral("the disk of the delivery journal %1 is full%2").arg(path, why) +
-               goingOn;
+        return QStringLiteral("the disk of the delivery journal %1 is full%2").arg(path, why);
     }
     return path;
+}
+
+} // namespace
+
+QString JournalFaultText(const JournalFault& fault) {
+    const QString cause = JournalFaultCause(fault, QStringLiteral("cannot be written"));
+    if (fault.kind == JournalFaultKind::Damaged && !fault.keptAs.isEmpty())
+        return cause; // the new one takes the entries
+    return cause + QStringLiteral(": transfers go on, remembered until it can be written");
+}
+
+QString JournalUnusableText(const JournalFault& fault) {
+    return JournalFaultCause(fault, QStringLiteral("cannot be opened"));
 }
 
 QString NoticeText(const TransferNotice& notice) {

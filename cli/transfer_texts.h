@@ -33,6 +33,9 @@ QString NotRemovedText(const QString& shown, const QString& reason);
 
 // The delivery journal cannot be written; told once.
 QString JournalFaultText(const JournalFault& fault);
+// The delivery journal cannot be opened or read, for the journal commands
+// that end there: its path and why, without the transfers that go on.
+QString JournalUnusableText(const JournalFault& fault);
 
 // What a notice says, on one or more lines of its own.
 QString NoticeText(const TransferNotice& notice);
