@@ -422,7 +422,13 @@ void JournalStore::Read(const JournalQuery& query,
             sql += " AND seq < ?3";
         if (query.after > 0)
             sql += " AND seq > ?4";
-        sql += query.newestFirst ? " ORDER BY seq DESC" : " ORDER BY seq";
+        // With a time, the time's index finds the few entries and they are
+        // sorted; ordering by the number itself would walk the whole history.
+        const char* order =
+            query.since.isValid() && query.cardName.isEmpty() ? " ORDER BY +seq" : " ORDER BY seq";
+        sql += order;
+        if (query.newestFirst)
+            sql += " DESC";
         SqliteStatement read = database.Prepare(sql.constData());
         if (query.since.isValid())
             read.Bind(1, query.since.toMSecsSinceEpoch());
