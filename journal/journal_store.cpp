@@ -8,7 +8,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 
+#include <chrono>
 #include <utility>
 
 namespace {
@@ -175,8 +177,20 @@ std::optional<JournalFault> JournalStore::Open() {
 void JournalStore::OpenDatabase() {
     database_ = std::make_unique<SqliteDatabase>(Path());
     database_->SetBusyTimeout(BusyWaitMs);
-    // A damaged file fails here, at its first page.
-    database_->Execute("PRAGMA journal_mode=WAL");
+    // A damaged file fails here, at its first page. Programs starting at
+    // once on a new journal race to turn on its write-ahead log, and SQLite
+    // answers the losers at once, without waiting: they ask again.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(BusyWaitMs);
+    for (;;) {
+        try {
+            database_->Execute("PRAGMA journal_mode=WAL");
+            break;
+        } catch (const SqliteError& error) {
+            if (error.code != SQLITE_BUSY || std::chrono::steady_clock::now() >= deadline)
+                throw;
+            QThread::msleep(5);
+        }
+    }
     // An entry committed is on the disk: the attempt must survive a power cut
     // that follows its header.
     database_->Execute("PRAGMA synchronous=FULL");
