@@ -1,5 +1,6 @@
 #include "app/about_box_ui.h"
 
+#include "app/empty_title.h"
 #include "app/window_font.h"
 #include "app/window_placement.h"
 
@@ -59,6 +60,7 @@ void AboutBox::ShowModalOver(const QWidget* owner) {
         winId(); // the native window knows the frame around the client area
         PlaceOnScreen(this, CentredOver(owner, frameGeometry().size()));
     }
+    ClearNativeTitle(*this);
     exec();
 }
 

@@ -8,21 +8,23 @@
 
 namespace {
 
+// The text as written: a path, a card name or a controller's reply that looks like markup is
+// shown as it is.
+void ShowBox(QMessageBox::Icon icon, const QString& caption, const QString& text) {
+    QMessageBox box(icon, caption, text, QMessageBox::Ok, QApplication::activeWindow());
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
 class WidgetDialogs : public Dialogs {
   public:
     void ShowMessage(const QString& text) override {
-        QMessageBox box(QMessageBox::NoIcon,
-                        ApplicationTitleFor(QApplication::applicationFilePath()), text,
-                        QMessageBox::Ok, QApplication::activeWindow());
-        box.setTextFormat(Qt::PlainText); // paths and names from outside are shown, never read
-        box.exec();
+        ShowBox(QMessageBox::NoIcon, ApplicationTitleFor(QApplication::applicationFilePath()),
+                text);
     }
 
     void ShowError(const QString& caption, const QString& text) override {
-        QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok,
-                        QApplication::activeWindow());
-        box.setTextFormat(Qt::PlainText);
-        box.exec();
+        ShowBox(QMessageBox::Critical, caption, text);
     }
 
     std::optional<QString> ChooseFolder(QWidget* owner, const QString& title,

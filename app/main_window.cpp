@@ -53,6 +53,8 @@ QCheckBox* MakeCheckBox(QWidget* parent, const char* designerName, const QString
 
 QLabel* MakeLabel(QWidget* parent, const char* designerName, QPoint topLeft) {
     auto* label = Named(new QLabel(parent), designerName);
+    // Paths, file and card names, the system's words: shown as written, never as markup.
+    label->setTextFormat(Qt::PlainText);
     label->move(topLeft);
     label->resize(0, 13);
     return label;

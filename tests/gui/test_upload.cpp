@@ -4,6 +4,7 @@
 #include "app/error_report.h"
 #include "link/upload_body_pieces.h"
 #include "support/card_listing.h"
+#include "support/each_event_pass.h"
 #include "support/form_fixture.h"
 #include "support/odd_entries.h"
 #include "support/scripted_peer.h"
@@ -108,30 +109,6 @@ class UploadRig {
 
   private:
     int firmware_;
-};
-
-// Runs `sample` each time the window handles its waiting messages: the call
-// posts itself again while it runs, and a pass of the event loop handles only
-// what was posted before it began, so every pass runs it exactly once.
-class EachEventPass : public QObject {
-  public:
-    explicit EachEventPass(std::function<void()> sample) : sample_(std::move(sample)) { Post(); }
-    void Stop() { stopped_ = true; }
-
-  private:
-    void Post() {
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                if (stopped_)
-                    return;
-                sample_();
-                Post();
-            },
-            Qt::QueuedConnection);
-    }
-    std::function<void()> sample_;
-    bool stopped_ = false;
 };
 
 // Runs `once` at the window's next pass of its event loop.
