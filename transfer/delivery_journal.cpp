@@ -28,9 +28,18 @@ std::optional<JournalFault> DeliveryJournal::TakeFault() {
     return std::exchange(untold_, std::nullopt);
 }
 
+DeliveryJournal::~DeliveryJournal() {
+    if (!StoreTakes())
+        WriteKeptEntries();
+}
+
 void DeliveryJournal::Refresh() {
     if (StoreTakes() || std::chrono::steady_clock::now() - failedAt_ < retryAfter_)
         return;
+    WriteKeptEntries();
+}
+
+void DeliveryJournal::WriteKeptEntries() {
     if (!store_.IsOpen()) {
         if (const auto fault = store_.Open(); fault && !store_.IsOpen()) {
             Failed(*fault);

@@ -40,6 +40,10 @@ class DeliveryJournal {
 
     DeliveryJournal(const QString& folder, QString program,
                     std::chrono::milliseconds retryAfter = RetryAfter);
+    // What is still kept in memory goes to the journal if it takes it now.
+    ~DeliveryJournal();
+    DeliveryJournal(const DeliveryJournal&) = delete;
+    DeliveryJournal& operator=(const DeliveryJournal&) = delete;
 
     // Before each decision: a journal that failed is tried again once
     // `retryAfter` has passed, and takes what was kept in memory meanwhile.
@@ -58,8 +62,12 @@ class DeliveryJournal {
     // The first fault, once: the front end tells it.
     std::optional<JournalFault> TakeFault();
 
+    // How many entries wait in memory for the journal.
+    qsizetype KeptInMemory() const { return inMemory_.size(); }
+
   private:
     void Failed(const JournalFault& fault);
+    void WriteKeptEntries();
     bool StoreTakes() const { return storeUp_ && inMemory_.isEmpty(); }
     JournalAttempt KeepInMemory(const JournalEntry& entry, const QByteArray& body);
 

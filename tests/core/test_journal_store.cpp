@@ -10,6 +10,7 @@
 #include "transfer/delivery_journal.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -54,23 +55,23 @@ QString JournalPath(const QTemporaryDir& folder) {
 }
 
 // Records `count` entries as program `name`, one transaction each, as the
-// window, a watch and katrel-cli do; the exit status says whether every one went.
+// window, a watch and katrel-cli do. A turn the others kept the journal past
+// the wait is kept in memory and written later, as in the programs; the exit
+// status says whether every entry reached the journal in the end.
 int RecordAsProgram(const QString& folder, const QString& name, int count) {
-    JournalStore store(folder);
-    if (const auto fault = store.Open(); fault && !store.IsOpen())
-        return 2;
-    try {
-        for (int i = 0; i < count; ++i) {
-            JournalEntry entry = Entry(JournalOutcome::Proven, "CARD" + Bytes::number(i % 50),
-                                       QStringLiteral("/cuts/%1.txt").arg(name));
-            entry.program = name;
-            entry.detail = QString::number(i);
-            store.Append({{entry, {}}});
-        }
-    } catch (const JournalFault&) {
-        return 1;
+    DeliveryJournal journal(folder, name, 0ms);
+    for (int i = 0; i < count; ++i) {
+        JournalEntry entry = Entry(JournalOutcome::Proven, "CARD" + Bytes::number(i % 50),
+                                   QStringLiteral("/cuts/%1.txt").arg(name));
+        entry.detail = QString::number(i);
+        journal.Record(entry);
+        journal.Refresh();
     }
-    return 0;
+    for (int tries = 0; tries < 10 && journal.KeptInMemory() > 0; ++tries)
+        journal.Refresh();
+    if (const auto fault = journal.TakeFault())
+        qWarning("%s: %s", qPrintable(fault->path), qPrintable(fault->reason));
+    return journal.KeptInMemory() == 0 ? 0 : 1;
 }
 
 QList<JournalEntry> Entries(JournalStore& store) {
@@ -107,7 +108,7 @@ class JournalStoreTest : public QObject {
         }
         for (QProcess* program : programs) {
             QVERIFY(program->waitForFinished(180000));
-            QCOMPARE(program->exitCode(), 0);
+            QVERIFY2(program->exitCode() == 0, program->readAllStandardError().constData());
         }
         JournalStore store(folder.path());
         QVERIFY(!store.Open());
