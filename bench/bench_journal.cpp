@@ -1,196 +1,447 @@
-// The delivery journal at the size of years of work: 200,000 lines over 24
-// monthly files, four controllers, 500 card names, deliveries, proofs and
-// deletions mixed. Measures what reading it costs:
-//  (a) reading it whole and building what stands on each card: a program's start;
-//  (b) reading an unchanged journal again and deciding 100 card names: what a
-//      watch round or a pass adds;
-//  (c) the journal window's model taking it in, one filter over it, and the
-//      memory the model holds.
-// Prints medians; exits non-zero only when a run fails.
-#include "app/journal_filter_model.h"
+// The delivery journal at the size of years of work, 1,000,000 entries over
+// four years (four controllers, thousands of card names and source files,
+// attempts, deliveries, proofs, failures, refusals and deletions mixed, the
+// bodies of the last year kept in part), next to a journal of 10 entries, in
+// the same run. What the operator waits for must not grow with the journal:
+//  (a) a program's start: its journal opened, and its first question of it;
+//  (b) one rule decision, for a card name the journal knows and for one it doesn't;
+//  (c) one recorded outcome: an upload's attempt with a 2,000-line body, then its outcome;
+//  (d) the journal window's first page: the newest 200 entries read and worded,
+//      as its model does, and through the model itself;
+//  (e) katrel-cli journal --days 7, the whole program, its output to /dev/null.
+// Each is the median of its runs on either journal, taken in turn; the goal
+// is within 10 ms of the small journal's. Prints the goal and whether it was
+// met; exits non-zero only when a run fails.
 #include "app/journal_table_model.h"
-#include "journal/journal_index.h"
-#include "journal/journal_line.h"
-#include "journal/journal_location.h"
-#include "journal/journal_reader.h"
+#include "app/journal_texts.h"
+#include "app/window_texts.h"
+#include "bench_support.h"
+#include "journal/journal_store.h"
+#include "transfer/card_name_rule.h"
+#include "transfer/delivery_journal.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTimeZone>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <functional>
 #include <random>
 #include <stdexcept>
-#include <sys/resource.h>
+#include <string>
 #include <vector>
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kLines = 200000;
-constexpr int kMonths = 24;
-constexpr int kCardNames = 500;
+constexpr int kBigEntries = 1'000'000;
+constexpr int kSmallEntries = 10;
+constexpr int kBatch = 20'000; // entries a transaction while the fixture is made
 constexpr int kControllers = 4;
-constexpr int kDecided = 100;
-constexpr int kRuns = 3;
-constexpr int kIncrementalRuns = 21;
-constexpr double kGoalSeconds = 0.5;
+constexpr int kCardNames = 3'000;
+constexpr int kSources = 8'000;
+constexpr int kBodyEvery = 16; // of the last year's deliveries, one in this many keeps its body
+constexpr int kRecordedLines = 2'000;
+constexpr int kPage = 200;
+constexpr int kDecisions = 100; // rule decisions a sample, for a time above the clock's grain
+constexpr double kGoalMs = 10;
+constexpr int kCliBoundMs = 60'000;
+constexpr qint64 kDayMs = 24LL * 3600 * 1000;
 
-Bytes CardName(int n) {
-    return "C" + Bytes::number(n).rightJustified(4, '0');
+double Seconds(Clock::time_point since) {
+    return std::chrono::duration<double>(Clock::now() - since).count();
 }
 
 JournalController Controller(int n) {
-    return {QStringLiteral("127.0.0.1"), 5000 + n, "SN" + Bytes::number(1000 + n)};
+    return {.host = QStringLiteral("127.0.0.1"),
+            .port = 4001 + n,
+            .serial = "SN" + Bytes::number(20417 + n)};
 }
 
-// Deliveries most, then proofs, deletions, refusals, failures, removed sources.
-JournalOutcome OutcomeOf(int roll) {
-    if (roll < 45)
-        return JournalOutcome::Sent;
-    if (roll < 80)
-        return JournalOutcome::Proven;
-    if (roll < 88)
-        return JournalOutcome::CardFileDeleted;
-    if (roll < 93)
-        return JournalOutcome::Refused;
-    if (roll < 97)
-        return JournalOutcome::Failed;
-    return JournalOutcome::SourceRemoved;
+// Card names as the card lists them, eight bytes at most, some in Cyrillic (Windows-1251).
+Bytes CardName(int n) {
+    static const Bytes prefixes[] = {"R", "\xD0", "\xCA\xD0", "ZK"};
+    return prefixes[n % 4] + Bytes::number(n).rightJustified(5, '0');
 }
 
-QString DetailOf(JournalOutcome outcome, int roll) {
-    switch (outcome) {
-    case JournalOutcome::Proven:
-        return roll % 2 ? QStringLiteral("acknowledged") : QStringLiteral("listing");
-    case JournalOutcome::CardFileDeleted:
-        return roll % 10 ? QStringLiteral("one") : QStringLiteral("all");
-    case JournalOutcome::Refused:
-        return QStringLiteral("line-check");
-    case JournalOutcome::Failed:
-        return QStringLiteral("link-lost");
-    default:
-        return {};
+// Many orders' folders hold a file of the same name: a card name comes from several sources.
+QString SourcePath(int n) {
+    return QStringLiteral("/srv/заказы/%1/раскрой-%2.txt").arg(n).arg(n % kCardNames);
+}
+
+Bytes CardNameOf(int source) {
+    return CardName(source % kCardNames);
+}
+
+QByteArray Sha256Hex(const QByteArray& bytes) {
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
+}
+
+// A cut list as the roller table takes it: one cut a line.
+QByteArray CutList(int lines, int version) {
+    QByteArray body;
+    body.reserve(lines * 24);
+    for (int line = 0; line < lines; ++line)
+        body += "P" + QByteArray::number(version) + ";" + QByteArray::number(line) + ";" +
+                QByteArray::number(600 + (line * 37 + version) % 2400) + ";1\r\n";
+    return body;
+}
+
+struct Roll {
+    JournalOutcome outcome;
+    const char* detail;
+};
+
+// Proofs and deliveries most, then deletions, refusals, failures, removed sources.
+Roll OutcomeOf(int roll) {
+    const Roll rolls[] = {
+        {JournalOutcome::Attempt, ""},
+        {JournalOutcome::Sent, ""},
+        {JournalOutcome::Proven, "acknowledged"},
+        {JournalOutcome::Proven, "listing"},
+        {JournalOutcome::Failed, "link-lost"},
+        {JournalOutcome::Failed, "no-answer"},
+        {JournalOutcome::Refused, "line-check"},
+        {JournalOutcome::Refused, "card-name-held"},
+        {JournalOutcome::SourceRemoved, ""},
+        {JournalOutcome::SourceKept, "access denied"},
+        {JournalOutcome::CardFileDeleted, "one"},
+        {JournalOutcome::CardFileDeleted, "before"},
+    };
+    // Out of 100: how many of each of the rolls above.
+    const int shares[] = {1, 28, 30, 15, 4, 1, 4, 2, 5, 1, 6, 3};
+    for (size_t i = 0; i < std::size(shares); ++i) {
+        if (roll < shares[i])
+            return rolls[i];
+        roll -= shares[i];
     }
+    return rolls[1];
 }
 
-// Written line by line as the journal's writer words them, a month's file at a time.
-void WriteJournal(const QString& folder) {
-    std::mt19937 random(17);
-    const QDateTime first(QDate(2025, 1, 1), QTime(6, 0), QTimeZone(3 * 3600));
-    const qint64 spanSeconds = qint64(kMonths) * 30 * 24 * 3600;
-    QFile file;
-    for (int i = 0; i < kLines; ++i) {
-        const int card = int(random() % kCardNames);
-        const int roll = int(random() % 100);
-        JournalEntry entry;
-        entry.time = first.addSecs(spanSeconds * i / kLines);
-        entry.program = i % 3 ? QStringLiteral("katrel") : QStringLiteral("katrel-cli");
-        entry.controller = Controller(int(random() % kControllers));
-        entry.outcome = OutcomeOf(roll);
-        entry.cardName = CardName(card);
-        entry.detail = DetailOf(entry.outcome, roll);
-        if (entry.outcome != JournalOutcome::CardFileDeleted) {
-            entry.source = QStringLiteral("/srv/cuts/order-%1.txt").arg(card);
-            entry.bytes = 2000 + card * 37;
-            entry.sha256 = QByteArray::number(qulonglong(card) * 7919, 16).rightJustified(64, 'f');
-            entry.sourceModified = entry.time.addSecs(-120);
-        }
-        const QString path = JournalMonthFile(folder, entry.time.date());
-        if (file.fileName() != path) {
-            file.close();
-            file.setFileName(path);
-            if (!file.open(QIODevice::WriteOnly))
-                throw std::runtime_error("cannot write " + path.toStdString());
-        }
-        file.write(JournalLine(entry));
+// One entry of a journal of `count` entries over `spanMs` up to now, with its body when kept.
+EntryToStore MakeEntry(int i, int count, qint64 spanMs, qint64 nowMs, std::mt19937& random) {
+    static const QTimeZone workshop(3 * 3600);
+    const qint64 ms = nowMs - spanMs + spanMs * i / count;
+    const int source = int(random() % kSources);
+    const Roll roll = OutcomeOf(int(random() % 100));
+    EntryToStore stored;
+    JournalEntry& entry = stored.entry;
+    entry.time = QDateTime::fromMSecsSinceEpoch(ms, workshop);
+    entry.program = i % 3 ? QStringLiteral("katrel") : QStringLiteral("katrel-cli");
+    entry.controller = Controller(int(random() % kControllers));
+    entry.cardName = CardNameOf(source);
+    entry.outcome = roll.outcome;
+    entry.detail = QString::fromLatin1(roll.detail);
+    if (entry.outcome == JournalOutcome::CardFileDeleted)
+        return stored;
+    entry.source = SourcePath(source);
+    entry.sourceModified = entry.time.addSecs(-600);
+    // Each source file changes now and then: a new version, a new body.
+    const int version = i / 40'000;
+    const bool delivered = entry.outcome != JournalOutcome::Refused;
+    if (delivered && ms > nowMs - 365 * kDayMs && random() % kBodyEvery == 0) {
+        stored.body = CutList(40 + source % 160, version * kSources + source);
+        entry.bytes = stored.body.size();
+        entry.sha256 = Sha256Hex(stored.body);
+    } else {
+        entry.bytes = 24 * (40 + source % 160);
+        entry.sha256 = Sha256Hex(QByteArray::number(version * kSources + source));
     }
+    return stored;
 }
 
-double Seconds(const std::function<void()>& run) {
+// Card names the card holds from no delivery the journal knows.
+constexpr int kUnknownNames = 10;
+Bytes UnknownName(int n) {
+    return "NEW" + Bytes::number(n);
+}
+
+// A card name that stands on a controller by the journal, and what the pass asks with.
+struct StandingCard {
+    JournalController controller;
+    Bytes cardName;
+    QString source;
+};
+
+class Journal {
+  public:
+    Journal(const char* name, int entries, qint64 spanMs) : name_(name) {
+        if (!home_.isValid())
+            throw std::runtime_error("no temporary folder");
+        Fill(entries, spanMs);
+    }
+    const char* Name() const { return name_; }
+    // What XDG_DATA_HOME names for katrel-cli to find the journal in.
+    QString Home() const { return home_.path(); }
+    QString Folder() const { return QDir(home_.path()).filePath(QStringLiteral("katrel")); }
+    const std::vector<StandingCard>& Standing() const { return standing_; }
+    int Entries() const { return entries_; }
+
+  private:
+    void Fill(int entries, qint64 spanMs) {
+        JournalStore store(Folder());
+        if (const auto fault = store.Open(); fault || !store.IsOpen())
+            throw std::runtime_error("cannot make the journal in " + Folder().toStdString());
+        std::mt19937 random(entries);
+        // The newest entry an hour old.
+        const qint64 nowMs = QDateTime::currentMSecsSinceEpoch() - 3600 * 1000;
+        QList<EntryToStore> batch;
+        for (int i = 0; i < entries; ++i) {
+            batch.append(MakeEntry(i, entries, spanMs, nowMs, random));
+            if (batch.size() == kBatch || i + 1 == entries) {
+                store.Append(batch);
+                batch.clear();
+            }
+        }
+        entries_ = entries;
+        // Up to a hundred card names that stand on a controller: what a pass finds on the card.
+        for (int card = 0; card < kCardNames && standing_.size() < kDecisions; ++card)
+            for (int controller = 0; controller < kControllers; ++controller)
+                if (const auto entry = store.Standing(Controller(controller), CardName(card));
+                    entry && !entry->source.isEmpty())
+                    standing_.push_back({entry->controller, entry->cardName, entry->source});
+        if (standing_.empty())
+            throw std::runtime_error(std::string(name_) + ": no card name stands");
+    }
+
+    const char* name_;
+    QTemporaryDir home_;
+    int entries_ = 0;
+    std::vector<StandingCard> standing_;
+};
+
+struct Medians {
+    double big = 0;
+    double small = 0;
+};
+
+// The medians of `runs` runs of `measure` (seconds) on either journal, taken in turn.
+template <class Measure>
+Medians Compare(const Journal& big, const Journal& small, int runs, Measure&& measure) {
+    measure(big); // warms both up uncounted
+    measure(small);
+    std::vector<double> bigs, smalls;
+    for (int run = 0; run < runs; ++run) {
+        const bool bigFirst = run % 2 == 0;
+        const Journal& first = bigFirst ? big : small;
+        const Journal& second = bigFirst ? small : big;
+        const double a = measure(first);
+        const double b = measure(second);
+        bigs.push_back(bigFirst ? a : b);
+        smalls.push_back(bigFirst ? b : a);
+    }
+    return {.big = Median(bigs), .small = Median(smalls)};
+}
+
+int unmet = 0; // rows short of the goal
+
+void PrintRow(const char* what, const Medians& m) {
+    const double bigMs = m.big * 1000;
+    const double smallMs = m.small * 1000;
+    const double difference = bigMs - smallMs;
+    const bool met = difference <= kGoalMs;
+    unmet += !met;
+    std::printf("  %-44s %10.3f ms %10.3f ms %+10.3f ms   %s\n", what, bigMs, smallMs, difference,
+                met ? "met" : "not met");
+}
+
+void Require(bool condition, const std::string& what) {
+    if (!condition)
+        throw std::runtime_error(what);
+}
+
+// (a) The journal a program opens as it starts, and its first question of it.
+double StartSeconds(const Journal& journal) {
+    const StandingCard& card = journal.Standing().front();
     const auto start = Clock::now();
-    run();
-    return std::chrono::duration<double>(Clock::now() - start).count();
+    DeliveryJournal delivery(journal.Folder(), QStringLiteral("katrel"));
+    const auto standing = delivery.Standing(card.controller, card.cardName);
+    const double seconds = Seconds(start);
+    Require(standing.has_value(),
+            std::string(journal.Name()) + ": the start found nothing standing");
+    return seconds;
 }
 
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
+// A listing of the card that names every card name the decisions ask
+// about, as long for either journal.
+QList<CardEntry> ListingOf(const std::vector<StandingCard>& cards) {
+    QList<CardEntry> listing;
+    for (const StandingCard& card : cards)
+        listing.append({.name = card.cardName, .status = 0});
+    for (int n = 0; n < kUnknownNames; ++n)
+        listing.append({.name = UnknownName(n), .status = 0});
+    for (int n = 0; listing.size() < kDecisions + kControllers + kUnknownNames; ++n)
+        listing.append({.name = "OLD" + Bytes::number(n), .status = 0});
+    return listing;
 }
 
-double PeakResidentMB() {
-    rusage usage{};
-    ::getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_maxrss) / 1024.0;
+// (b) One decision of the card-name rule, the mean over kDecisions: for card
+// names the journal shows standing, or for names the card holds from no
+// delivery the journal knows.
+double DecisionSeconds(const Journal& journal, bool known) {
+    DeliveryJournal delivery(journal.Folder(), QStringLiteral("katrel-cli"));
+    const auto& cards = journal.Standing();
+    const QList<CardEntry> listing = ListingOf(cards);
+    int held = 0;
+    const auto start = Clock::now();
+    for (int n = 0; n < kDecisions; ++n) {
+        const StandingCard& card = cards[size_t(n) % cards.size()];
+        const Bytes name = known ? card.cardName : UnknownName(n % kUnknownNames);
+        // The same file again: an earlier version goes, a name from no known delivery is held.
+        held += HeldAgainst(card.source, name, listing, delivery, card.controller,
+                            UnknownCardFile::Keep)
+                    .has_value();
+    }
+    const double seconds = Seconds(start) / kDecisions;
+    Require(held == (known ? 0 : kDecisions),
+            std::string(journal.Name()) + ": the rule decided otherwise than the journal says");
+    return seconds;
 }
 
-void Report(const char* what, double seconds, bool goal) {
-    std::printf("  %-48s %9.1f ms%s\n", what, seconds * 1000,
-                goal ? (seconds < kGoalSeconds ? "   met" : "   not met") : "");
+// (c) An upload's attempt recorded with its body, then its outcome: what each upload adds.
+double RecordSeconds(const Journal& journal, DeliveryJournal& delivery, int version) {
+    const StandingCard& card = journal.Standing().front();
+    const QByteArray body = CutList(kRecordedLines, 1'000'000 + version);
+    JournalEntry entry;
+    entry.controller = card.controller;
+    entry.source = card.source;
+    entry.cardName = card.cardName;
+    entry.bytes = body.size();
+    entry.sha256 = Sha256Hex(body);
+    entry.sourceModified = QDateTime::currentDateTime();
+    entry.outcome = JournalOutcome::Attempt;
+    const auto start = Clock::now();
+    const JournalAttempt attempt = delivery.Record(entry, body);
+    delivery.Complete(attempt, JournalOutcome::Proven, QStringLiteral("acknowledged"));
+    const double seconds = Seconds(start);
+    Require(attempt.entry.sequence > 0 && !delivery.TakeFault(),
+            std::string(journal.Name()) + ": the outcome was not written to the journal");
+    return seconds;
+}
+
+// (d) The window's first page as its model reads it: the journal opened, the
+// newest entries read, each cell worded.
+double FirstPageSeconds(const Journal& journal) {
+    const auto start = Clock::now();
+    JournalStore store(journal.Folder());
+    if (const auto fault = store.Open(); fault && !store.IsOpen())
+        throw std::runtime_error(std::string(journal.Name()) + ": the window cannot open it");
+    JournalQuery newest;
+    newest.newestFirst = true;
+    newest.limit = kPage;
+    QStringList cells;
+    int rows = 0;
+    store.Read(newest, [&](const JournalEntry& entry) {
+        cells << JournalTimeText(entry.time.toMSecsSinceEpoch(), entry.time.offsetFromUtc())
+              << JournalControllerText(entry.controller) << JournalFileText(entry.source)
+              << VisibleText(entry.cardName) << QString::number(entry.bytes)
+              << JournalOutcomeText(entry.outcome, entry.detail) << VisibleText(entry.source);
+        ++rows;
+    });
+    const double seconds = Seconds(start);
+    // The outcomes recorded above have grown the small journal.
+    Require(rows <= kPage && rows >= std::min(kPage, journal.Entries()),
+            std::string(journal.Name()) + ": the first page is short");
+    return seconds;
+}
+
+double ModelPageSeconds(const Journal& journal) {
+    const auto start = Clock::now();
+    JournalTableModel model(journal.Folder());
+    model.ReadNewest();
+    const double seconds = Seconds(start);
+    Require(model.rowCount() >= std::min(kPage, journal.Entries()),
+            std::string(journal.Name()) + ": the model shows too few rows");
+    return seconds;
+}
+
+// katrel-cli journal --days 7 on the journal, its output to `output`; the
+// journal command reads no settings file and makes no connection.
+double CliSeconds(const Journal& journal, const QString& output = QProcess::nullDevice()) {
+    QProcess cli;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), journal.Home());
+    cli.setProcessEnvironment(environment);
+    cli.setStandardOutputFile(output);
+    const auto start = Clock::now();
+    cli.start(QStringLiteral(KATREL_CLI_PATH), {"journal", "--days", "7"});
+    if (!cli.waitForFinished(kCliBoundMs)) {
+        cli.kill();
+        cli.waitForFinished(3000);
+        throw std::runtime_error("katrel-cli journal did not end");
+    }
+    const double seconds = Seconds(start);
+    if (cli.exitStatus() != QProcess::NormalExit || cli.exitCode() != 0)
+        throw std::runtime_error("katrel-cli journal failed: " +
+                                 cli.readAllStandardError().toStdString());
+    return seconds;
+}
+
+// How many lines katrel-cli journal --days 7 prints for the journal.
+qsizetype CliLines(const Journal& journal) {
+    QTemporaryDir folder;
+    const QString output = QDir(folder.path()).filePath(QStringLiteral("out.txt"));
+    CliSeconds(journal, output);
+    QFile printed(output);
+    return printed.open(QIODevice::ReadOnly) ? printed.readAll().count('\n') : -1;
 }
 
 } // namespace
 
 int main(int argc, char* argv[]) {
     QCoreApplication application(argc, argv);
-    QTemporaryDir folder;
-    if (!folder.isValid())
-        return 2;
-    const double writing = Seconds([&] { WriteJournal(folder.path()); });
-    std::printf("journal: %d lines, %d monthly files, %d controllers, %d card names "
-                "(written in %.1f s)\n",
-                kLines, kMonths, kControllers, kCardNames, writing);
+    try {
+        const auto making = Clock::now();
+        const Journal big("1,000,000 entries", kBigEntries, 4 * 365 * kDayMs);
+        const double madeIn = Seconds(making);
+        const Journal small("10 entries", kSmallEntries, 10 * kDayMs);
+        std::printf(
+            "journal: %d entries over four years, %d controllers, %d card names, "
+            "%d source files (made in %.1f s, %.0f MB)\n",
+            kBigEntries, kControllers, kCardNames, kSources, madeIn,
+            double(QFileInfo(QDir(big.Folder()).filePath(QStringLiteral("journal.db"))).size()) /
+                1e6);
+        std::printf("katrel-cli journal --days 7 prints %lld lines of it, %lld of the small one\n",
+                    qlonglong(CliLines(big)), qlonglong(CliLines(small)));
 
-    std::vector<double> whole;
-    std::vector<double> incremental;
-    int entries = 0;
-    for (int run = 0; run < kRuns; ++run) {
-        JournalReader reader(folder.path());
-        JournalIndex index;
-        whole.push_back(Seconds([&] {
-            entries = reader.ReadAll([&](const JournalEntry& entry) { index.Add(entry); }).entries;
-        }));
-        int standing = 0;
-        for (int again = 0; again < kIncrementalRuns; ++again)
-            incremental.push_back(Seconds([&] {
-                reader.ReadNew([&](const JournalEntry& entry) { index.Add(entry); });
-                for (int card = 0; card < kDecided; ++card)
-                    standing +=
-                        index.StandingDelivery(Controller(card % kControllers), CardName(card * 5))
-                            .has_value();
-            }));
-        if (standing == 0)
-            return 1; // nothing decided: the journal was not read
-    }
-    if (entries != kLines)
+        std::printf("goal: each within %.0f ms of the same on a journal of %d entries (medians)\n",
+                    kGoalMs, kSmallEntries);
+        std::printf("  %-44s %13s %13s %13s\n", "", "1,000,000", "10", "difference");
+        PrintRow("(a) a program's start", Compare(big, small, 21, StartSeconds));
+        PrintRow(
+            "(b) a rule decision, a card name it knows",
+            Compare(big, small, 11, [](const Journal& j) { return DecisionSeconds(j, true); }));
+        PrintRow(
+            "    a rule decision, a card name it doesn't",
+            Compare(big, small, 11, [](const Journal& j) { return DecisionSeconds(j, false); }));
+        {
+            DeliveryJournal bigJournal(big.Folder(), QStringLiteral("katrel"));
+            DeliveryJournal smallJournal(small.Folder(), QStringLiteral("katrel"));
+            int version = 0;
+            PrintRow("(c) an attempt with 2,000 lines, its outcome",
+                     Compare(big, small, 11, [&](const Journal& j) {
+                         return RecordSeconds(j, &j == &big ? bigJournal : smallJournal, ++version);
+                     }));
+        }
+        PrintRow("(d) the window's first page, read and worded",
+                 Compare(big, small, 21, FirstPageSeconds));
+        PrintRow("    the same through the window's model",
+                 Compare(big, small, 5, ModelPageSeconds));
+        PrintRow("(e) katrel-cli journal --days 7",
+                 Compare(big, small, 11, [](const Journal& j) { return CliSeconds(j); }));
+        if (unmet > 0)
+            std::printf(
+                "not met: %d of the rows above grow with the journal by more than %.0f ms\n", unmet,
+                kGoalMs);
+    } catch (const std::exception& failure) {
+        std::fprintf(stderr, "bench_journal: %s\n", failure.what());
         return 1;
-
-    const double residentBefore = PeakResidentMB();
-    std::vector<double> loading;
-    std::vector<double> filtering;
-    for (int run = 0; run < kRuns; ++run) {
-        JournalTableModel model(folder.path());
-        loading.push_back(Seconds([&] { model.ReadNew(); }));
-        JournalFilterModel filter(&model);
-        filtering.push_back(Seconds([&] {
-            filter.SetText(QStringLiteral("C0042"));
-            filter.rowCount(); // the proxy filters when first asked
-        }));
-        if (model.rowCount() != kLines || filter.rowCount() == 0)
-            return 1;
     }
-    const double residentGrowth = PeakResidentMB() - residentBefore;
-
-    std::printf("goal: read and decide under %.1f s (medians)\n", kGoalSeconds);
-    Report("(a) read whole and build the index (start)", Median(whole), true);
-    Report("(b) read unchanged journal, decide 100 names", Median(incremental), true);
-    Report("(c) journal window's model loads it", Median(loading), true);
-    Report("    filter the window's rows once", Median(filtering), false);
-    std::printf("  %-48s %8.1f MB\n", "    peak resident growth with the model", residentGrowth);
     return 0;
 }
