@@ -8,10 +8,13 @@
 //  (c) one recorded outcome: an upload's attempt with a 2,000-line body, then its outcome;
 //  (d) the journal window's first page: the newest 200 entries read and worded,
 //      as its model does, and through the model itself;
-//  (e) katrel-cli journal --days 7, the whole program, its output to /dev/null.
-// Each is the median of its runs on either journal, taken in turn; the goal
-// is within 10 ms of the small journal's. Prints the goal and whether it was
-// met; exits non-zero only when a run fails.
+//  (e) katrel-cli journal --days 7, the whole program, its output to /dev/null;
+//      and once more next to a journal of those days alone, which prints the
+//      same lines: what the years before them cost.
+// The large journal is made once a run, in a temporary folder. Each figure is
+// the median of its runs on either journal, taken in turn; the goal is within
+// 10 ms of the small journal's. Prints the goal and whether it was met; exits
+// non-zero only when a run fails.
 #include "app/journal_table_model.h"
 #include "app/journal_texts.h"
 #include "app/window_texts.h"
@@ -31,6 +34,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -42,6 +46,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kBigEntries = 1'000'000;
 constexpr int kSmallEntries = 10;
+constexpr int kLastDays = 9;   // a journal of its own, to print the week's lines from
 constexpr int kBatch = 20'000; // entries a transaction while the fixture is made
 constexpr int kControllers = 4;
 constexpr int kCardNames = 3'000;
@@ -171,10 +176,9 @@ struct StandingCard {
 
 class Journal {
   public:
-    Journal(const char* name, int entries, qint64 spanMs) : name_(name) {
+    explicit Journal(const char* name) : name_(name) {
         if (!home_.isValid())
             throw std::runtime_error("no temporary folder");
-        Fill(entries, spanMs);
     }
     const char* Name() const { return name_; }
     // What XDG_DATA_HOME names for katrel-cli to find the journal in.
@@ -183,24 +187,42 @@ class Journal {
     const std::vector<StandingCard>& Standing() const { return standing_; }
     int Entries() const { return entries_; }
 
-  private:
-    void Fill(int entries, qint64 spanMs) {
-        JournalStore store(Folder());
-        if (const auto fault = store.Open(); fault || !store.IsOpen())
-            throw std::runtime_error("cannot make the journal in " + Folder().toStdString());
+    // `entries` entries over `spanMs` up to an hour ago; those of the last
+    // `recentMs` also go to `recent`, when given: the same days in a journal of their own.
+    void Fill(int entries, qint64 spanMs, Journal* recent = nullptr, qint64 recentMs = 0) {
+        const auto store = OpenStore();
+        const auto recentStore = recent ? recent->OpenStore() : nullptr;
         std::mt19937 random(entries);
-        // The newest entry an hour old.
         const qint64 nowMs = QDateTime::currentMSecsSinceEpoch() - 3600 * 1000;
-        QList<EntryToStore> batch;
+        QList<EntryToStore> batch, recentBatch;
         for (int i = 0; i < entries; ++i) {
             batch.append(MakeEntry(i, entries, spanMs, nowMs, random));
+            if (recent && batch.last().entry.time.toMSecsSinceEpoch() > nowMs - recentMs)
+                recentBatch.append(batch.last());
             if (batch.size() == kBatch || i + 1 == entries) {
-                store.Append(batch);
+                store->Append(batch);
                 batch.clear();
             }
         }
         entries_ = entries;
-        // Up to a hundred card names that stand on a controller: what a pass finds on the card.
+        FindStanding(*store);
+        if (recent) {
+            recentStore->Append(recentBatch);
+            recent->entries_ = int(recentBatch.size());
+            recent->FindStanding(*recentStore);
+        }
+    }
+
+  private:
+    std::unique_ptr<JournalStore> OpenStore() const {
+        auto store = std::make_unique<JournalStore>(Folder());
+        if (const auto fault = store->Open(); fault || !store->IsOpen())
+            throw std::runtime_error("cannot make the journal in " + Folder().toStdString());
+        return store;
+    }
+
+    // Up to a hundred card names that stand on a controller: what a pass finds on the card.
+    void FindStanding(JournalStore& store) {
         for (int card = 0; card < kCardNames && standing_.size() < kDecisions; ++card)
             for (int controller = 0; controller < kControllers; ++controller)
                 if (const auto entry = store.Standing(Controller(controller), CardName(card));
@@ -398,9 +420,11 @@ int main(int argc, char* argv[]) {
     QCoreApplication application(argc, argv);
     try {
         const auto making = Clock::now();
-        const Journal big("1,000,000 entries", kBigEntries, 4 * 365 * kDayMs);
+        Journal big("1,000,000 entries"), lastDays("its last days alone");
+        big.Fill(kBigEntries, 4 * 365 * kDayMs, &lastDays, kLastDays * kDayMs);
         const double madeIn = Seconds(making);
-        const Journal small("10 entries", kSmallEntries, 10 * kDayMs);
+        Journal small("10 entries");
+        small.Fill(kSmallEntries, 10 * kDayMs);
         std::printf(
             "journal: %d entries over four years, %d controllers, %d card names, "
             "%d source files (made in %.1f s, %.0f MB)\n",
@@ -409,6 +433,8 @@ int main(int argc, char* argv[]) {
                 1e6);
         std::printf("katrel-cli journal --days 7 prints %lld lines of it, %lld of the small one\n",
                     qlonglong(CliLines(big)), qlonglong(CliLines(small)));
+        std::printf("its last %d days alone: %d entries, %lld lines printed\n", kLastDays,
+                    lastDays.Entries(), qlonglong(CliLines(lastDays)));
 
         std::printf("goal: each within %.0f ms of the same on a journal of %d entries (medians)\n",
                     kGoalMs, kSmallEntries);
@@ -433,8 +459,11 @@ int main(int argc, char* argv[]) {
                  Compare(big, small, 21, FirstPageSeconds));
         PrintRow("    the same through the window's model",
                  Compare(big, small, 5, ModelPageSeconds));
-        PrintRow("(e) katrel-cli journal --days 7",
-                 Compare(big, small, 11, [](const Journal& j) { return CliSeconds(j); }));
+        const auto cli = [](const Journal& j) { return CliSeconds(j); };
+        PrintRow("(e) katrel-cli journal --days 7", Compare(big, small, 11, cli));
+        // The same lines printed from a journal of those days alone: what the
+        // journal's size costs apart from the lines.
+        PrintRow("    the same, in column 2 its last days alone", Compare(big, lastDays, 11, cli));
         if (unmet > 0)
             std::printf(
                 "not met: %d of the rows above grow with the journal by more than %.0f ms\n", unmet,
