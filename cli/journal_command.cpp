@@ -102,7 +102,9 @@ void OpenJournal(JournalStore& store) {
 ExitStatus ListEntries(JournalStore& store, const CliRequest& request) {
     QString printed;
     try {
-        const JournalFilter& filter = request.journal;
+        JournalFilter filter = request.journal;
+        // Compared with each entry: in UTC once, not in local time each time.
+        filter.since = filter.since.toUTC();
         JournalQuery query;
         query.since = filter.since;
         query.cardName = filter.card;

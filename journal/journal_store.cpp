@@ -42,12 +42,13 @@ constexpr const char* Migrations[] = {
     "CREATE INDEX entries_by_card ON entries(card, seq);"
     "CREATE INDEX entries_by_source ON entries(source, seq);"
     "CREATE INDEX entries_by_time ON entries(time_ms);"
+    // A body sent again only marks its use: its bytes, apart, are not written again.
     "CREATE TABLE bodies ("
     " sha256 TEXT PRIMARY KEY,"
     " size INTEGER NOT NULL,"
     " used_ms INTEGER NOT NULL," // the last time it was sent
-    " used_seq INTEGER NOT NULL,"
-    " body BLOB NOT NULL);"
+    " used_seq INTEGER NOT NULL);"
+    "CREATE TABLE body_contents (sha256 TEXT PRIMARY KEY, body BLOB NOT NULL);"
     "CREATE INDEX bodies_by_age ON bodies(used_ms);"
     "CREATE INDEX bodies_by_use ON bodies(used_seq);"
     "CREATE TABLE settings (name TEXT PRIMARY KEY, value INTEGER NOT NULL);"
@@ -93,6 +94,26 @@ JournalFault FaultAt(JournalFaultKind kind, const QString& path, QString reason 
             .reason = std::move(reason),
             .keptAs = {}};
 }
+
+// Commits while it lives reach the disk with the next one written through.
+class WrittenThroughLater {
+  public:
+    explicit WrittenThroughLater(SqliteDatabase& database) : database_(database) {
+        database_.Execute("PRAGMA synchronous=NORMAL");
+    }
+    ~WrittenThroughLater() {
+        try {
+            database_.Execute("PRAGMA synchronous=FULL");
+        } catch (const SqliteError&) {
+            // Setting it needs no lock and touches no file.
+        }
+    }
+    WrittenThroughLater(const WrittenThroughLater&) = delete;
+    WrittenThroughLater& operator=(const WrittenThroughLater&) = delete;
+
+  private:
+    SqliteDatabase& database_;
+};
 
 // Whether something other than a file (a pipe, a folder) stands at `path`.
 bool NotAFile(const QString& path) {
@@ -329,14 +350,15 @@ void JournalStore::StoreBody(const QByteArray& sha256, const QByteArray& body, i
     used.Bind(1, usedMs).Bind(2, usedSeq).Bind(3, key).Run();
     if (sqlite3_changes(database.Handle()) > 0)
         return; // kept already: cut lists are sent again and again
-    database
-        .Prepare("INSERT INTO bodies (sha256, size, used_ms, used_seq, body) "
-                 "VALUES (?, ?, ?, ?, ?)")
+    database.Prepare("INSERT INTO bodies (sha256, size, used_ms, used_seq) VALUES (?, ?, ?, ?)")
         .Bind(1, key)
         .Bind(2, int64_t(body.size()))
         .Bind(3, usedMs)
         .Bind(4, usedSeq)
-        .BindBlob(5, body)
+        .Run();
+    database.Prepare("INSERT INTO body_contents (sha256, body) VALUES (?, ?)")
+        .Bind(1, key)
+        .BindBlob(2, body)
         .Run();
     SetSetting("bodies_bytes", Setting("bodies_bytes", 0) + body.size());
     const BodyKeeping keeping{.days = int(Setting("body_days", BodyKeeping{}.days)),
@@ -346,9 +368,13 @@ void JournalStore::StoreBody(const QByteArray& sha256, const QByteArray& body, i
 
 void JournalStore::DropOldBodies(const BodyKeeping& keeping, int64_t now) {
     SqliteDatabase& database = *database_;
-    database.Prepare("DELETE FROM bodies WHERE used_ms < ?")
-        .Bind(1, now - int64_t(keeping.days) * DayMs)
+    const int64_t lastKept = now - int64_t(keeping.days) * DayMs;
+    database
+        .Prepare("DELETE FROM body_contents WHERE sha256 IN "
+                 "(SELECT sha256 FROM bodies WHERE used_ms < ?)")
+        .Bind(1, lastKept)
         .Run();
+    database.Prepare("DELETE FROM bodies WHERE used_ms < ?").Bind(1, lastKept).Run();
     int64_t total = Setting("bodies_bytes", 0);
     if (sqlite3_changes(database.Handle()) > 0) {
         SqliteStatement sum = database.Prepare("SELECT coalesce(sum(size), 0) FROM bodies");
@@ -358,6 +384,7 @@ void JournalStore::DropOldBodies(const BodyKeeping& keeping, int64_t now) {
     SqliteStatement oldest =
         database.Prepare("SELECT sha256, size FROM bodies ORDER BY used_seq LIMIT 64");
     SqliteStatement drop = database.Prepare("DELETE FROM bodies WHERE sha256 = ?");
+    SqliteStatement dropContent = database.Prepare("DELETE FROM body_contents WHERE sha256 = ?");
     while (total > keeping.bytes) {
         oldest.Reset();
         QList<std::pair<QString, int64_t>> batch;
@@ -372,6 +399,8 @@ void JournalStore::DropOldBodies(const BodyKeeping& keeping, int64_t now) {
                 break;
             drop.Reset();
             drop.Bind(1, key).Run();
+            dropContent.Reset();
+            dropContent.Bind(1, key).Run();
             total -= size;
         }
     }
@@ -395,6 +424,10 @@ void JournalStore::SetSetting(const char* key, int64_t value) {
 
 void JournalStore::Complete(int64_t sequence, JournalOutcome outcome, const QString& detail) {
     Guarded([&](SqliteDatabase& database) {
+        // An outcome lost to a power cut leaves its attempt, the cautious
+        // reading of what the card holds: it need not wait for the disk. The
+        // next entry written through takes it along.
+        const WrittenThroughLater later(database);
         database.Prepare("UPDATE entries SET outcome = ?, detail = ? WHERE seq = ?")
             .Bind(1, OutcomeName(outcome))
             .Bind(2, detail)
@@ -477,7 +510,7 @@ std::optional<JournalEntry> JournalStore::Entry(int64_t sequence) {
 
 std::optional<QByteArray> JournalStore::Body(const QByteArray& sha256) {
     return Guarded([&](SqliteDatabase& database) -> std::optional<QByteArray> {
-        SqliteStatement read = database.Prepare("SELECT body FROM bodies WHERE sha256 = ?");
+        SqliteStatement read = database.Prepare("SELECT body FROM body_contents WHERE sha256 = ?");
         read.Bind(1, QString::fromLatin1(sha256));
         if (!read.Step())
             return std::nullopt;
