@@ -108,21 +108,31 @@ bool ActsOnLayout(char32_t character) {
 QString ReplaceLayoutCharacters(const QString& text,
                                 const std::function<QString(char32_t)>& replacement) {
     QString result;
-    result.reserve(text.size());
+    // Most texts hold nothing to replace: they are handed back as they are,
+    // and a journal of thousands of entries prints without a copy of each.
+    bool replaced = false;
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar unit = text[i];
         const bool pair =
             unit.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate();
         const char32_t character =
             pair ? QChar::surrogateToUcs4(unit, text[i + 1]) : char32_t(unit.unicode());
-        if (ActsOnLayout(character))
+        if (ActsOnLayout(character)) {
+            if (!replaced) {
+                result.reserve(text.size() + 8);
+                result.append(text.constData(), i);
+                replaced = true;
+            }
             result += replacement(character);
-        else
-            result += pair ? text.mid(i, 2) : QString(unit);
+        } else if (replaced) {
+            result += unit;
+            if (pair)
+                result += text[i + 1];
+        }
         if (pair)
             ++i;
     }
-    return result;
+    return replaced ? result : text;
 }
 
 QString EscapedText(const QString& text) {
