@@ -151,9 +151,10 @@ void FolderWatch::Plan() {
         workTimer_.start(0);
         return;
     }
-    // A transfer of the front end's own may run under the watch's hold.
+    // A transfer of the front end's own may run under the watch's hold; the
+    // folder is looked at afresh after it, which it may have changed.
     if (controller_.Busy()) {
-        workTimer_.start(BusyPoll);
+        notificationTimer_.start(BusyPoll);
         return;
     }
     GiveUpController();
@@ -172,7 +173,7 @@ void FolderWatch::Work() {
     if (watch_.Ready(Clock::now()).isEmpty())
         return Plan();
     if (controller_.Busy()) {
-        workTimer_.start(BusyPoll);
+        notificationTimer_.start(BusyPoll);
         return;
     }
     if (!TakeController() || !LinkReady(*session_))

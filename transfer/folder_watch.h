@@ -133,6 +133,8 @@ class FolderWatch : public QObject {
     // Looks no more and gives the controller up; tells Stopped once. A round
     // that runs is abandoned at its next line first.
     void Stop();
+    // Stopped was told: the watch is no longer on its way.
+    bool Finished() const { return finished_; }
 
   private:
     // Passes the card session's notices on, the journal's trouble to the listener.
