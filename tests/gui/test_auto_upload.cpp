@@ -1,6 +1,7 @@
 // «Автозагрузка» against the emulator on 127.0.0.1: cut lists dropped into
 // the source folder reach the card once settled, byte for byte; a file the
-// card must not get is told once in the events window and never in a box;
+// card must not get is told once in the events window and never in a box, as
+// is a controller that is away or another program's;
 // the operator's upload all and delete work between automatic uploads, and a
 // click during one is refused as during any transfer; the setting outlives a
 // restart, which sends nothing the card has; turned off, nothing more goes.
@@ -11,6 +12,7 @@
 #include "settings/window_options.h"
 #include "support/cli_rig.h"
 #include "support/form_fixture.h"
+#include "support/lock_holding_program.h"
 
 #include <QApplication>
 #include <QSettings>
@@ -184,6 +186,50 @@ class TestAutoUpload : public QObject {
         QVERIFY2(NoBoxes(fixture), qPrintable(fixture.dialogs.messages.join('\n')));
     }
 
+    // A file ready while the controller cannot be had waits, the reason
+    // told once, and goes once the controller is back.
+    void waitsForTheControllerTellingItOnce_data() {
+        QTest::addColumn<bool>("otherProgram");
+        QTest::addColumn<QString>("told");
+        QTest::addColumn<int>("backTold");
+        QTest::newRow("another program has it")
+            << true << " |  | автозагрузка ждёт рольганг | Рольганг занят другой программой (" << 0;
+        QTest::newRow("the controller reboots")
+            << false << " |  | автозагрузка ждёт рольганг | Нет связи с рольгангом" << 1;
+    }
+    void waitsForTheControllerTellingItOnce() {
+        QFETCH(bool, otherProgram);
+        QFETCH(QString, told);
+        QFETCH(int, backTold);
+        const CliRig rig({"--down-for", "2500"}, {});
+        QVERIFY2(rig.Running(), qPrintable(rig.ErrorText()));
+        FormFixture fixture(rig.emulator->port(), rig.source.path());
+        WriteWindowOptions(fixture, true);
+        fixture.Start();
+        QVERIFY(fixture.WaitReady());
+
+        std::optional<LockHoldingProgram> other;
+        if (otherProgram) {
+            other.emplace(rig.emulator->port());
+            QVERIFY(other->Held());
+        } else {
+            QVERIFY(rig.emulator->reboot());
+            QVERIFY(QTest::qWaitFor([&] { return !fixture.form->Link().Ready(); }, DeliveryMs));
+        }
+        const QByteArray content = CutList(2);
+        Drop(rig.Source("waiting.txt"), content);
+        QVERIFY2(QTest::qWaitFor([&] { return CountEvents(told) == 1; }, DeliveryMs),
+                 qPrintable(EventLines().join('\n')));
+        QTest::qWait(1500); // looks again at the link and the lock meanwhile
+        QCOMPARE(Stores(rig, "WAITING"), 0);
+        if (other)
+            QVERIFY(other->Release());
+        QVERIFY(CardHolds(rig, "WAITING", content));
+        QCOMPARE(CountEvents(told), 1);
+        QCOMPARE(CountEvents(" |  | связь с рольгангом восстановлена"), backTold);
+        QVERIFY2(NoBoxes(fixture), qPrintable(fixture.dialogs.messages.join('\n')));
+    }
+
     void manualCommandsBetweenAutomaticUploads() {
         // Slow acknowledgements: an automatic upload lasts long enough to click during it.
         const CliRig rig({"--ack-delay", "20"}, {});
@@ -232,6 +278,30 @@ class TestAutoUpload : public QObject {
         QVERIFY(CardHolds(rig, "AFTER", after));
         QCOMPARE(Stores(rig, "MANUAL"), 1);
         QVERIFY2(NoBoxes(fixture), qPrintable(fixture.dialogs.messages.join('\n')));
+    }
+
+    // The window closed during an automatic upload closes once that upload
+    // has stopped at its next line; the file it did not finish stays on disk.
+    void closedDuringAnAutomaticUpload() {
+        const CliRig rig({"--ack-delay", "20"}, {});
+        QVERIFY2(rig.Running(), qPrintable(rig.ErrorText()));
+        FormFixture fixture(rig.emulator->port(), rig.source.path());
+        WriteWindowOptions(fixture, true);
+        MainWindow& form = fixture.Start();
+        Find<QCheckBox>(form, "CheckBox1")->setChecked(true);
+        QVERIFY(fixture.WaitReady());
+        QLabel* progress = Find<QLabel>(form, "Label3");
+        QTimer closer;
+        connect(&closer, &QTimer::timeout, [&] {
+            if (!progress->text().isEmpty())
+                form.close();
+        });
+        closer.start(5);
+        Drop(rig.Source("long.txt"), CutList(200));
+        QVERIFY(QTest::qWaitFor([&] { return !form.isVisible(); }, DeliveryMs));
+        closer.stop();
+        QVERIFY(QFile::exists(rig.Source("long.txt")));
+        QVERIFY2(NoBoxes(fixture), qPrintable(fixture.dialogs.errors.join('\n')));
     }
 
     void restartSendsNothingOnTheCard() {
@@ -294,5 +364,11 @@ class TestAutoUpload : public QObject {
     }
 };
 
-QTEST_MAIN(TestAutoUpload)
+int main(int argc, char* argv[]) {
+    if (const int held = HoldLockIfAsked(argc, argv); held >= 0)
+        return held;
+    QApplication application(argc, argv);
+    TestAutoUpload test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "test_auto_upload.moc"
