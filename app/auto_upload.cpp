@@ -14,8 +14,10 @@ AutoUpload::~AutoUpload() = default;
 
 void AutoUpload::Start(const QString& folder, std::chrono::milliseconds settle, bool deleteAfter) {
     Stop();
-    if (folder.isEmpty())
+    if (folder.isEmpty()) {
+        events_.Add(NoSourceFolderTexts());
         return;
+    }
     deleteAfter_ = deleteAfter;
     // The card is never emptied first: the operator may not be there to see
     // what that would take off it.

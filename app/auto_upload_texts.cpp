@@ -116,6 +116,13 @@ EventTexts FolderAwayTexts(const QString& folder) {
             .why = QStringLiteral("файлы будут загружены, когда он снова станет доступен")};
 }
 
+EventTexts NoSourceFolderTexts() {
+    return {.file = {},
+            .cardName = {},
+            .what = QStringLiteral("автозагрузка ждёт"),
+            .why = QStringLiteral("исходный каталог не выбран")};
+}
+
 EventTexts LinkDownTexts(const WatchLinkTrouble& trouble) {
     const auto* fault = std::get_if<LinkFault>(&trouble);
     return {.file = {},

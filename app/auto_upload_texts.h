@@ -20,6 +20,8 @@ EventTexts WatchEventTexts(const WatchEvent& event, bool deleteAfter);
 
 EventTexts FolderWatchedTexts(const QString& folder);
 EventTexts FolderAwayTexts(const QString& folder);
+// Automatic upload is on, but no source folder is chosen yet.
+EventTexts NoSourceFolderTexts();
 EventTexts LinkDownTexts(const WatchLinkTrouble& trouble);
 EventTexts LinkUpTexts();
 EventTexts ControllerInUseTexts(const std::optional<LockHolder>& holder);

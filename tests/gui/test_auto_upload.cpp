@@ -109,12 +109,14 @@ class TestAutoUpload : public QObject {
     }
     void droppedFilesReachTheCard() {
         QFETCH(bool, deleteAfter);
-        const CliRig rig({}, {});
+        const CliRig rig({}, {"OLD"});
         QVERIFY2(rig.Running(), qPrintable(rig.ErrorText()));
         FormFixture fixture(rig.emulator->port(), rig.source.path());
         WriteWindowOptions(fixture, true);
         MainWindow& form = fixture.Start();
         Find<QCheckBox>(form, "CheckBox1")->setChecked(deleteAfter);
+        // Ticked, and not for automatic upload: the card is never emptied first.
+        Find<QCheckBox>(form, "CheckBox2")->setChecked(true);
         QVERIFY(fixture.WaitReady());
 
         const QByteArray first = CutList(3), second = CutList(40);
@@ -138,6 +140,7 @@ class TestAutoUpload : public QObject {
         QTest::qWait(SettleMs * 4);
         QCOMPARE(Stores(rig, "FIRST"), 1);
         QCOMPARE(Stores(rig, "SECOND"), 1);
+        QCOMPARE(rig.CardFiles(), (QStringList{"FIRST", "OLD", "SECOND"}));
         QVERIFY(NoBoxes(fixture));
     }
 
