@@ -8,7 +8,6 @@
 #include "settings/window_options.h"
 
 #include <QAction>
-
 #include <QCheckBox>
 #include <QDir>
 #include <QTimer>

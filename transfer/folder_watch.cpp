@@ -3,8 +3,6 @@
 #include "transfer/folder_look.h"
 #include "transfer/journal_entries.h"
 
-#include <QScopeGuard>
-
 namespace {
 
 using namespace std::chrono_literals;
@@ -27,44 +25,6 @@ std::chrono::milliseconds Until(Clock::time_point when) {
 }
 
 } // namespace
-
-ControllerSession& OwnedController::Take(OperatorPort& port) {
-    if (!session_) {
-        session_ = std::make_unique<ControllerSession>(port, options_);
-        session_->SetAddress(host_, port_);
-    }
-    if (!session_->Held()) {
-        session_->Take(0ms);
-        session_->Open();
-    }
-    return *session_;
-}
-
-JournalController OwnedController::Address() const {
-    return {.host = ToUnicode(host_), .port = port_, .serial = {}};
-}
-
-ControllerSession& SharedController::Take(OperatorPort& port) {
-    port_ = &port;
-    // A new address let the lock go: it is taken again, the new one's.
-    if (!session_.Held()) {
-        session_.Take(0ms);
-        taken_ = true;
-    }
-    return session_;
-}
-
-void SharedController::GiveUp() {
-    if (taken_)
-        session_.Release();
-    taken_ = false;
-}
-
-void SharedController::RunRound(const std::function<void(ControllerSession&)>& round) {
-    roundPort_ = port_;
-    const auto roundEnds = qScopeGuard([this] { roundPort_ = nullptr; });
-    session_.RunHeld([&] { round(session_); });
-}
 
 bool FolderWatch::Operator::CloseRequested() const {
     return stopped_ || console_.CloseRequested();
