@@ -22,7 +22,16 @@ JournalController OwnedController::Address() const {
     return {.host = ToUnicode(host_), .port = port_, .serial = {}};
 }
 
+SharedController::SharedController(ControllerSession& session,
+                                   std::function<JournalController()> address)
+    : session_(session), address_(std::move(address)) {
+    releaseTimer_.setSingleShot(true);
+    releaseTimer_.setInterval(250ms);
+    QObject::connect(&releaseTimer_, &QTimer::timeout, [this] { GiveUp(); });
+}
+
 ControllerSession& SharedController::Take(OperatorPort& port) {
+    releaseTimer_.stop();
     port_ = &port;
     // A new address let the lock go: it is taken again, the new one's.
     if (!session_.Held()) {
@@ -33,8 +42,13 @@ ControllerSession& SharedController::Take(OperatorPort& port) {
 }
 
 void SharedController::GiveUp() {
-    if (taken_)
-        session_.Release();
+    if (!taken_)
+        return;
+    if (session_.Busy()) {
+        releaseTimer_.start();
+        return;
+    }
+    session_.Release();
     taken_ = false;
 }
 

@@ -6,6 +6,8 @@
 #include "transfer/controller_session.h"
 #include "transfer/operator_port.h"
 
+#include <QTimer>
+
 #include <functional>
 #include <memory>
 
@@ -54,8 +56,7 @@ class OwnedController : public WatchedController {
 // while files are ready and each round runs as a transfer of the window.
 class SharedController : public WatchedController {
   public:
-    SharedController(ControllerSession& session, std::function<JournalController()> address)
-        : session_(session), address_(std::move(address)) {}
+    SharedController(ControllerSession& session, std::function<JournalController()> address);
 
     bool Busy() const override { return session_.Busy(); }
     ControllerSession& Take(OperatorPort& port) override;
@@ -71,4 +72,7 @@ class SharedController : public WatchedController {
     OperatorPort* port_ = nullptr;
     OperatorPort* roundPort_ = nullptr;
     bool taken_ = false;
+    // A transfer of the window's own that runs under the watch's hold keeps
+    // it until it has ended.
+    QTimer releaseTimer_;
 };
