@@ -140,6 +140,7 @@ void FolderWatch::Work() {
         return;
     inRound_ = true;
     bool cancelled = false;
+    std::optional<FirmwareRefusal> refused;
     try {
         controller_.RunRound([this](ControllerSession& session) {
             session.SendReadyFiles(watch_, settings_.folder, settings_.options, Clock::now(),
@@ -147,10 +148,15 @@ void FolderWatch::Work() {
         });
     } catch (const TransferCancelled&) {
         cancelled = true;
+    } catch (const FirmwareRefusal& refusal) {
+        // The link came up again on the way, to a controller that takes no uploads.
+        refused = refusal;
     }
     inRound_ = false;
     if (cancelled || stopped_)
         return Stop();
+    if (refused)
+        return WaitForFirmware(*refused);
     // A file that failed on the link is ready still: the next round waits
     // for the link.
     LookAndPlan();
@@ -217,15 +223,19 @@ bool FolderWatch::LinkReady(ControllerSession& session) {
     try {
         session.RequireFirmware(FirmwareFeature::UploadsAndDeletions);
     } catch (const FirmwareRefusal& refusal) {
-        TellLinkDown(refusal);
-        GiveUpController();
-        workTimer_.start(RefusingFirmwarePause);
+        WaitForFirmware(refusal);
         return false;
     }
     if (downTold_)
         listener_.LinkUp();
     downTold_ = false;
     return true;
+}
+
+void FolderWatch::WaitForFirmware(const FirmwareRefusal& refusal) {
+    TellLinkDown(refusal);
+    GiveUpController();
+    workTimer_.start(RefusingFirmwarePause);
 }
 
 void FolderWatch::TellLinkDown(const WatchLinkTrouble& trouble) {

@@ -101,6 +101,8 @@ class FolderWatch : public QObject {
     bool TakeController();
     bool LinkReady(ControllerSession& session);
     void TellLinkDown(const WatchLinkTrouble& trouble);
+    // Tells the refusal once and tries the controller again later.
+    void WaitForFirmware(const FirmwareRefusal& refusal);
     void GiveUpController();
     bool Stopping() const { return operator_.CloseRequested(); }
     WatchReport Reporter();
