@@ -2,6 +2,7 @@
 // of the reader's window updates.
 #include "app/main_window.h"
 
+#include "app/auto_upload.h"
 #include "app/card_line_painter.h"
 #include "app/dialogs.h"
 #include "app/error_report.h"
@@ -81,6 +82,14 @@ MainWindow::MainWindow(const QString& settingsFolder)
                           .journaling = {.journal = &journal_}}),
       settingsFolder_(settingsFolder) {
     setObjectName(QStringLiteral("Form1"));
+    autoUpload_ = std::make_unique<AutoUpload>(
+        controller_,
+        [this] {
+            return JournalController{
+                .host = ToUnicode(settings_.HostAddr), .port = settings_.HostPort, .serial = {}};
+        },
+        journal_, static_cast<OperatorPort&>(*this), [this] { return closeRequested_; },
+        [this] { close(); });
     BuildControls();
     BuildMenus();
     WireHandlers();
@@ -149,6 +158,9 @@ void MainWindow::BuildMenus() {
     labelUploadEntry_ = MakeEntry(mainMenu, "N8", QStringLiteral("Загрузка этикетки"));
     labelUploadEntry_->setVisible(false);
     journalEntry_ = MakeEntry(mainMenu, "JournalEntry", JournalMenuText());
+    autoUploadEntry_ = MakeEntry(mainMenu, "AutoUploadEntry", QStringLiteral("Автозагрузка"));
+    autoUploadEntry_->setCheckable(true);
+    eventsEntry_ = MakeEntry(mainMenu, "EventsEntry", QStringLiteral("События"));
 
     cardListMenu_ = Named(new QMenu(this), "PopupMenu1");
     cardRefreshEntry_ = MakeEntry(cardListMenu_, "N4", QStringLiteral("Обновить"));
@@ -195,6 +207,10 @@ void MainWindow::WireHandlers() {
     connect(aboutEntry_, &QAction::triggered, this, command(&MainWindow::showAbout));
     connect(labelUploadEntry_, &QAction::triggered, this, command(&MainWindow::uploadLabel));
     connect(journalEntry_, &QAction::triggered, this, command(&MainWindow::showJournal));
+    connect(autoUploadEntry_, &QAction::triggered, this, command(&MainWindow::switchAutoUpload));
+    connect(eventsEntry_, &QAction::triggered, this, command(&MainWindow::showEvents));
+    // The watch takes up the box as it is now.
+    connect(deleteAfterUploadBox_, &QCheckBox::toggled, this, [this] { ApplyAutoUpload(); });
     connect(cardRefreshEntry_, &QAction::triggered, this, command(&MainWindow::refreshCardList));
     connect(cardDeleteEntry_, &QAction::triggered, this,
             command(&MainWindow::deleteSelectedCardFile));
@@ -219,6 +235,7 @@ void MainWindow::showEvent(QShowEvent* event) {
         shown_ = true;
         controller_.SetAddress(settings_.HostAddr, settings_.HostPort);
         controller_.Open();
+        ApplyAutoUpload();
         TellLoadNotice();
     }
 }
@@ -231,6 +248,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
+    autoUpload_->Stop();
     controller_.Close();
     SaveSettings();
     event->accept();
@@ -294,6 +312,11 @@ void MainWindow::ShowLinkStatus() {
 // What the card session asks of the window
 
 void MainWindow::Tell(const TransferNotice& notice) {
+    // During an automatic upload nobody may be there to close a box.
+    if (OperatorPort* automatic = autoUpload_->RoundPort()) {
+        automatic->Tell(notice);
+        return;
+    }
     for (const QString& text : NoticeTexts(notice))
         CurrentDialogs().ShowMessage(text);
 }
@@ -305,6 +328,12 @@ void MainWindow::ShowProgress(const UploadProgress& progress) {
 
 void MainWindow::EndProgress() {
     SetLabelText(progressLabel_, QString());
+}
+
+bool MainWindow::CloseRequested() const {
+    // Automatic upload turned off also ends the upload it runs.
+    const OperatorPort* automatic = autoUpload_->RoundPort();
+    return closeRequested_ || (automatic && automatic->CloseRequested());
 }
 
 void MainWindow::HandleEvents() {

@@ -23,6 +23,8 @@
 //   N6                         aboutEntry_           showAbout()
 //   N8                         labelUploadEntry_     uploadLabel()
 //   JournalEntry               journalEntry_         showJournal()
+//   AutoUploadEntry            autoUploadEntry_      switchAutoUpload()
+//   EventsEntry                eventsEntry_          showEvents()
 //   PopupMenu1                 cardListMenu_
 //   N4                         cardRefreshEntry_     refreshCardList()
 //   N2                         cardDeleteEntry_      deleteSelectedCardFile()
@@ -39,6 +41,7 @@
 
 #include <QMainWindow>
 
+#include <chrono>
 #include <memory>
 
 class QAction;
@@ -51,6 +54,7 @@ class InfoWindow;
 class AboutBox;
 class AddressDialog;
 class JournalWindow;
+class AutoUpload;
 
 // Where the controller is, and the stored COM port name, as the settings
 // file holds them.
@@ -112,6 +116,8 @@ class MainWindow : public QMainWindow, private LinkEvents, private OperatorPort 
     void showInformation();
     void showAbout();
     void showJournal();
+    void switchAutoUpload();
+    void showEvents();
 
   protected:
     void showEvent(QShowEvent* event) override;
@@ -130,7 +136,7 @@ class MainWindow : public QMainWindow, private LinkEvents, private OperatorPort 
     void ShowProgress(const UploadProgress& progress) override;
     void EndProgress() override;
     void HandleEvents() override;
-    bool CloseRequested() const override { return closeRequested_; }
+    bool CloseRequested() const override;
     void SourceFilesChanged() override;
 
     void BuildControls();
@@ -138,6 +144,11 @@ class MainWindow : public QMainWindow, private LinkEvents, private OperatorPort 
     void WireHandlers();
     // Tells the operator, over the shown window, what the load could not read.
     void TellLoadNotice();
+    // The folder nastr.dat and katrel.ini are in.
+    QString SettingsFolder() const;
+    // Automatic upload as the menu entry says, from the source folder with
+    // «удалить файлы после загрузки» as it is now.
+    void ApplyAutoUpload();
     void ShowLinkStatus();
     int32_t CardStatusOfLine(int index) const;
     // What the window delivered where, for its life; the card session
@@ -169,6 +180,10 @@ class MainWindow : public QMainWindow, private LinkEvents, private OperatorPort 
     AddressDialog* addressDialog_ = nullptr;
     // Made when the operator first opens it.
     std::unique_ptr<JournalWindow> journalWindow_;
+    // On the controller session: made after it, gone before it.
+    std::unique_ptr<AutoUpload> autoUpload_;
+    // katrel.ini's: how long a file of the folder must keep still.
+    std::chrono::milliseconds autoUploadSettle_{};
 
     QPushButton* uploadAllButton_;
     QPushButton* sourceFolderButton_;
@@ -186,6 +201,8 @@ class MainWindow : public QMainWindow, private LinkEvents, private OperatorPort 
     QAction* aboutEntry_;
     QAction* labelUploadEntry_;
     QAction* journalEntry_;
+    QAction* autoUploadEntry_;
+    QAction* eventsEntry_;
     QMenu* cardListMenu_;
     QAction* cardRefreshEntry_;
     QAction* cardDeleteEntry_;

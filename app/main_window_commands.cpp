@@ -2,6 +2,7 @@
 // the work to the card session or a secondary window.
 #include "app/about_box_ui.h"
 #include "app/address_dialog_ui.h"
+#include "app/auto_upload.h"
 #include "app/dialogs.h"
 #include "app/info_window_ui.h"
 #include "app/journal_window_ui.h"
@@ -104,6 +105,7 @@ void MainWindow::chooseSourceFolder() {
     sourceFolder_ = *chosen;
     SaveSettings();
     FillSourceList();
+    ApplyAutoUpload();
 }
 
 void MainWindow::FillSourceList() {
@@ -162,6 +164,10 @@ void MainWindow::showJournal() {
     if (!journalWindow_)
         journalWindow_ = std::make_unique<JournalWindow>(JournalFolder());
     journalWindow_->ShowOver(this);
+}
+
+void MainWindow::showEvents() {
+    autoUpload_->Events().ShowOver(this);
 }
 
 void MainWindow::ShowDeviceInfo() {

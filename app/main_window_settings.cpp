@@ -1,10 +1,13 @@
 // Loading and saving the operator's settings into the main window.
+#include "app/auto_upload.h"
 #include "app/dialogs.h"
 #include "app/main_window.h"
 #include "app/window_texts.h"
 #include "settings/settings_file.h"
 #include "settings/settings_location.h"
+#include "settings/window_options.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QDir>
 #include <QTimer>
@@ -38,8 +41,12 @@ QString LoadNoticeText(const QString& path, const LoadedSettings& loaded) {
 
 } // namespace
 
+QString MainWindow::SettingsFolder() const {
+    return settingsFolder_.isEmpty() ? ProgramSettingsFolder() : settingsFolder_;
+}
+
 QString MainWindow::SettingsPath() const {
-    return SettingsFilePath(settingsFolder_.isEmpty() ? ProgramSettingsFolder() : settingsFolder_);
+    return SettingsFilePath(SettingsFolder());
 }
 
 // A line that does not convert is skipped and the others are applied; the operator is told
@@ -59,6 +66,9 @@ void MainWindow::LoadSettings() {
     // A value the program cannot hold would be lost on the next save: the file is kept.
     settingsFileUnread_ = loaded.readError.has_value() || !loaded.unheldLines.isEmpty();
     loadNotice_ = LoadNoticeText(path, loaded);
+    const WindowOptions options = LoadWindowOptions(WindowOptionsPath(SettingsFolder()));
+    autoUploadEntry_->setChecked(options.autoUpload);
+    autoUploadSettle_ = options.autoUploadSettle;
 }
 
 // After the show, so that the message stands over the window; the link connects meanwhile.
@@ -86,4 +96,20 @@ void MainWindow::SaveSettings() {
     if (settingsFileUnread_)
         return;
     WriteSettingsFile(SettingsPath(), FormatSettings(CurrentSettings()));
+}
+
+// Remembered at once, as the address is: a crash does not lose it. A failed save is not reported.
+void MainWindow::switchAutoUpload() {
+    SaveAutoUpload(WindowOptionsPath(SettingsFolder()), autoUploadEntry_->isChecked());
+    ApplyAutoUpload();
+}
+
+// Only once the link is open: showing the window applies it the first time.
+void MainWindow::ApplyAutoUpload() {
+    if (!shown_)
+        return;
+    if (autoUploadEntry_->isChecked())
+        autoUpload_->Start(sourceFolder_, autoUploadSettle_, deleteAfterUploadBox_->isChecked());
+    else
+        autoUpload_->Stop();
 }

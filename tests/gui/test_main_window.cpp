@@ -179,8 +179,13 @@ void TestMainWindow::frame() {
 void TestMainWindow::menus() {
     const QList<QAction*> main = form_->menuBar()->actions();
     QCOMPARE(Texts(main), (QStringList{"Настройка", "Информация", "О программе",
-                                       "Загрузка этикетки", "Журнал"}));
-    QCOMPARE(Flags(main, &QAction::isVisible), (QList<bool>{true, true, true, false, true}));
+                                       "Загрузка этикетки", "Журнал", "Автозагрузка", "События"}));
+    QCOMPARE(Flags(main, &QAction::isVisible),
+             (QList<bool>{true, true, true, false, true, true, true}));
+    // Only «Автозагрузка» is switched on and off; off where no katrel.ini says otherwise.
+    QCOMPARE(Flags(main, &QAction::isCheckable),
+             (QList<bool>{false, false, false, false, false, true, false}));
+    QVERIFY(!Find<QAction>(*form_, "AutoUploadEntry")->isChecked());
 
     QCOMPARE(Find<PopupListBox>(*form_, "ListBox2")->PopupMenu(),
              Find<QMenu>(*form_, "PopupMenu1"));
