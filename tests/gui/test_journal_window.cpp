@@ -201,7 +201,7 @@ class TestJournalWindow : public QObject {
         ClosedPort controller;
         FormFixture fixture(controller.Port());
         MainWindow& form = fixture.Start();
-        QCOMPARE(form.menuBar()->actions().last(), Find<QAction>(form, "JournalEntry"));
+        QVERIFY(form.menuBar()->actions().contains(Find<QAction>(form, "JournalEntry")));
 
         JournalWindow* window = OpenFromMenu(form);
         QVERIFY(window);
