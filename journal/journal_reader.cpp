@@ -47,23 +47,26 @@ JournalReading ReadMonthlyFile(const QString& path,
         reading.unreadable = file.errorString();
         return reading;
     }
+    // One piece's room, read into again and again.
+    QByteArray piece(PieceSize, Qt::Uninitialized);
     QByteArray text;
     bool skipping = false; // through a line too long to be an entry
     for (;;) {
-        QByteArray piece = file.read(PieceSize);
-        const bool last = piece.isEmpty();
+        const qint64 read = file.read(piece.data(), PieceSize);
+        const bool last = read <= 0;
+        QByteArrayView fresh(piece.constData(), std::max<qint64>(read, 0));
         if (skipping) {
-            const qsizetype end = piece.indexOf('\n');
+            const qsizetype end = fresh.indexOf('\n');
             if (end < 0 && !last)
                 continue;
             skipping = false;
-            piece.remove(0, end < 0 ? piece.size() : end + 1);
+            fresh = fresh.sliced(end < 0 ? fresh.size() : end + 1);
         }
-        text += piece;
+        text.append(fresh);
         text.remove(0, TakeLines(text, last, take, reading));
         if (text.size() > LongestLine) {
             ++reading.tornLines;
-            text.clear();
+            text.resize(0);
             skipping = true;
         }
         if (last)
