@@ -41,8 +41,24 @@ QString OutcomeText(const JournalEntry& entry) {
     return entry.detail.isEmpty() ? name : name + QStringLiteral(": ") + entry.detail;
 }
 
+// In the entry's own offset. Made by hand: a week of a busy shop is
+// thousands of lines, and Qt's date formats cost more than the rest of a line.
 QString TimeText(const QDateTime& time) {
-    return time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    const QDate date = time.date();
+    const QTime clock = time.time();
+    const std::pair<int, int> fields[] = {{date.year(), 4},    {date.month(), 2},
+                                          {date.day(), 2},     {clock.hour(), 2},
+                                          {clock.minute(), 2}, {clock.second(), 2}};
+    const char separators[] = "-- ::";
+    QString text;
+    text.reserve(19);
+    for (size_t i = 0; i < std::size(fields); ++i) {
+        const auto [value, digits] = fields[i];
+        text += QString::number(value).rightJustified(digits, QLatin1Char('0'));
+        if (i < std::size(fields) - 1)
+            text += QLatin1Char(separators[i]);
+    }
+    return text;
 }
 
 // Entry number, time, controller, file, card name, bytes, outcome: columns
@@ -58,8 +74,12 @@ QString EntryLine(const JournalEntry& entry) {
         EscapedText(OutcomeText(entry)),
     };
     QString line;
-    for (const QString& column : columns)
-        line += (line.isEmpty() ? QString() : QStringLiteral("  ")) + column;
+    line.reserve(128);
+    for (const QString& column : columns) {
+        if (!line.isEmpty())
+            line += QLatin1String("  ");
+        line += column;
+    }
     return line + QLatin1Char('\n');
 }
 
