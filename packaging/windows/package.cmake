@@ -2,8 +2,8 @@
 # one folder the operator unzips and starts katrel.exe from. `cmake --install` puts beside the two
 # programs what they need to run on a PC without Qt or a compiler: the Qt DLLs and plugins they
 # load, the compiler's runtime DLLs, SQLite's DLL with its licence note, Qt's Russian translation,
-# the windows' font with its licence, a nastr.dat with the default address and a README.txt for
-# the operator. scripts/windows packs
+# the windows' font with its licence, a nastr.dat with the default address, a README.txt and the
+# guide for the operator. scripts/windows packs
 # that folder as a ZIP and, through scripts/windows-setup, as a setup program, signed when asked;
 # on Windows `cpack` packs the ZIP.
 
@@ -80,6 +80,10 @@ endif()
 # defaults (tests/core/test_settings_file.cpp holds it to that).
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/nastr.dat ${CMAKE_CURRENT_LIST_DIR}/README.txt
         DESTINATION ${katrel_dir})
+# The operator's guide, guide\index.html with its screenshots, which the setup program's Start
+# menu opens. ASCII names: a ZIP keeps no encoding of its names that every unzip reads alike.
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/guide/ DESTINATION ${katrel_dir}/guide
+        FILES_MATCHING PATTERN "*.html" PATTERN "*.png")
 
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_FILE_NAME katrel-${PROJECT_VERSION}-win64)
