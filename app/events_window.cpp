@@ -2,6 +2,7 @@
 
 #include "app/window_font.h"
 #include "app/window_placement.h"
+#include "app/window_texts.h"
 
 #include <QDateTime>
 #include <QHeaderView>
@@ -24,6 +25,10 @@ EventsWindow::EventsWindow() {
                      QStringLiteral("Имя на карте"), QStringLiteral("Событие"),
                      QStringLiteral("Причина")});
     header()->setStretchLastSection(true);
+    // Wide enough for the usual contents; the reason takes the rest.
+    const int widths[] = {118, 160, 90, 200};
+    for (int column = 0; column < int(std::size(widths)); ++column)
+        setColumnWidth(column, widths[column]);
     resize(kSize);
 }
 
@@ -34,7 +39,7 @@ void EventsWindow::Add(const EventTexts& texts) {
         {QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")), texts.file,
          texts.cardName, texts.what, texts.why});
     for (int column = 0; column < columnCount(); ++column)
-        item->setToolTip(column, item->text(column));
+        item->setToolTip(column, PlainTextTip(item->text(column)));
     addTopLevelItem(item);
     while (topLevelItemCount() > MaxEvents)
         delete takeTopLevelItem(0);

@@ -138,12 +138,6 @@ QString JournalOutcomeText(JournalOutcome outcome, const QString& detail) {
     return {};
 }
 
-QString PlainTextTip(const QString& text) {
-    if (text.isEmpty())
-        return {};
-    return QStringLiteral("<p style='white-space:pre'>%1</p>").arg(text.toHtmlEscaped());
-}
-
 QString JournalSaveFileText() {
     return QStringLiteral("Сохранить файл…");
 }

@@ -24,10 +24,6 @@ QString JournalFileText(const QString& source);
 // «отправлен», «на карте (подтверждён)», «отказ: нет места на карте» …
 QString JournalOutcomeText(JournalOutcome outcome, const QString& detail);
 
-// A tooltip that shows `text` as it is: Qt reads a tooltip that looks like
-// markup as markup, and a path or a card name may look so.
-QString PlainTextTip(const QString& text);
-
 // The row menu's «Сохранить файл…» and its dialog's title.
 QString JournalSaveFileText();
 QString JournalSaveTitle();

@@ -6,6 +6,7 @@
 #include "app/transfer_texts.h"
 #include "app/window_font.h"
 #include "app/window_placement.h"
+#include "app/window_texts.h"
 #include "transfer/journal_entries.h"
 
 #include <QAction>

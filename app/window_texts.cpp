@@ -28,6 +28,12 @@ QString VisibleText(const Bytes& text) {
     return VisibleText(ToUnicode(text));
 }
 
+QString PlainTextTip(const QString& text) {
+    if (text.isEmpty())
+        return {};
+    return QStringLiteral("<p style='white-space:pre'>%1</p>").arg(text.toHtmlEscaped());
+}
+
 QString CardLineText(const CardEntry& entry) {
     QString line = VisibleText(entry.name);
     if (entry.status <= PercentStatusMax)

@@ -18,6 +18,10 @@
 QString VisibleText(const QString& text);
 QString VisibleText(const Bytes& text);
 
+// A tooltip that shows `text` as it is: Qt reads a tooltip that looks like
+// markup as markup, and a path or a card name may look so.
+QString PlainTextTip(const QString& text);
+
 // The card-list line of an entry: the name (VisibleText), and for a status of 100 or less
 // two spaces, the status and "%".
 QString CardLineText(const CardEntry& entry);
