@@ -164,7 +164,8 @@ std::optional<EventTexts> AutoUploadNoticeTexts(const TransferNotice& notice) {
     const auto text = RenameNoticeText(renamed->name);
     if (!text)
         return std::nullopt;
-    return EventTexts{.file = VisibleText(renamed->shown),
+    // Known by its name, as in the file's other events: the watch gives its path.
+    return EventTexts{.file = FileNameText(renamed->shown),
                       .cardName = VisibleText(ListedCardName(renamed->name.deviceName)),
                       .what = QStringLiteral("имя изменено"),
                       .why = *text};

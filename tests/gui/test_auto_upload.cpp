@@ -144,6 +144,24 @@ class TestAutoUpload : public QObject {
         QVERIFY(NoBoxes(fixture));
     }
 
+    // A Cyrillic name spelled in Latin on the card is told by the file's name,
+    // as its other events are.
+    void renamedFileToldByItsName() {
+        const CliRig rig({}, {});
+        QVERIFY2(rig.Running(), qPrintable(rig.ErrorText()));
+        FormFixture fixture(rig.emulator->port(), rig.source.path());
+        WriteWindowOptions(fixture, true);
+        fixture.Start();
+        QVERIFY(fixture.WaitReady());
+        const QByteArray content = "800 560 2\r\n";
+        Drop(rig.Source(QStringLiteral("шкаф.txt")), content);
+        QVERIFY(CardHolds(rig, "SHKAF", content));
+        const QString renamed = QStringLiteral("шкаф.txt | SHKAF | имя изменено | ");
+        QVERIFY2(QTest::qWaitFor([&] { return CountEvents(renamed) == 1; }, DeliveryMs),
+                 qPrintable(EventLines().join('\n')));
+        QVERIFY(NoBoxes(fixture));
+    }
+
     // Each refusal is one line of the events, never a box, and the watch
     // goes on with the next file.
     void refusedFileToldOnceInTheEvents_data() {
