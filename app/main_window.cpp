@@ -8,6 +8,7 @@
 #include "app/error_report.h"
 #include "app/journal_texts.h"
 #include "app/journal_window_ui.h"
+#include "app/menu_bar_check_mark.h"
 #include "app/popup_list_box.h"
 #include "app/transfer_texts.h"
 #include "app/window_font.h"
@@ -160,6 +161,7 @@ void MainWindow::BuildMenus() {
     journalEntry_ = MakeEntry(mainMenu, "JournalEntry", JournalMenuText());
     autoUploadEntry_ = MakeEntry(mainMenu, "AutoUploadEntry", QStringLiteral("Автозагрузка"));
     autoUploadEntry_->setCheckable(true);
+    new MenuBarCheckMark(mainMenu, autoUploadEntry_);
     eventsEntry_ = MakeEntry(mainMenu, "EventsEntry", QStringLiteral("События"));
 
     cardListMenu_ = Named(new QMenu(this), "PopupMenu1");

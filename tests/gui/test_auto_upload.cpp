@@ -373,8 +373,14 @@ class TestAutoUpload : public QObject {
         const QByteArray before = CutList(2);
         Drop(rig.Source("before.txt"), before);
         QVERIFY(CardHolds(rig, "BEFORE", before));
+        // On shows on the bar, where Qt draws no check mark: framed, and only then.
+        QAction* entry = Find<QAction>(form, "AutoUploadEntry");
+        QWidget* mark = Find<QWidget>(form, "AutoUploadMark");
+        QTRY_VERIFY(mark->isVisible());
+        QCOMPARE(mark->geometry(), form.menuBar()->actionGeometry(entry));
 
-        Find<QAction>(form, "AutoUploadEntry")->trigger();
+        entry->trigger();
+        QVERIFY(!mark->isVisible());
         QVERIFY(!LoadWindowOptions(WindowOptionsPath(fixture.Folder())).autoUpload);
         QVERIFY(EventLines().last().contains("автозагрузка остановлена"));
         Drop(rig.Source("after.txt"), CutList(3));
