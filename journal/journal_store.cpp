@@ -95,24 +95,27 @@ JournalFault FaultAt(JournalFaultKind kind, const QString& path, QString reason 
             .keptAs = {}};
 }
 
-// Commits while it lives reach the disk with the next one written through.
-class WrittenThroughLater {
+// A commit made while it lives waits for the disk.
+class WrittenThrough {
   public:
-    explicit WrittenThroughLater(SqliteDatabase& database) : database_(database) {
-        database_.Execute("PRAGMA synchronous=NORMAL");
+    WrittenThrough(SqliteDatabase& database, Durability durability)
+        : database_(durability == Durability::OutlivesPowerCut ? &database : nullptr) {
+        if (database_)
+            database_->Execute("PRAGMA synchronous=FULL");
     }
-    ~WrittenThroughLater() {
+    ~WrittenThrough() {
         try {
-            database_.Execute("PRAGMA synchronous=FULL");
+            if (database_)
+                database_->Execute("PRAGMA synchronous=NORMAL");
         } catch (const SqliteError&) {
             // Setting it needs no lock and touches no file.
         }
     }
-    WrittenThroughLater(const WrittenThroughLater&) = delete;
-    WrittenThroughLater& operator=(const WrittenThroughLater&) = delete;
+    WrittenThrough(const WrittenThrough&) = delete;
+    WrittenThrough& operator=(const WrittenThrough&) = delete;
 
   private:
-    SqliteDatabase& database_;
+    SqliteDatabase* database_;
 };
 
 // Whether something other than a file (a pipe, a folder) stands at `path`.
@@ -212,9 +215,9 @@ void JournalStore::OpenDatabase() {
             QThread::msleep(5);
         }
     }
-    // An entry committed is on the disk: the attempt must survive a power cut
-    // that follows its header.
-    database_->Execute("PRAGMA synchronous=FULL");
+    // A commit outlives the program at once; one asked to outlive a power
+    // cut waits for the disk (WrittenThrough).
+    database_->Execute("PRAGMA synchronous=NORMAL");
     Migrate();
     ImportMonthlyFiles();
 }
@@ -299,8 +302,9 @@ void JournalStore::ImportMonthlyFiles() {
         QFile::rename(folder.filePath(name), folder.filePath(name + QStringLiteral(".imported")));
 }
 
-QList<int64_t> JournalStore::Append(const QList<EntryToStore>& entries) {
+QList<int64_t> JournalStore::Append(const QList<EntryToStore>& entries, Durability durability) {
     return Guarded([&](SqliteDatabase& database) {
+        const WrittenThrough through(database, durability);
         const bool inTransaction = !sqlite3_get_autocommit(database.Handle());
         std::optional<SqliteTransaction> transaction;
         if (!inTransaction)
@@ -422,12 +426,10 @@ void JournalStore::SetSetting(const char* key, int64_t value) {
         .Run();
 }
 
-void JournalStore::Complete(int64_t sequence, JournalOutcome outcome, const QString& detail) {
+void JournalStore::Complete(int64_t sequence, JournalOutcome outcome, const QString& detail,
+                            Durability durability) {
     Guarded([&](SqliteDatabase& database) {
-        // An outcome lost to a power cut leaves its attempt, the cautious
-        // reading of what the card holds: it need not wait for the disk. The
-        // next entry written through takes it along.
-        const WrittenThroughLater later(database);
+        const WrittenThrough through(database, durability);
         database.Prepare("UPDATE entries SET outcome = ?, detail = ? WHERE seq = ?")
             .Bind(1, OutcomeName(outcome))
             .Bind(2, detail)

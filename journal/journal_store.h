@@ -47,6 +47,13 @@ struct BodyKeeping {
     int64_t bytes = 256 * 1024 * 1024;
 };
 
+// How soon a commit is on the disk. Every commit outlives its program at
+// once (a program killed leaves what it committed); one that must also
+// outlive a power cut waits for the disk, and takes every commit before it
+// along: the proof that the card has a cut list, before its source leaves
+// the disk.
+enum class Durability { OutlivesProgram, OutlivesPowerCut };
+
 // One entry to append, with the body it sent (empty: none kept).
 struct EntryToStore {
     JournalEntry entry;
@@ -66,9 +73,11 @@ class JournalStore {
     int ImportedEntries() const { return imported_; }
 
     // Appends the entries in one transaction; their numbers, in order.
-    QList<int64_t> Append(const QList<EntryToStore>& entries);
+    QList<int64_t> Append(const QList<EntryToStore>& entries,
+                          Durability durability = Durability::OutlivesProgram);
     // An attempt's outcome completes it.
-    void Complete(int64_t sequence, JournalOutcome outcome, const QString& detail);
+    void Complete(int64_t sequence, JournalOutcome outcome, const QString& detail,
+                  Durability durability = Durability::OutlivesProgram);
 
     // The last delivery of `cardName` to the controller (an attempt, sent,
     // proven or broken off), unless a deletion of that card file followed it.

@@ -14,11 +14,11 @@ void CardRecord::TellFault() {
         window_.Tell(JournalTrouble{*fault});
 }
 
-void CardRecord::Record(JournalEntry entry) {
+void CardRecord::Record(JournalEntry entry, Durability durability) {
     if (!journaling_.journal)
         return;
     entry.controller = Controller();
-    journaling_.journal->Record(std::move(entry));
+    journaling_.journal->Record(std::move(entry), {}, durability);
     TellFault();
 }
 
@@ -32,10 +32,10 @@ JournalAttempt CardRecord::BeginUpload(JournalEntry entry, const QByteArray& bod
 }
 
 void CardRecord::Complete(const JournalAttempt& attempt, JournalOutcome outcome,
-                          const QString& detail) {
+                          const QString& detail, Durability durability) {
     if (!journaling_.journal)
         return;
-    journaling_.journal->Complete(attempt, outcome, detail);
+    journaling_.journal->Complete(attempt, outcome, detail, durability);
     TellFault();
 }
 

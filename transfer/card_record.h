@@ -30,11 +30,12 @@ class CardRecord {
     JournalController Controller() const;
 
     // Appends to the journal, if any; a journal that cannot be used is told once.
-    void Record(JournalEntry entry);
+    void Record(JournalEntry entry, Durability durability = Durability::OutlivesProgram);
     // An upload's attempt, recorded before its header goes out with the body
     // it is about to send; Complete gives it its outcome.
     JournalAttempt BeginUpload(JournalEntry entry, const QByteArray& body);
-    void Complete(const JournalAttempt& attempt, JournalOutcome outcome, const QString& detail);
+    void Complete(const JournalAttempt& attempt, JournalOutcome outcome, const QString& detail,
+                  Durability durability = Durability::OutlivesProgram);
     // Takes in what other programs appended to the journal: before each decision.
     void Refresh();
 

@@ -76,12 +76,13 @@ JournalAttempt DeliveryJournal::KeepInMemory(const JournalEntry& entry, const QB
     return {.entry = entry, .inMemory = inMemory_.size() - 1};
 }
 
-JournalAttempt DeliveryJournal::Record(JournalEntry entry, const QByteArray& body) {
+JournalAttempt DeliveryJournal::Record(JournalEntry entry, const QByteArray& body,
+                                       Durability durability) {
     entry.time = QDateTime::currentDateTime();
     entry.program = program_;
     if (StoreTakes()) {
         try {
-            entry.sequence = store_.Append({{entry, body}}).first();
+            entry.sequence = store_.Append({{entry, body}}, durability).first();
             return {.entry = entry, .inMemory = -1};
         } catch (const JournalFault& fault) {
             Failed(fault);
@@ -91,7 +92,7 @@ JournalAttempt DeliveryJournal::Record(JournalEntry entry, const QByteArray& bod
 }
 
 void DeliveryJournal::Complete(const JournalAttempt& attempt, JournalOutcome outcome,
-                               const QString& detail) {
+                               const QString& detail, Durability durability) {
     JournalEntry completed = attempt.entry;
     completed.outcome = outcome;
     completed.detail = detail;
@@ -104,7 +105,7 @@ void DeliveryJournal::Complete(const JournalAttempt& attempt, JournalOutcome out
     }
     if (completed.sequence > 0 && StoreTakes()) {
         try {
-            store_.Complete(completed.sequence, outcome, detail);
+            store_.Complete(completed.sequence, outcome, detail, durability);
             return;
         } catch (const JournalFault& fault) {
             Failed(fault);

@@ -55,9 +55,11 @@ class DeliveryJournal {
 
     // Records the entry, stamped with the time and this program; `body`,
     // the cut list as sent, is kept to be had back.
-    JournalAttempt Record(JournalEntry entry, const QByteArray& body = {});
+    JournalAttempt Record(JournalEntry entry, const QByteArray& body = {},
+                          Durability durability = Durability::OutlivesProgram);
     // The outcome of an attempt that Record made.
-    void Complete(const JournalAttempt& attempt, JournalOutcome outcome, const QString& detail);
+    void Complete(const JournalAttempt& attempt, JournalOutcome outcome, const QString& detail,
+                  Durability durability = Durability::OutlivesProgram);
 
     // The first fault, once: the front end tells it.
     std::optional<JournalFault> TakeFault();

@@ -64,6 +64,12 @@ void UploadPass::EmptyCard() {
     parts_.link.WaitForListing();
 }
 
+Durability UploadPass::ProofDurability() const {
+    // The source leaves the disk on the proof: a power cut must not take
+    // the proof and leave the cut list on neither the disk nor the journal.
+    return options_.deleteAfterUpload ? Durability::OutlivesPowerCut : Durability::OutlivesProgram;
+}
+
 std::optional<int64_t> UploadPass::SpaceLeft() const {
     const std::optional<int64_t> reported = parts_.link.Report().freeBytes;
     if (!spaceFigure_)
@@ -217,7 +223,7 @@ Delivery UploadPass::RecordDelivery(const JournalAttempt& attempt, uint64_t conn
     const QString detail = !whole          ? FailureCode(LinkFaultKind::LinkLost)
                            : acknowledged_ ? QStringLiteral("acknowledged")
                                            : QString();
-    parts_.record.Complete(attempt, what, detail);
+    parts_.record.Complete(attempt, what, detail, ProofDurability());
     return !whole ? Delivery::NotSent : acknowledged_ ? Delivery::OnCard : Delivery::Sent;
 }
 
@@ -251,7 +257,8 @@ bool UploadPass::ConfirmByListing(QList<FileOutcome>& outcomes) {
         outcome.delivery = Delivery::OnCard;
         const FileCheck& check = outcome.check;
         parts_.record.Record(CutListEntry(check.file.Path(), check.name.deviceName, check.read,
-                                          JournalOutcome::Proven, QStringLiteral("listing")));
+                                          JournalOutcome::Proven, QStringLiteral("listing")),
+                             ProofDurability());
     }
     return true;
 }

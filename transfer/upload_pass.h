@@ -81,6 +81,8 @@ class UploadPass {
     // Records a file that went out: proven where the firmware acknowledged
     // it, sent where the link held to its end, else failed. Returns how far it got.
     Delivery RecordDelivery(const JournalAttempt& attempt, uint64_t connection);
+    // How the journal keeps a proof that the card has a file.
+    Durability ProofDurability() const;
     // The names the card holds before the first file; none when not known.
     std::optional<QList<Bytes>> CardNamesNow();
     // Below firmware 80 nothing acknowledges a file: it counts as on the card

@@ -424,7 +424,7 @@ class TestCliJournalCommand : public QObject {
                    {}},
               });
         QTemporaryDir here;
-        for (const QString& controller : {"S1", "127.0.0.1:5000", "127.0.0.1"}) {
+        for (const QString& controller : QStringList{"S1", "127.0.0.1:5000", "127.0.0.1"}) {
             const QString to = here.filePath("k-" + QString(controller).replace(':', '-'));
             const CliOutcome outcome = RunCli(
                 {"journal", "restore", "--card", "K", "--controller", controller, "--to", to},
