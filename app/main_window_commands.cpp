@@ -8,6 +8,7 @@
 #include "app/journal_window_ui.h"
 #include "app/main_window.h"
 #include "app/popup_list_box.h"
+#include "app/source_mark_painter.h"
 #include "app/transfer_texts.h"
 #include "app/window_texts.h"
 #include "common/errors.h"
@@ -26,10 +27,6 @@
 #include <QScopeGuard>
 
 namespace {
-
-// The source list shows each name as VisibleText and keeps the name itself
-// beside it.
-constexpr int FileNameRole = Qt::UserRole;
 
 std::optional<QString> SelectedFileName(const PopupListBox* list) {
     const int selected = list->SelectedIndex();
@@ -114,6 +111,7 @@ void MainWindow::FillSourceList() {
         auto* item = new QListWidgetItem(VisibleText(name), sourceList_);
         item->setData(FileNameRole, name);
     }
+    ShowSourceMarks();
 }
 
 void MainWindow::deleteSelectedSourceFile() {
