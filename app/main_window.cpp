@@ -341,6 +341,10 @@ void MainWindow::Tell(const TransferNotice& notice) {
         automatic->Tell(notice);
         return;
     }
+    if (passEndTexts_ && ToldAtPassEnd(notice)) {
+        passEndTexts_->append(NoticeTexts(notice));
+        return;
+    }
     for (const QString& text : NoticeTexts(notice))
         CurrentDialogs().ShowMessage(text);
 }

@@ -155,6 +155,10 @@ class MainWindow : public QMainWindow, private LinkEvents, private OperatorPort 
     void ApplyAutoUpload();
     void ShowLinkStatus();
     int32_t CardStatusOfLine(int index) const;
+    // Runs a manual pass, and tells at its end, in one box, the files it
+    // did not upload or leave as they were for reasons of the journal or
+    // the disk (ToldAtPassEnd).
+    void TellingAtPassEnd(const std::function<void()>& pass);
     // Marks each file of the source list with where it stands with the card,
     // and names in each card file's tip where it came from; soon: once the
     // listing, the pass or the automatic upload's news have come in.
@@ -181,6 +185,8 @@ class MainWindow : public QMainWindow, private LinkEvents, private OperatorPort 
     // The status and the name of each line of the card list, as the link listed it.
     QList<int32_t> cardStatuses_;
     QList<Bytes> cardNames_;
+    // During a manual pass: the texts told at its end.
+    std::optional<QStringList> passEndTexts_;
     QTimer* marksTimer_ = nullptr;
     QTimer* waitingLook_ = nullptr;
     QList<WaitingFile> waitingShown_;

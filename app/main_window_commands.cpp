@@ -26,6 +26,8 @@
 #include <QPushButton>
 #include <QScopeGuard>
 
+#include <utility>
+
 namespace {
 
 std::optional<QString> SelectedFileName(const PopupListBox* list) {
@@ -40,18 +42,41 @@ std::optional<QString> SelectedFileName(const PopupListBox* list) {
 // Uploads and the card list
 
 void MainWindow::uploadAll() {
-    controller_.RunHeld([this] {
-        // The operator may choose another folder while the pass handles its
-        // messages: each file is read from the folder chosen when its turn comes.
-        controller_.UploadAll([this] { return sourceFolder_; },
-                              {.deleteBeforeUpload = deleteBeforeUploadBox_->isChecked(),
-                               .deleteAfterUpload = deleteAfterUploadBox_->isChecked()});
+    TellingAtPassEnd([this] {
+        controller_.RunHeld([this] {
+            // The operator may choose another folder while the pass handles its
+            // messages: each file is read from the folder chosen when its turn comes.
+            controller_.UploadAll([this] { return sourceFolder_; },
+                                  {.deleteBeforeUpload = deleteBeforeUploadBox_->isChecked(),
+                                   .deleteAfterUpload = deleteAfterUploadBox_->isChecked()});
+        });
     });
 }
 
 void MainWindow::uploadSelectedFile() {
-    controller_.RunHeld(
-        [this] { controller_.UploadListedFile(sourceFolder_, SelectedFileName(sourceList_)); });
+    TellingAtPassEnd([this] {
+        controller_.RunHeld(
+            [this] { controller_.UploadListedFile(sourceFolder_, SelectedFileName(sourceList_)); });
+    });
+}
+
+void MainWindow::TellingAtPassEnd(const std::function<void()>& pass) {
+    passEndTexts_.emplace();
+    const auto tell = [this] {
+        const QStringList texts = *std::exchange(passEndTexts_, std::nullopt);
+        if (!texts.isEmpty())
+            CurrentDialogs().ShowMessage(PassEndText(texts));
+    };
+    try {
+        pass();
+    } catch (const TransferCancelled&) {
+        passEndTexts_.reset(); // the window closes; the journal keeps what was refused
+        throw;
+    } catch (...) {
+        tell();
+        throw;
+    }
+    tell();
 }
 
 void MainWindow::uploadLabel() {

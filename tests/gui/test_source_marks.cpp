@@ -2,7 +2,8 @@
 // each file of the source list marked with where it stands with the card
 // (on it, changed since, refused and why, waiting for automatic upload, not
 // on it) and each card file's tip naming the file it came from, both shown
-// as written whatever the names hold.
+// as written whatever the names hold; and a manual pass that tells the files
+// it did not upload in one box at its end, the line check's box still its own.
 #include "app/source_mark_painter.h"
 #include "journal/journal_location.h"
 #include "settings/window_options.h"
@@ -56,10 +57,10 @@ QString TipOf(MainWindow& form, const char* list, const QString& start) {
 }
 
 // Upload all with neither tick box, and the listing after it.
-bool UploadAll(FormFixture& fixture) {
+bool UploadAll(FormFixture& fixture, bool deleteBefore = false) {
     MainWindow& form = *fixture.form;
     Find<QCheckBox>(form, "CheckBox1")->setChecked(false);
-    Find<QCheckBox>(form, "CheckBox2")->setChecked(false);
+    Find<QCheckBox>(form, "CheckBox2")->setChecked(deleteBefore);
     Find<QPushButton>(form, "Button1")->click();
     return fixture.WaitReady();
 }
@@ -204,6 +205,66 @@ class TestSourceMarks : public QObject {
         QTRY_COMPARE_WITH_TIMEOUT(StateOfLine(form, "waiting.txt"), int(SourceFileState::OnCard),
                                   DeliveryMs);
         QCOMPARE(fixture.dialogs.messages, QStringList());
+    }
+
+    // Two files whose card names are held, one that cannot be read and one
+    // with a bad line: the line check's box, then one box naming the three.
+    void manualPassTellsItsRefusalsInOneBox() {
+        const CliRig rig({}, {});
+        QVERIFY2(rig.Running(), qPrintable(rig.ErrorText()));
+        QTemporaryDir elsewhere;
+        for (const char* name : {"left.txt", "right.txt"}) {
+            WriteFile(elsewhere.filePath(name), "500 100 1\r\n");
+            QVERIFY(SendFromElsewhere(rig, elsewhere.filePath(name)));
+        }
+        for (const char* name : {"left.txt", "right.txt", "good.txt"})
+            WriteFile(rig.Source(name), "600 400 2\r\n");
+        WriteFile(rig.Source("bad_line.txt"), "6x0 400 2\r\n");
+        QVERIFY(QDir(rig.source.path()).mkdir("folder.txt")); // named like a cut list
+        FormFixture fixture(rig.emulator->port(), rig.source.path());
+        fixture.Start();
+        QVERIFY(fixture.WaitReady());
+        QVERIFY(UploadAll(fixture));
+
+        const QStringList& boxes = fixture.dialogs.messages;
+        QCOMPARE(boxes.size(), 2);
+        QVERIFY2(boxes[0].startsWith("Ошибка в файле: "), qPrintable(boxes[0]));
+        QStringList lines = boxes[1].split('\n');
+        lines.sort();
+        QCOMPARE(lines.size(), 3);
+        QVERIFY2(lines[2].startsWith("Файл folder.txt не загружен: не удалось прочитать"),
+                 qPrintable(lines[2]));
+        for (qsizetype i : {0, 1}) {
+            const QString name = i == 0 ? "left" : "right";
+            QVERIFY2(QRegularExpression("^На карте уже есть " + name.toUpper() + " из файла .*/" +
+                                        name + "\\.txt \\(" + Time + "\\)\\. Файл " + name +
+                                        "\\.txt не загружен\\.$")
+                         .match(lines[i])
+                         .hasMatch(),
+                     qPrintable(lines[i]));
+        }
+        QCOMPARE(rig.CardFiles(), (QStringList{"GOOD", "LEFT", "RIGHT"}));
+    }
+
+    // With «удалить файлы с карты памяти до загрузки» the files that will not
+    // go are told before the card is emptied, and not again at their turn.
+    void filesToldBeforeEmptyingNotToldAgain() {
+        const CliRig rig({}, {"OLD"});
+        QVERIFY2(rig.Running(), qPrintable(rig.ErrorText()));
+        WriteFile(rig.Source("good.txt"), "600 400 2\r\n");
+        WriteFile(rig.Source("bad_line.txt"), "6x0 400 2\r\n");
+        QVERIFY(QDir(rig.source.path()).mkdir("folder.txt"));
+        FormFixture fixture(rig.emulator->port(), rig.source.path());
+        fixture.Start();
+        QVERIFY(fixture.WaitReady());
+        QVERIFY(UploadAll(fixture, true));
+
+        const QStringList& boxes = fixture.dialogs.messages;
+        QCOMPARE(boxes.size(), 1);
+        QVERIFY2(boxes[0].startsWith("Эти файлы не будут загружены:\n"), qPrintable(boxes[0]));
+        QVERIFY2(boxes[0].contains("folder.txt: ") && boxes[0].contains("bad_line.txt: "),
+                 qPrintable(boxes[0]));
+        QCOMPARE(rig.CardFiles(), QStringList{"GOOD"});
     }
 };
 
