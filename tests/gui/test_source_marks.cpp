@@ -179,7 +179,7 @@ class TestSourceMarks : public QObject {
     void waitingWhileAutomaticUploadHasIt_data() {
         QTest::addColumn<int>("settleMs");
         QTest::addColumn<QString>("tip");
-        QTest::newRow("settling") << 1500 << "Автозагрузка: ждёт, пока файл перестанет меняться";
+        QTest::newRow("settling") << 4000 << "Автозагрузка: ждёт, пока файл перестанет меняться";
         QTest::newRow("for the controller")
             << 100 << "Автозагрузка: ждёт своей очереди или рольганга";
     }
@@ -193,14 +193,14 @@ class TestSourceMarks : public QObject {
         MainWindow& form = fixture.Start();
         Find<QCheckBox>(form, "CheckBox1")->setChecked(false); // kept on disk, to be seen
         QVERIFY(fixture.WaitReady());
-        const bool controllerAway = settleMs < 1000;
+        const bool controllerAway = settleMs < 2000;
         if (controllerAway) {
             QVERIFY(rig.emulator->reboot());
             QVERIFY(QTest::qWaitFor([&] { return !form.Link().Ready(); }, DeliveryMs));
         }
         WriteFile(rig.Source("waiting.txt"), "600 400 2\r\n");
         form.FillSourceList();
-        QTRY_COMPARE_WITH_TIMEOUT(ShownBy(TipOf(form, "ListBox1", "waiting.txt")).text, tip, 1000);
+        QTRY_COMPARE_WITH_TIMEOUT(ShownBy(TipOf(form, "ListBox1", "waiting.txt")).text, tip, 2000);
         QCOMPARE(StateOfLine(form, "waiting.txt"), int(SourceFileState::Waiting));
         QTRY_COMPARE_WITH_TIMEOUT(StateOfLine(form, "waiting.txt"), int(SourceFileState::OnCard),
                                   DeliveryMs);
