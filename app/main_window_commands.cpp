@@ -61,6 +61,12 @@ void MainWindow::uploadSelectedFile() {
 }
 
 void MainWindow::TellingAtPassEnd(const std::function<void()>& pass) {
+    // A click during a pass, while it handles its messages: the pass refuses
+    // it as busy, and tells its own at its end.
+    if (passEndTexts_) {
+        pass();
+        return;
+    }
     passEndTexts_.emplace();
     const auto tell = [this] {
         const QStringList texts = *std::exchange(passEndTexts_, std::nullopt);

@@ -8,6 +8,7 @@
 #include "journal/journal_location.h"
 #include "settings/window_options.h"
 #include "support/cli_rig.h"
+#include "support/each_event_pass.h"
 #include "support/form_fixture.h"
 
 #include <QCheckBox>
@@ -209,6 +210,7 @@ class TestSourceMarks : public QObject {
 
     // Two files whose card names are held, one that cannot be read and one
     // with a bad line: the line check's box, then one box naming the three.
+    // A second click while the pass runs is refused, and costs its box nothing.
     void manualPassTellsItsRefusalsInOneBox() {
         const CliRig rig({}, {});
         QVERIFY2(rig.Running(), qPrintable(rig.ErrorText()));
@@ -224,7 +226,16 @@ class TestSourceMarks : public QObject {
         FormFixture fixture(rig.emulator->port(), rig.source.path());
         fixture.Start();
         QVERIFY(fixture.WaitReady());
+        bool clickedAgain = false;
+        EachEventPass again([&] {
+            if (!clickedAgain && fixture.form->Controller().Busy()) {
+                clickedAgain = true;
+                Find<QPushButton>(*fixture.form, "Button1")->click();
+            }
+        });
         QVERIFY(UploadAll(fixture));
+        again.Stop();
+        QVERIFY(clickedAgain);
 
         const QStringList& boxes = fixture.dialogs.messages;
         QCOMPARE(boxes.size(), 2);
