@@ -35,6 +35,9 @@ class AutoUpload : public QObject, private WatchListener, private OperatorPort {
     // there then, not into boxes. None between.
     OperatorPort* RoundPort() const { return controller_.RoundPort(); }
 
+    // The files of the watched folder still to go; none while it is off.
+    QList<WaitingFile> Waiting() const { return watch_ ? watch_->Waiting() : QList<WaitingFile>(); }
+
     EventsWindow& Events() { return events_; }
 
   private:

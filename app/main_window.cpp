@@ -10,6 +10,7 @@
 #include "app/journal_window_ui.h"
 #include "app/menu_bar_check_mark.h"
 #include "app/popup_list_box.h"
+#include "app/source_mark_painter.h"
 #include "app/transfer_texts.h"
 #include "app/window_font.h"
 #include "app/window_placement.h"
@@ -24,6 +25,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QTimer>
 
 namespace {
 
@@ -91,6 +93,17 @@ MainWindow::MainWindow(const QString& settingsFolder)
         },
         journal_, static_cast<OperatorPort&>(*this), [this] { return closeRequested_; },
         [this] { close(); });
+    // A listing comes an entry at a time: the marks follow once it is in.
+    marksTimer_ = new QTimer(this);
+    marksTimer_->setSingleShot(true);
+    marksTimer_->setInterval(50);
+    connect(marksTimer_, &QTimer::timeout, this, [this] {
+        ShowSourceMarks();
+        ShowCardFileTips();
+    });
+    waitingLook_ = new QTimer(this);
+    waitingLook_->setInterval(500);
+    connect(waitingLook_, &QTimer::timeout, this, &MainWindow::LookAtWaitingFiles);
     BuildControls();
     BuildMenus();
     WireHandlers();
@@ -121,7 +134,7 @@ void MainWindow::BuildControls() {
     sourceFolderButton_ =
         MakeButton(client, "BitBtn1", QStringLiteral("Исходный каталог"), {24, 16, 241, 57}, true);
     sourceList_ = MakeListBox(client, "ListBox1", {24, 118, 241, 313});
-    sourceList_->setItemDelegate(new FixedHeightDelegate(sourceList_));
+    InstallSourceMarkPainter(sourceList_);
     cardList_ = MakeListBox(client, "ListBox2", {464, 118, 241, 313});
     cardList_->setEnabled(false);
     InstallCardLinePainter(
@@ -193,6 +206,8 @@ void MainWindow::WireHandlers() {
             });
             if (closeRequested_)
                 close();
+            else
+                ShowMarksSoon();
         };
     };
     connect(uploadAllButton_, &QPushButton::clicked, this, command(&MainWindow::uploadAll));
@@ -211,6 +226,9 @@ void MainWindow::WireHandlers() {
     connect(journalEntry_, &QAction::triggered, this, command(&MainWindow::showJournal));
     connect(autoUploadEntry_, &QAction::triggered, this, command(&MainWindow::switchAutoUpload));
     connect(eventsEntry_, &QAction::triggered, this, command(&MainWindow::showEvents));
+    // What automatic upload did shows in the marks.
+    connect(autoUpload_->Events().model(), &QAbstractItemModel::rowsInserted, this,
+            &MainWindow::ShowMarksSoon);
     // The watch takes up the box as it is now.
     connect(deleteAfterUploadBox_, &QCheckBox::toggled, this, [this] { ApplyAutoUpload(); });
     connect(cardRefreshEntry_, &QAction::triggered, this, command(&MainWindow::refreshCardList));
@@ -239,6 +257,7 @@ void MainWindow::showEvent(QShowEvent* event) {
         controller_.Open();
         ApplyAutoUpload();
         TellLoadNotice();
+        waitingLook_->start();
     }
 }
 
@@ -278,17 +297,22 @@ void MainWindow::ReportChanged() {
 void MainWindow::ListingCleared() {
     cardList_->clear();
     cardStatuses_.clear();
+    cardNames_.clear();
     cardListStale_ = false;
+    ShowMarksSoon();
 }
 
 void MainWindow::EntryAdded(int index, const CardEntry& entry) {
     if (index == cardList_->count()) {
         cardList_->addItem(CardLineText(entry));
         cardStatuses_.append(entry.status);
+        cardNames_.append(entry.name);
     } else if (index < cardList_->count()) {
         cardList_->item(index)->setText(CardLineText(entry));
         cardStatuses_[index] = entry.status;
+        cardNames_[index] = entry.name;
     }
+    ShowMarksSoon();
 }
 
 void MainWindow::FreeSpaceChanged() {
@@ -317,6 +341,10 @@ void MainWindow::Tell(const TransferNotice& notice) {
     // During an automatic upload nobody may be there to close a box.
     if (OperatorPort* automatic = autoUpload_->RoundPort()) {
         automatic->Tell(notice);
+        return;
+    }
+    if (passEndTexts_ && ToldAtPassEnd(notice)) {
+        passEndTexts_->append(NoticeTexts(notice));
         return;
     }
     for (const QString& text : NoticeTexts(notice))

@@ -38,17 +38,21 @@
 #include "transfer/card_session.h"
 #include "transfer/controller_session.h"
 #include "transfer/operator_port.h"
+#include "transfer/watched_files.h"
 
 #include <QMainWindow>
 
 #include <chrono>
+#include <functional>
 #include <memory>
+#include <optional>
 
 class QAction;
 class QCheckBox;
 class QLabel;
 class QMenu;
 class QPushButton;
+class QTimer;
 class PopupListBox;
 class InfoWindow;
 class AboutBox;
@@ -151,6 +155,18 @@ class MainWindow : public QMainWindow, private LinkEvents, private OperatorPort 
     void ApplyAutoUpload();
     void ShowLinkStatus();
     int32_t CardStatusOfLine(int index) const;
+    // Runs a manual pass, and tells at its end, in one box, the files it
+    // did not upload or leave as they were for reasons of the journal or
+    // the disk (ToldAtPassEnd).
+    void TellingAtPassEnd(const std::function<void()>& pass);
+    // Marks each file of the source list with where it stands with the card,
+    // and names in each card file's tip where it came from; soon: once the
+    // listing, the pass or the automatic upload's news have come in.
+    void ShowMarksSoon();
+    void ShowSourceMarks();
+    void ShowCardFileTips();
+    // Whether what automatic upload has still to go changed since the marks show it.
+    void LookAtWaitingFiles();
     // What the window delivered where, for its life; the card session
     // records in it and keeps by it what other cut lists left on the card.
     DeliveryJournal journal_;
@@ -166,8 +182,14 @@ class MainWindow : public QMainWindow, private LinkEvents, private OperatorPort 
     // The settings file could not be read: saving would put defaults over what it holds.
     bool settingsFileUnread_ = false;
     bool shown_ = false;
-    // The status of each line of the card list, as the link listed it.
+    // The status and the name of each line of the card list, as the link listed it.
     QList<int32_t> cardStatuses_;
+    QList<Bytes> cardNames_;
+    // During a manual pass: the texts told at its end.
+    std::optional<QStringList> passEndTexts_;
+    QTimer* marksTimer_ = nullptr;
+    QTimer* waitingLook_ = nullptr;
+    QList<WaitingFile> waitingShown_;
     // The card list shows the last known content, not the card as it is: the
     // link went down since, and no listing of a new handshake came yet.
     bool cardListStale_ = false;

@@ -8,6 +8,7 @@
 #include "app/journal_window_ui.h"
 #include "app/main_window.h"
 #include "app/popup_list_box.h"
+#include "app/source_mark_painter.h"
 #include "app/transfer_texts.h"
 #include "app/window_texts.h"
 #include "common/errors.h"
@@ -25,11 +26,9 @@
 #include <QPushButton>
 #include <QScopeGuard>
 
-namespace {
+#include <utility>
 
-// The source list shows each name as VisibleText and keeps the name itself
-// beside it.
-constexpr int FileNameRole = Qt::UserRole;
+namespace {
 
 std::optional<QString> SelectedFileName(const PopupListBox* list) {
     const int selected = list->SelectedIndex();
@@ -43,18 +42,47 @@ std::optional<QString> SelectedFileName(const PopupListBox* list) {
 // Uploads and the card list
 
 void MainWindow::uploadAll() {
-    controller_.RunHeld([this] {
-        // The operator may choose another folder while the pass handles its
-        // messages: each file is read from the folder chosen when its turn comes.
-        controller_.UploadAll([this] { return sourceFolder_; },
-                              {.deleteBeforeUpload = deleteBeforeUploadBox_->isChecked(),
-                               .deleteAfterUpload = deleteAfterUploadBox_->isChecked()});
+    TellingAtPassEnd([this] {
+        controller_.RunHeld([this] {
+            // The operator may choose another folder while the pass handles its
+            // messages: each file is read from the folder chosen when its turn comes.
+            controller_.UploadAll([this] { return sourceFolder_; },
+                                  {.deleteBeforeUpload = deleteBeforeUploadBox_->isChecked(),
+                                   .deleteAfterUpload = deleteAfterUploadBox_->isChecked()});
+        });
     });
 }
 
 void MainWindow::uploadSelectedFile() {
-    controller_.RunHeld(
-        [this] { controller_.UploadListedFile(sourceFolder_, SelectedFileName(sourceList_)); });
+    TellingAtPassEnd([this] {
+        controller_.RunHeld(
+            [this] { controller_.UploadListedFile(sourceFolder_, SelectedFileName(sourceList_)); });
+    });
+}
+
+void MainWindow::TellingAtPassEnd(const std::function<void()>& pass) {
+    // A click during a pass, while it handles its messages: the pass refuses
+    // it as busy, and tells its own at its end.
+    if (passEndTexts_) {
+        pass();
+        return;
+    }
+    passEndTexts_.emplace();
+    const auto tell = [this] {
+        const QStringList texts = *std::exchange(passEndTexts_, std::nullopt);
+        if (!texts.isEmpty())
+            CurrentDialogs().ShowMessage(PassEndText(texts));
+    };
+    try {
+        pass();
+    } catch (const TransferCancelled&) {
+        passEndTexts_.reset(); // the window closes; the journal keeps what was refused
+        throw;
+    } catch (...) {
+        tell();
+        throw;
+    }
+    tell();
 }
 
 void MainWindow::uploadLabel() {
@@ -114,6 +142,7 @@ void MainWindow::FillSourceList() {
         auto* item = new QListWidgetItem(VisibleText(name), sourceList_);
         item->setData(FileNameRole, name);
     }
+    ShowSourceMarks();
 }
 
 void MainWindow::deleteSelectedSourceFile() {

@@ -183,3 +183,13 @@ QString RefusalReasonText(const FileRefused& refused) {
 QStringList NoticeTexts(const TransferNotice& notice) {
     return std::visit(NoticeWording{}, notice);
 }
+
+bool ToldAtPassEnd(const TransferNotice& notice) {
+    if (const auto* refused = std::get_if<FileRefused>(&notice))
+        return refused->check.refusal != RefusalKind::LineCheck;
+    return std::holds_alternative<FileChangedDuringUpload>(notice);
+}
+
+QString PassEndText(const QStringList& texts) {
+    return texts.join(QLatin1Char('\n'));
+}

@@ -37,3 +37,11 @@ QString RefusalReasonText(const FileRefused& refused);
 
 // The boxes a notice is shown in, one text each, in order.
 QStringList NoticeTexts(const TransferNotice& notice);
+
+// Whether a manual pass tells the notice at its end, in one box with the
+// others of its kind, rather than in a box of its own at once: a file not
+// uploaded for a reason of the journal or the disk, or changed during its
+// upload. The line check and a new card name still have boxes of their own.
+bool ToldAtPassEnd(const TransferNotice& notice);
+// The one box at a pass's end: each file's text (NoticeTexts) on a line of its own.
+QString PassEndText(const QStringList& texts);

@@ -459,6 +459,22 @@ std::optional<JournalEntry> JournalStore::Standing(const JournalController& cont
     });
 }
 
+std::optional<JournalEntry> JournalStore::LastOfSource(const JournalController& controller,
+                                                       const QString& source) {
+    return Guarded([&](SqliteDatabase& database) -> std::optional<JournalEntry> {
+        const QByteArray sql = QByteArrayLiteral("SELECT ") + EntryColumns +
+                               " FROM entries WHERE source = ? ORDER BY seq DESC";
+        SqliteStatement read = database.Prepare(sql.constData());
+        read.Bind(1, source);
+        while (read.Step()) {
+            JournalEntry entry = EntryOf(read);
+            if (entry.controller.SameAs(controller))
+                return entry;
+        }
+        return std::nullopt;
+    });
+}
+
 void JournalStore::Read(const JournalQuery& query,
                         const std::function<void(const JournalEntry&)>& take) {
     Guarded([&](SqliteDatabase& database) {

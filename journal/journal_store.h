@@ -83,6 +83,10 @@ class JournalStore {
     // proven or broken off), unless a deletion of that card file followed it.
     std::optional<JournalEntry> Standing(const JournalController& controller,
                                          const Bytes& cardName);
+    // The last entry of the cut list at `source` (as the journal keeps the
+    // path) on the controller, whatever its outcome.
+    std::optional<JournalEntry> LastOfSource(const JournalController& controller,
+                                             const QString& source);
     // The entries the query asks for, each handed to `take` as it is read.
     void Read(const JournalQuery& query, const std::function<void(const JournalEntry&)>& take);
     std::optional<JournalEntry> Entry(int64_t sequence);

@@ -45,6 +45,8 @@ class CardSession {
 
     // Where the link connects, as the journal names the controller.
     void SetAddress(const QString& host, int32_t port);
+    // The controller as the journal names it.
+    JournalController JournalName() const { return record_.Controller(); }
 
     // True while a transfer runs: the window handles input between the lines
     // of an upload, and a second transfer (or the address dialog) must wait.

@@ -46,6 +46,8 @@ class ControllerSession {
 
     // Which controller: its lock, and where the link connects.
     void SetAddress(const Bytes& host, int32_t port);
+    // The controller as the delivery journal names it: the address and the serial number.
+    JournalController JournalName() const { return cards_.JournalName(); }
     // Opens the link, once; returns at once, the link's reader connects.
     void Open();
     // Another address: an open link closes and connects there, with the card

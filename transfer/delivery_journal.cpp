@@ -1,5 +1,7 @@
 #include "transfer/delivery_journal.h"
 
+#include "transfer/journal_entries.h"
+
 #include <QDateTime>
 
 #include <utility>
@@ -65,6 +67,20 @@ std::optional<JournalEntry> DeliveryJournal::Standing(const JournalController& c
         return std::nullopt;
     try {
         return store_.Standing(controller, cardName);
+    } catch (const JournalFault&) {
+        return std::nullopt; // told when a record fails
+    }
+}
+
+std::optional<JournalEntry> DeliveryJournal::LastOfSource(const JournalController& controller,
+                                                          const QString& path) const {
+    for (auto kept = inMemory_.crbegin(); kept != inMemory_.crend(); ++kept)
+        if (SameSource(kept->entry.source, path) && kept->entry.controller.SameAs(controller))
+            return kept->entry;
+    if (!store_.IsOpen())
+        return std::nullopt;
+    try {
+        return store_.LastOfSource(controller, JournalSourcePath(path));
     } catch (const JournalFault&) {
         return std::nullopt; // told when a record fails
     }

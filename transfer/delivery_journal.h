@@ -53,6 +53,10 @@ class DeliveryJournal {
     std::optional<JournalEntry> Standing(const JournalController& controller,
                                          const Bytes& cardName) const;
 
+    // The last entry of the cut list at `path` on the controller, whatever its outcome.
+    std::optional<JournalEntry> LastOfSource(const JournalController& controller,
+                                             const QString& path) const;
+
     // Records the entry, stamped with the time and this program; `body`,
     // the cut list as sent, is kept to be had back.
     JournalAttempt Record(JournalEntry entry, const QByteArray& body = {},

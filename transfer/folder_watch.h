@@ -70,6 +70,8 @@ class FolderWatch : public QObject {
     // Looks no more and gives the controller up; tells Stopped once. A round
     // that runs is abandoned at its next line first.
     void Stop();
+    // The files of the folder still to go, and what each waits for.
+    QList<WaitingFile> Waiting() const { return watch_.Waiting(WatchedFiles::Clock::now()); }
     // Stopped was told: the watch is no longer on its way.
     bool Finished() const { return finished_; }
 

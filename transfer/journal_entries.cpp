@@ -65,10 +65,14 @@ QDateTime ModifiedTime(const FileIdentity& file) {
     return QDateTime::fromMSecsSinceEpoch(file.modifiedNs / 1'000'000);
 }
 
+bool SameVersion(const JournalEntry& entry, const QString& path, const CutFileSurvey& read) {
+    return SameSource(entry.source, path) && read.BodySize == entry.bytes &&
+           read.BodySha256.toHex() == entry.sha256 &&
+           ModifiedTime(read.Source) == entry.sourceModified;
+}
+
 bool ProvesVersion(const JournalEntry& standing, const QString& path, const CutFileSurvey& read) {
-    return standing.outcome == JournalOutcome::Proven && SameSource(standing.source, path) &&
-           read.BodySize == standing.bytes && read.BodySha256.toHex() == standing.sha256 &&
-           ModifiedTime(read.Source) == standing.sourceModified;
+    return standing.outcome == JournalOutcome::Proven && SameVersion(standing, path, read);
 }
 
 JournalEntry CutListEntry(const QString& path, const Bytes& cardName, const CutFileSurvey& read,

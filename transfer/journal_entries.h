@@ -26,6 +26,10 @@ QString SourceFileName(const QString& journalSource);
 
 QDateTime ModifiedTime(const FileIdentity& file);
 
+// Whether `entry` was made from the very version of the cut list at `path`
+// that `read` found: the same file, body and time.
+bool SameVersion(const JournalEntry& entry, const QString& path, const CutFileSurvey& read);
+
 // Whether `standing`, the journal's last delivery to a card name, proves
 // that the card got the very version of the cut list at `path` that `read`
 // found: the same file, body and time.

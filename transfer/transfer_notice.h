@@ -1,7 +1,7 @@
 #pragma once
 // What the card session tells the operator on the way, as facts: each front
-// end words them its own way (the window in a box each, katrel-cli on
-// standard error).
+// end words them its own way (the window in boxes, katrel-cli on standard
+// error).
 #include "journal/journal_fault.h"
 #include "transfer/upload_check.h"
 

@@ -93,3 +93,13 @@ QList<SeenFile> WatchedFiles::SentFiles() const {
             sent.append({name, entry.stamp});
     return sent;
 }
+
+QList<WaitingFile> WatchedFiles::Waiting(Clock::time_point now) const {
+    QList<WaitingFile> waiting;
+    for (const auto& [name, entry] : files_)
+        if (entry.handled == Handled::No)
+            waiting.append({.name = name,
+                            .waitingFor = now - entry.since >= settle_ ? WaitingFor::Controller
+                                                                       : WaitingFor::Settling});
+    return waiting;
+}

@@ -23,6 +23,18 @@ struct SeenFile {
     FileStamp stamp;
 };
 
+// What a file of the folder not yet handled in its version waits for.
+enum class WaitingFor {
+    Settling,   // it changed within the settle time
+    Controller, // settled: its round has not come, or the controller cannot take it yet
+};
+
+struct WaitingFile {
+    QString name; // in the folder
+    WaitingFor waitingFor = WaitingFor::Settling;
+    bool operator==(const WaitingFile&) const = default;
+};
+
 // A file a writer keeps open this long without a change is told as held, once.
 inline constexpr std::chrono::milliseconds HeldTooLong = std::chrono::minutes(10);
 
@@ -59,6 +71,9 @@ class WatchedFiles {
     // True once per version, when it has been kept since it was first found
     // so for the held bound: then it is to be told.
     bool KeptByWriter(const SeenFile& file, Clock::time_point now);
+
+    // The files neither sent nor skipped with their stamp, at `now`.
+    QList<WaitingFile> Waiting(Clock::time_point now) const;
 
     // The files of the folder that went to the card and have not changed since.
     QList<SeenFile> SentFiles() const;

@@ -195,6 +195,44 @@ class JournalStoreTest : public QObject {
         QCOMPARE(found ? found->source : QString(), standing);
     }
 
+    // Each row: the entries in order of their commits, and the outcome of
+    // the left cut list's last entry on this controller (-1: none).
+    void lastOfSourceIsItsNewestEntryOnThisController_data() {
+        QTest::addColumn<QList<JournalEntry>>("entries");
+        QTest::addColumn<int>("last");
+        const QString left = QStringLiteral("/cuts/kitchen_cabinet_left.txt");
+        const QString right = QStringLiteral("/cuts/kitchen_cabinet_right.txt");
+        QTest::newRow("never recorded")
+            << QList<JournalEntry>{Entry(JournalOutcome::Proven, "KITCHEN_", right)} << -1;
+        QTest::newRow("refused after its delivery")
+            << QList<JournalEntry>{Entry(JournalOutcome::Proven, "KITCHEN_", left),
+                                   Entry(JournalOutcome::Refused, "KITCHEN_", left)}
+            << int(JournalOutcome::Refused);
+        QTest::newRow("delivered after a refusal, another file after it")
+            << QList<JournalEntry>{Entry(JournalOutcome::Refused, "KITCHEN_", left),
+                                   Entry(JournalOutcome::Proven, "KITCHEN_", left),
+                                   Entry(JournalOutcome::Refused, "KITCHEN_", right)}
+            << int(JournalOutcome::Proven);
+        JournalEntry otherController = Entry(JournalOutcome::Refused, "KITCHEN_", left);
+        otherController.controller = {QStringLiteral("127.0.0.2"), 5000, "S2"};
+        QTest::newRow("refused on another controller")
+            << QList<JournalEntry>{Entry(JournalOutcome::SourceKept, "KITCHEN_", left),
+                                   otherController}
+            << int(JournalOutcome::SourceKept);
+    }
+    void lastOfSourceIsItsNewestEntryOnThisController() {
+        QFETCH(QList<JournalEntry>, entries);
+        QFETCH(int, last);
+        QTemporaryDir folder;
+        JournalStore store(folder.path());
+        QVERIFY(!store.Open());
+        for (const JournalEntry& entry : entries)
+            store.Append({{entry, {}}});
+        const auto found =
+            store.LastOfSource(Controller, QStringLiteral("/cuts/kitchen_cabinet_left.txt"));
+        QCOMPARE(found ? int(found->outcome) : -1, last);
+    }
+
     void bodiesAreKeptOnceAndLetGoOldestFirst() {
         QTemporaryDir folder;
         JournalStore store(folder.path());
@@ -380,6 +418,8 @@ class JournalStoreTest : public QObject {
         const JournalAttempt attempt = journal.Record(left);
         journal.Complete(attempt, JournalOutcome::Proven, QStringLiteral("acknowledged"));
         journal.Record(Entry(JournalOutcome::Refused, "OTHER", QStringLiteral("/cuts/o")));
+        const QString kept = scratch.filePath(QStringLiteral("kept.txt"));
+        journal.Record(Entry(JournalOutcome::Refused, "KEPT", QDir::toNativeSeparators(kept)));
         journal.Refresh();
         // Bounded: the wait for a lock, never a hang.
         QVERIFY(std::chrono::steady_clock::now() - started < 20s);
@@ -395,6 +435,9 @@ class JournalStoreTest : public QObject {
         QVERIFY(standing);
         QCOMPARE(standing->outcome, JournalOutcome::Proven);
         QCOMPARE(standing->source, QStringLiteral("/cuts/l"));
+        const auto lastOfKept = journal.LastOfSource(Controller, kept);
+        QVERIFY(lastOfKept);
+        QCOMPARE(lastOfKept->outcome, JournalOutcome::Refused);
         if (!before.isEmpty()) {
             QFile file(path);
             QVERIFY(file.open(QIODevice::ReadOnly));
@@ -411,7 +454,9 @@ class JournalStoreTest : public QObject {
             QStringList outcomes;
             for (const JournalEntry& entry : Entries(store))
                 outcomes.append(OutcomeName(entry.outcome) + ' ' + entry.cardName);
-            QCOMPARE(outcomes, (QStringList{"proven KITCHEN_", "refused OTHER"}));
+            QCOMPARE(outcomes, (QStringList{"proven KITCHEN_", "refused OTHER", "refused KEPT"}));
+            // And read back from there.
+            QCOMPARE(journal.LastOfSource(Controller, kept)->sequence, 3);
         }
     }
 };

@@ -118,6 +118,11 @@ class TestWatchedFiles : public QObject {
         QCOMPARE(watch.NextSettle(), Start + 4500ms);
         watch.Observe({Seen("a.txt", 20, 2000)}, Start + 4s);
         QCOMPARE(Names(watch.Ready(Start + 4500ms)), QStringList{"a.txt"});
+        // What the window's marks show meanwhile: settling, then its turn.
+        QCOMPARE(watch.Waiting(Start + 4100ms),
+                 (QList<WaitingFile>{{.name = "a.txt", .waitingFor = WaitingFor::Settling}}));
+        QCOMPARE(watch.Waiting(Start + 4500ms),
+                 (QList<WaitingFile>{{.name = "a.txt", .waitingFor = WaitingFor::Controller}}));
 
         // Not opened yet by its writer's leave: the count starts again.
         watch.RestartSettle("a.txt", Start + 5s);
@@ -139,6 +144,9 @@ class TestWatchedFiles : public QObject {
         watch.Observe({Seen("b.txt", 1), Seen("a.txt", 1), Seen("c.txt", 1)}, Start + 1s);
         QCOMPARE(Names(watch.Ready(Start + 1s)), QStringList{"c.txt"});
         QCOMPARE(Names(watch.SentFiles()), QStringList{"b.txt"});
+        // Sent or refused in its version, a file no longer waits.
+        QCOMPARE(watch.Waiting(Start + 1s),
+                 (QList<WaitingFile>{{.name = "c.txt", .waitingFor = WaitingFor::Controller}}));
 
         watch.Observe({Seen("b.txt", 2), Seen("a.txt", 1, 5000)}, Start + 2s);
         QCOMPARE(Names(watch.Ready(Start + 2s)), (QStringList{"b.txt", "a.txt"}));

@@ -13,6 +13,7 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTextDocument>
 #include <QTimer>
 
 #include <xcb/xcb.h>
@@ -43,6 +44,18 @@ struct Shown {
 Shown ShownBy(Qt::TextFormat format, const QString& text) {
     return {text,
             format == Qt::PlainText || (format == Qt::AutoText && !Qt::mightBeRichText(text))};
+}
+
+// A tooltip is read as markup whenever it looks like some: it shows as
+// written when it is plain, or when what it shows, escaped into the one
+// paragraph the window wraps it in, gives back the tooltip itself.
+bool TipAsWritten(const QString& tip) {
+    if (!Qt::mightBeRichText(tip))
+        return true;
+    QTextDocument shown;
+    shown.setHtml(tip);
+    return tip == QStringLiteral("<p style='white-space:pre'>%1</p>")
+                      .arg(shown.toPlainText().toHtmlEscaped());
 }
 
 // The recording dialogs, but with the program's own message and error boxes,
@@ -117,7 +130,7 @@ struct PlainRig {
         const auto* list = Find<PopupListBox>(Form(), listName);
         // An entry is plain text by nature; a tooltip would be read as markup.
         for (int i = 0; i < list->count(); ++i)
-            shown.append({list->item(i)->text(), !Qt::mightBeRichText(list->item(i)->toolTip())});
+            shown.append({list->item(i)->text(), TipAsWritten(list->item(i)->toolTip())});
         return shown;
     }
 
