@@ -7,6 +7,7 @@
 #include "app/popup_list_box.h"
 #include "app/source_mark_painter.h"
 #include "app/source_state_texts.h"
+#include "app/window_texts.h"
 #include "transfer/source_folder.h"
 
 #include <QHash>
