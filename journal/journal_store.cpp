@@ -222,16 +222,29 @@ void JournalStore::OpenDatabase() {
     ImportMonthlyFiles();
 }
 
-void JournalStore::Migrate() {
-    SqliteTransaction transaction(*database_);
-    database_->Execute("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)");
+int64_t JournalStore::StoredVersion() {
+    SqliteStatement known = database_->Prepare(
+        "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'schema_version'");
+    if (!known.Step() || known.Integer(0) == 0)
+        return 0;
     SqliteStatement read = database_->Prepare("SELECT max(version) FROM schema_version");
     const int64_t version = read.Step() && !read.IsNull(0) ? read.Integer(0) : 0;
     if (version > SchemaVersion)
         throw FaultAt(JournalFaultKind::Newer, Path(),
                       QStringLiteral("%1 > %2").arg(version).arg(SchemaVersion));
+    return version;
+}
+
+void JournalStore::Migrate() {
+    // A journal of this version is only read: one another program holds
+    // for writing still answers the card-name rule.
+    if (StoredVersion() == SchemaVersion)
+        return;
+    SqliteTransaction transaction(*database_);
+    const int64_t version = StoredVersion(); // another program may have migrated it meanwhile
     if (version == SchemaVersion)
-        return; // rolled back: nothing was changed
+        return;
+    database_->Execute("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)");
     for (int64_t next = version; next < SchemaVersion; ++next)
         database_->Execute(Migrations[next]);
     database_->Execute("DELETE FROM schema_version");

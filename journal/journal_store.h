@@ -102,6 +102,8 @@ class JournalStore {
   private:
     void OpenDatabase();
     void Migrate();
+    // The journal's schema version (0: none yet); throws for a newer one.
+    int64_t StoredVersion();
     void ImportMonthlyFiles();
     void SetAside(JournalFault& fault);
     void StoreBody(const QByteArray& sha256, const QByteArray& body, int64_t usedMs,

@@ -390,6 +390,9 @@ class JournalStoreTest : public QObject {
             {
                 JournalStore made(folder);
                 QVERIFY(!made.Open());
+                if (how == "locked")
+                    made.Append(
+                        {{Entry(JournalOutcome::Proven, "EARLIER", QStringLiteral("/e")), {}}});
             }
             if (how == "locked") {
                 holder = std::make_unique<SqliteDatabase>(path);
@@ -445,6 +448,10 @@ class JournalStoreTest : public QObject {
         }
 
         if (how == "locked") {
+            // Held for writing, the journal still answers the rule with what it had.
+            const auto earlier = journal.Standing(Controller, "EARLIER");
+            QVERIFY(earlier);
+            QCOMPARE(earlier->source, QStringLiteral("/e"));
             // Released: what was kept in memory goes to the journal, in its order.
             holder->Execute("ROLLBACK");
             holder.reset();
@@ -454,9 +461,10 @@ class JournalStoreTest : public QObject {
             QStringList outcomes;
             for (const JournalEntry& entry : Entries(store))
                 outcomes.append(OutcomeName(entry.outcome) + ' ' + entry.cardName);
-            QCOMPARE(outcomes, (QStringList{"proven KITCHEN_", "refused OTHER", "refused KEPT"}));
+            QCOMPARE(outcomes, (QStringList{"proven EARLIER", "proven KITCHEN_", "refused OTHER",
+                                            "refused KEPT"}));
             // And read back from there.
-            QCOMPARE(journal.LastOfSource(Controller, kept)->sequence, 3);
+            QCOMPARE(journal.LastOfSource(Controller, kept)->sequence, 4);
         }
     }
 };
