@@ -1,6 +1,5 @@
 #include "journal/journal_location.h"
 
-#include <QDate>
 #include <QDir>
 
 QString JournalFolder() {
@@ -12,8 +11,4 @@ QString JournalFolder() {
         data = QDir::home().filePath(QStringLiteral(".local/share"));
     return QDir(data).filePath(QStringLiteral("katrel"));
 #endif
-}
-
-QString JournalMonthFile(const QString& folder, const QDate& month) {
-    return QDir(folder).filePath(month.toString(QStringLiteral("'journal-'yyyy-MM'.jsonl'")));
 }

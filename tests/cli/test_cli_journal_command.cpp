@@ -623,7 +623,8 @@ class TestCliJournalCommand : public QObject {
         UseDataFolder(data.path());
         QVERIFY(QDir().mkpath(JournalFolder()));
         const QList<EntryToStore> entries = Entries(now_);
-        const QString month = JournalMonthFile(JournalFolder(), QDate(2026, 11, 1));
+        // A month's file of the journal's first form, as earlier programs wrote it.
+        const QString month = QDir(JournalFolder()).filePath("journal-2026-11.jsonl");
         QVERIFY(WriteFile(month, JournalLine(entries[0].entry) + JournalLine(entries[1].entry)));
         const CliOutcome outcome = RunCli({"journal", "--json"}, program_);
         QCOMPARE(outcome.exitCode, 0);
