@@ -74,6 +74,10 @@ void AutoUpload::JournalFaulted(const JournalFault& fault) {
     events_.Add(JournalFaultTexts(fault));
 }
 
+void AutoUpload::ShopJournalBack(const QString& shop) {
+    events_.Add(ShopJournalBackTexts(shop));
+}
+
 void AutoUpload::Stopped() {
     events_.Add(AutoUploadStoppedTexts());
     // The watch stopped itself: the window closed during its upload.

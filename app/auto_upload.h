@@ -48,6 +48,7 @@ class AutoUpload : public QObject, private WatchListener, private OperatorPort {
     void LinkUp() override;
     void ControllerInUse(const std::optional<LockHolder>& holder) override;
     void JournalFaulted(const JournalFault& fault) override;
+    void ShopJournalBack(const QString& shop) override;
     void Stopped() override;
 
     void Tell(const TransferNotice& notice) override;

@@ -152,6 +152,13 @@ EventTexts JournalFaultTexts(const JournalFault& fault) {
             .why = JournalFaultText(fault)};
 }
 
+EventTexts ShopJournalBackTexts(const QString& shop) {
+    return {.file = {},
+            .cardName = {},
+            .what = QStringLiteral("журнал загрузок"),
+            .why = ShopJournalBackText(shop)};
+}
+
 EventTexts AutoUploadStoppedTexts() {
     return {
         .file = {}, .cardName = {}, .what = QStringLiteral("автозагрузка остановлена"), .why = {}};

@@ -26,6 +26,7 @@ EventTexts LinkDownTexts(const WatchLinkTrouble& trouble);
 EventTexts LinkUpTexts();
 EventTexts ControllerInUseTexts(const std::optional<LockHolder>& holder);
 EventTexts JournalFaultTexts(const JournalFault& fault);
+EventTexts ShopJournalBackTexts(const QString& shop);
 EventTexts AutoUploadStoppedTexts();
 
 // A notice of the card session during an automatic upload that the file's

@@ -5,7 +5,7 @@
 // the operator scrolls down. The operator's filter goes into the reading, so
 // that a filter over years of entries reads newest first and stops at a page.
 #include "app/journal_row_filter.h"
-#include "journal/journal_store.h"
+#include "journal/local_journal_store.h"
 
 #include <QAbstractTableModel>
 #include <QByteArray>
@@ -100,7 +100,7 @@ class JournalTableModel : public QAbstractTableModel {
     void ForgetTexts();
     QString CellText(const Row& row, int column) const;
 
-    JournalStore store_;
+    LocalJournalStore store_;
     JournalRowFilter filter_;
     QList<Row> rows_;    // newest first
     bool atEnd_ = false; // the last reading reached the journal's first entry

@@ -2,6 +2,9 @@
 // of the reader's window updates.
 #include "app/main_window.h"
 
+#include "settings/settings_location.h"
+#include "settings/shop_setting.h"
+
 #include "app/auto_upload.h"
 #include "app/card_line_painter.h"
 #include "app/dialogs.h"
@@ -79,7 +82,9 @@ QAction* MakeEntry(QWidget* menu, const char* designerName, const QString& text)
 } // namespace
 
 MainWindow::MainWindow(const QString& settingsFolder)
-    : journal_(JournalFolder(), QStringLiteral("katrel")),
+    : journal_(JournalFolder(), QStringLiteral("katrel"), DeliveryJournal::RetryAfter,
+               ShopDatabase(ShopDatabaseSetting(settingsFolder.isEmpty() ? ProgramSettingsFolder()
+                                                                         : settingsFolder))),
       controller_(*this, {.events = static_cast<LinkEvents*>(this),
                           .yieldToOtherPrograms = true,
                           .journaling = {.journal = &journal_}}),

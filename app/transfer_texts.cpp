@@ -17,9 +17,12 @@ QString NotUploadedText(const QString& shown, const QString& reason) {
 QString HeldCardFileOrigin(const FileCheck& check) {
     if (!check.cardNameHeldBy)
         return QStringLiteral("из файла, о котором на этом компьютере нет записи");
-    return QStringLiteral("из файла %1 (%2)")
-        .arg(VisibleText(QDir::toNativeSeparators(check.cardNameHeldBy->source)),
-             check.cardNameHeldBy->time.toString(QStringLiteral("dd.MM.yyyy HH:mm")));
+    const JournalEntry& held = *check.cardNameHeldBy;
+    return QStringLiteral("из файла %1%2 (%3)")
+        .arg(VisibleText(QDir::toNativeSeparators(held.source)),
+             !MadeElsewhere(held) ? QString()
+                                  : QStringLiteral(" компьютера ") + VisibleText(held.pc),
+             held.time.toString(QStringLiteral("dd.MM.yyyy HH:mm")));
 }
 
 QString CardNameHeldText(const FileCheck& check) {
@@ -76,6 +79,9 @@ struct NoticeWording {
     QStringList operator()(const JournalTrouble& notice) const {
         return {JournalFaultText(notice.fault)};
     }
+    QStringList operator()(const ShopJournalBack& notice) const {
+        return {ShopJournalBackText(notice.shop)};
+    }
 };
 
 } // namespace
@@ -103,14 +109,28 @@ QString JournalFaultSentence(const JournalFault& fault) {
             .arg(path);
     case JournalFaultKind::Full:
         return QStringLiteral("Нет места на диске для журнала загрузок %1%2.").arg(path, why);
+    case JournalFaultKind::ShopAway:
+        return QStringLiteral("Общий журнал цеха %1 недоступен%2.").arg(path, why);
+    case JournalFaultKind::ShopRefused:
+        return QStringLiteral("Сервер общего журнала цеха %1 не принял программу%2.")
+            .arg(path, why);
     }
     return path;
+}
+
+QString ShopJournalBackText(const QString& shop) {
+    return QStringLiteral("Общий журнал цеха %1 снова доступен: записи этого компьютера переданы.")
+        .arg(VisibleText(shop));
 }
 
 QString JournalFaultText(const JournalFault& fault) {
     // A damaged journal set aside is written on at once: the new one.
     if (fault.kind == JournalFaultKind::Damaged && !fault.keptAs.isEmpty())
         return JournalFaultSentence(fault);
+    if (fault.OfShop())
+        return JournalFaultSentence(fault) +
+               QStringLiteral(" Загрузка продолжается: записи хранятся на этом компьютере и будут "
+                              "переданы, когда сервер ответит.");
     return JournalFaultSentence(fault) +
            QStringLiteral(" Загрузка продолжается, журнал будет дописан позже.");
 }

@@ -28,6 +28,8 @@ std::optional<QString> RenameNoticeText(const CardName& name);
 // What became of the delivery journal, for the operator's box during a
 // transfer: JournalFaultSentence and that the transfers go on.
 QString JournalFaultText(const JournalFault& fault);
+// The shop's database answers again after it was told away.
+QString ShopJournalBackText(const QString& shop);
 // What became of the delivery journal, its path and the system's reason:
 // the journal window's note.
 QString JournalFaultSentence(const JournalFault& fault);

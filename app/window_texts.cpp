@@ -59,8 +59,10 @@ QString ControllerBusyText() {
 QString ControllerInUseText(const std::optional<LockHolder>& holder) {
     QString who;
     if (holder) {
-        who = QStringLiteral(" (%1, pid %2")
-                  .arg(VisibleText(holder->program), QString::number(holder->pid));
+        who = QStringLiteral(" (") + VisibleText(holder->program);
+        if (!holder->pc.isEmpty())
+            who += QStringLiteral(" на компьютере ") + VisibleText(holder->pc);
+        who += QStringLiteral(", pid ") + QString::number(holder->pid);
         if (holder->since.isValid())
             who += QStringLiteral(", с ") +
                    holder->since.toLocalTime().toString(QStringLiteral("dd.MM.yyyy HH:mm"));

@@ -19,7 +19,7 @@
 #include "app/journal_texts.h"
 #include "app/window_texts.h"
 #include "bench_support.h"
-#include "journal/journal_store.h"
+#include "journal/local_journal_store.h"
 #include "transfer/card_name_rule.h"
 #include "transfer/delivery_journal.h"
 
@@ -214,15 +214,15 @@ class Journal {
     }
 
   private:
-    std::unique_ptr<JournalStore> OpenStore() const {
-        auto store = std::make_unique<JournalStore>(Folder());
+    std::unique_ptr<LocalJournalStore> OpenStore() const {
+        auto store = std::make_unique<LocalJournalStore>(Folder());
         if (const auto fault = store->Open(); fault || !store->IsOpen())
             throw std::runtime_error("cannot make the journal in " + Folder().toStdString());
         return store;
     }
 
     // Up to a hundred card names that stand on a controller: what a pass finds on the card.
-    void FindStanding(JournalStore& store) {
+    void FindStanding(LocalJournalStore& store) {
         for (int card = 0; card < kCardNames && standing_.size() < kDecisions; ++card)
             for (int controller = 0; controller < kControllers; ++controller)
                 if (const auto entry = store.Standing(Controller(controller), CardName(card));
@@ -351,7 +351,7 @@ double RecordSeconds(const Journal& journal, DeliveryJournal& delivery, int vers
 // newest entries read, each cell worded.
 double FirstPageSeconds(const Journal& journal) {
     const auto start = Clock::now();
-    JournalStore store(journal.Folder());
+    LocalJournalStore store(journal.Folder());
     if (const auto fault = store.Open(); fault && !store.IsOpen())
         throw std::runtime_error(std::string(journal.Name()) + ": the window cannot open it");
     JournalQuery newest;

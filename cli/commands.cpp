@@ -135,7 +135,8 @@ ExitStatus RunCliRequest(const CliRequest& request) {
         RequireFile(request.arguments.first());
 
     UploadConsole console(StandardErrorIsTerminal());
-    DeliveryJournal journal(JournalFolder(), QStringLiteral("katrel-cli"));
+    DeliveryJournal journal(JournalFolder(), QStringLiteral("katrel-cli"),
+                            DeliveryJournal::RetryAfter, FindShopDatabase(request));
     ControllerSession controller(
         console, {.handshakeBound = request.handshakeBound,
                   .journaling = {.journal = &journal, .unknownCardFiles = UnknownCardFile::Keep}});

@@ -5,6 +5,9 @@
 #include "common/escaped_text.h"
 #include "settings/settings_file.h"
 #include "settings/settings_location.h"
+#include "settings/shop_setting.h"
+
+#include <QFileInfo>
 
 namespace {
 
@@ -21,6 +24,10 @@ QString SettingsPath(const CliRequest& request) {
 }
 
 } // namespace
+
+ShopDatabase FindShopDatabase(const CliRequest& request) {
+    return ShopDatabase(ShopDatabaseSetting(QFileInfo(SettingsPath(request)).absolutePath()));
+}
 
 ControllerAddress FindControllerAddress(const CliRequest& request) {
     const QString path = SettingsPath(request);

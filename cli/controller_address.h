@@ -3,6 +3,7 @@
 // file the command line names, overridden by --host and --port.
 #include "cli/cli_request.h"
 #include "common/text.h"
+#include "journal/shop_database.h"
 
 #include <cstdint>
 
@@ -16,3 +17,7 @@ struct ControllerAddress {
 // address would take from a file is bad. Every other line of the file that is not understood is
 // skipped with a warning on standard error.
 ControllerAddress FindControllerAddress(const CliRequest& request);
+
+// The shop's database the programs of this PC record in (settings/shop_setting.h), from
+// katrel.ini beside the settings file the command uses; not set: none.
+ShopDatabase FindShopDatabase(const CliRequest& request);

@@ -14,8 +14,10 @@ QString Seconds(std::chrono::milliseconds bound) {
 
 // "katrel-cli, pid 4242, since 2026-12-17 14:05:00".
 QString HolderText(const LockHolder& holder) {
-    QString text =
-        QStringLiteral("%1, pid %2").arg(EscapedText(holder.program), QString::number(holder.pid));
+    QString text = EscapedText(holder.program);
+    if (!holder.pc.isEmpty())
+        text += QStringLiteral(" on ") + EscapedText(holder.pc);
+    text += QStringLiteral(", pid ") + QString::number(holder.pid);
     if (holder.since.isValid())
         text += QStringLiteral(", since ") +
                 holder.since.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));

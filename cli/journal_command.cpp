@@ -1,11 +1,13 @@
 #include "cli/journal_command.h"
 
 #include "cli/console_output.h"
+#include "cli/controller_address.h"
 #include "cli/transfer_texts.h"
 #include "common/escaped_text.h"
 #include "journal/journal_line.h"
 #include "journal/journal_location.h"
-#include "journal/journal_store.h"
+#include "journal/local_journal_store.h"
+#include "journal/shop_journal_store.h"
 #include "transfer/journal_entries.h"
 
 #include <QCryptographicHash>
@@ -14,6 +16,8 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+
+#include <memory>
 
 namespace {
 
@@ -99,7 +103,7 @@ QString ShownPath(const QString& path) {
 // Whether there is a journal to read: one not made yet holds nothing, and
 // reading it makes none. Anything that stands where it should is opened, so
 // that what is wrong with it is told.
-bool JournalMade(const JournalStore& store, const QString& folder) {
+bool JournalMade(const LocalJournalStore& store, const QString& folder) {
     const QFileInfo folderInfo(folder);
     if (!folderInfo.exists() && !folderInfo.isSymLink())
         return false;
@@ -334,11 +338,36 @@ ExitStatus Keep(JournalStore& store, const CliRequest& request, bool made) {
     return ExitSuccess;
 }
 
+// The shop's journal when one is set and answers; else this PC's, the
+// shop's trouble told on standard error.
+std::unique_ptr<ShopJournalStore> OpenShopJournal(const CliRequest& request) {
+    ShopDatabase database = FindShopDatabase(request);
+    if (!database.IsSet())
+        return nullptr;
+    auto shop = std::make_unique<ShopJournalStore>(std::move(database));
+    if (const auto fault = shop->Open()) {
+        WriteError(JournalUnusableText(*fault) + QStringLiteral(": reading this PC's journal\n"));
+        return nullptr;
+    }
+    return shop;
+}
+
 } // namespace
 
 ExitStatus RunJournal(const CliRequest& request) {
+    if (const auto shop = OpenShopJournal(request)) {
+        switch (request.journalAction) {
+        case JournalAction::List:
+            return ListEntries(*shop, request);
+        case JournalAction::Restore:
+            return Restore(*shop, request);
+        case JournalAction::Keep:
+            return Keep(*shop, request, true);
+        }
+        return ExitSuccess;
+    }
     const QString folder = JournalFolder();
-    JournalStore store(folder);
+    LocalJournalStore store(folder);
     const bool made = JournalMade(store, folder);
     switch (request.journalAction) {
     case JournalAction::List:

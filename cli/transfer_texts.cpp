@@ -46,6 +46,9 @@ struct NoticeWording {
     QString operator()(const JournalTrouble& notice) const {
         return JournalFaultText(notice.fault);
     }
+    QString operator()(const ShopJournalBack& notice) const {
+        return ShopJournalBackText(notice.shop);
+    }
 };
 
 } // namespace
@@ -100,10 +103,13 @@ QString RefusalReason(const FileCheck& check, const QString& fileSet) {
             return QStringLiteral("the card already holds %1, from a file this computer has no "
                                   "record of; delete it on the card or rename the file")
                 .arg(EscapedText(cardName));
-        return QStringLiteral("the card already holds %1, sent from %2 on %3; delete it on the "
+        return QStringLiteral("the card already holds %1, sent from %2%3 on %4; delete it on the "
                               "card or rename the file")
             .arg(EscapedText(cardName),
                  EscapedText(QDir::toNativeSeparators(check.cardNameHeldBy->source)),
+                 !MadeElsewhere(*check.cardNameHeldBy)
+                     ? QString()
+                     : QStringLiteral(" by ") + EscapedText(check.cardNameHeldBy->pc),
                  check.cardNameHeldBy->time.toString(QStringLiteral("yyyy-MM-dd HH:mm")));
     }
     return {};
@@ -146,6 +152,11 @@ QString JournalFaultCause(const JournalFault& fault, const QString& unwritable) 
             .arg(path);
     case JournalFaultKind::Full:
         return QStringLiteral("the disk of the delivery journal %1 is full%2").arg(path, why);
+    case JournalFaultKind::ShopAway:
+        return QStringLiteral("the shop's delivery journal %1 cannot be reached%2").arg(path, why);
+    case JournalFaultKind::ShopRefused:
+        return QStringLiteral("the shop's delivery journal %1 refused this program%2")
+            .arg(path, why);
     }
     return path;
 }
@@ -156,11 +167,20 @@ QString JournalFaultText(const JournalFault& fault) {
     const QString cause = JournalFaultCause(fault, QStringLiteral("cannot be written"));
     if (fault.kind == JournalFaultKind::Damaged && !fault.keptAs.isEmpty())
         return cause; // the new one takes the entries
+    if (fault.OfShop())
+        return cause + QStringLiteral(": transfers go on with this PC's journal, whose entries go "
+                                      "to the shop's once it answers");
     return cause + QStringLiteral(": transfers go on, remembered until it can be written");
 }
 
 QString JournalUnusableText(const JournalFault& fault) {
     return JournalFaultCause(fault, QStringLiteral("cannot be opened"));
+}
+
+QString ShopJournalBackText(const QString& shop) {
+    return QStringLiteral(
+               "the shop's delivery journal %1 answers again: this PC's entries went to it")
+        .arg(EscapedText(shop));
 }
 
 QString NoticeText(const TransferNotice& notice) {

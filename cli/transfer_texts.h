@@ -33,6 +33,8 @@ QString NotRemovedText(const QString& shown, const QString& reason);
 
 // The delivery journal cannot be written; told once.
 QString JournalFaultText(const JournalFault& fault);
+// The shop's database answers again after it was told away.
+QString ShopJournalBackText(const QString& shop);
 // The delivery journal cannot be opened or read, for the journal commands
 // that end there: its path and why, without the transfers that go on.
 QString JournalUnusableText(const JournalFault& fault);

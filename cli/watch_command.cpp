@@ -49,7 +49,11 @@ class WatchWording : public WatchListener {
         log_.Write(WatchNotice::ControllerInUse, InUseText(holder));
     }
     void JournalFaulted(const JournalFault& fault) override {
-        log_.Write(WatchNotice::JournalFault, JournalFaultText(fault));
+        log_.Write(fault.OfShop() ? WatchNotice::ShopAway : WatchNotice::JournalFault,
+                   JournalFaultText(fault));
+    }
+    void ShopJournalBack(const QString& shop) override {
+        log_.Write(WatchNotice::ShopBack, ShopJournalBackText(shop));
     }
     void Stopped() override {
         log_.Write(WatchNotice::Stopped);
@@ -76,7 +80,8 @@ ExitStatus RunWatch(const CliRequest& request) {
     WatchWording wording(log, address);
     ConsoleOperator console(StandardErrorIsTerminal());
     // One for the watch's life: what it delivered outlives each hold of the controller.
-    DeliveryJournal journal(JournalFolder(), QStringLiteral("katrel-cli watch"));
+    DeliveryJournal journal(JournalFolder(), QStringLiteral("katrel-cli watch"),
+                            DeliveryJournal::RetryAfter, FindShopDatabase(request));
     OwnedController controller(
         address.host, address.port,
         {.events = nullptr,

@@ -45,6 +45,10 @@ QString NoticeName(WatchNotice notice) {
         return QStringLiteral("busy");
     case WatchNotice::JournalFault:
         return QStringLiteral("journal-fault");
+    case WatchNotice::ShopAway:
+        return QStringLiteral("shop-away");
+    case WatchNotice::ShopBack:
+        return QStringLiteral("shop-back");
     case WatchNotice::Stopped:
         return QStringLiteral("stopped");
     }
@@ -171,6 +175,8 @@ QString WatchLog::Line(WatchNotice notice, const QString& detail, const QDateTim
         case WatchNotice::LinkDown:
         case WatchNotice::ControllerInUse:
         case WatchNotice::JournalFault:
+        case WatchNotice::ShopAway:
+        case WatchNotice::ShopBack:
             object.insert(QStringLiteral("reason"), detail);
             break;
         case WatchNotice::Stopped:
@@ -194,6 +200,8 @@ QString WatchLog::Line(WatchNotice notice, const QString& detail, const QDateTim
         line += QStringLiteral(": %1; waiting").arg(detail);
         break;
     case WatchNotice::JournalFault:
+    case WatchNotice::ShopAway:
+    case WatchNotice::ShopBack:
         line += QStringLiteral(": ") + detail;
         break;
     case WatchNotice::Stopped:

@@ -14,13 +14,16 @@
 
 // The watch's own happenings beside the files' fates.
 enum class WatchNotice {
-    Watching,          // the watch is set up (detail: the folder)
-    FolderUnreadable,  // the folder cannot be read: a share away (detail: the folder)
-    LinkDown,          // once per outage (detail: why, its names escaped)
-    LinkUp,            // after a LinkDown (detail: the address, escaped)
-    ControllerInUse,   // another Katrel program has the controller (detail: which, escaped)
-    JournalFault, // once: the delivery journal cannot be used as it should (detail: what and why, escaped)
-    Stopped,           // the last line
+    Watching,         // the watch is set up (detail: the folder)
+    FolderUnreadable, // the folder cannot be read: a share away (detail: the folder)
+    LinkDown,         // once per outage (detail: why, its names escaped)
+    LinkUp,           // after a LinkDown (detail: the address, escaped)
+    ControllerInUse,  // another Katrel program has the controller (detail: which, escaped)
+    JournalFault, // once: the delivery journal cannot be used as it should (detail: what and why,
+                  // escaped)
+    ShopAway,     // once per outage: the shop's database is away (detail: what and why, escaped)
+    ShopBack,     // after a ShopAway (detail: what, escaped)
+    Stopped,      // the last line
 };
 
 class WatchLog {

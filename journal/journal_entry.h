@@ -42,6 +42,7 @@ struct JournalController {
 struct JournalEntry {
     int64_t sequence = 0; // the entry's place in the journal, from 1; 0 until it is stored
     QDateTime time;       // local, with its offset: for people, never for order
+    QString pc;           // the computer's name where it was made; empty in older entries
     QString program;
     JournalController controller;
     QString source; // the source file's path; empty for a card file deleted

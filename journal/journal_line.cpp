@@ -161,6 +161,8 @@ QByteArray JournalLine(const JournalEntry& entry) {
     };
     if (entry.sourceModified.isValid())
         line.insert(QStringLiteral("modified"), TimeText(entry.sourceModified));
+    if (!entry.pc.isEmpty())
+        line.insert(QStringLiteral("pc"), entry.pc);
     return QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n';
 }
 
@@ -175,6 +177,8 @@ std::optional<JournalEntry> ParseJournalLine(QByteArrayView line) {
                 outcome = OutcomeNamed(value.Text());
             else if (key == "program")
                 entry.program = value.Text();
+            else if (key == "pc")
+                entry.pc = value.Text();
             else if (key == "host")
                 entry.controller.host = value.Text();
             else if (key == "port")

@@ -1,16 +1,12 @@
 #pragma once
-// The user's delivery journal: an SQLite database beside the user's data
-// (JournalFolder()), which the window, katrel-cli and the watch write at
-// once. Entries are numbered in the order they were committed, and that
-// number, never a clock or a file name, orders them; each outcome is one
-// transaction, written through to the disk. Beside the entries it keeps
-// each cut list's body as it was sent, once per SHA-256, for a while, so
-// that a cut list gone from the disk and the card can still be had back.
-//
-// Open() makes the journal, migrates an older one, sets aside a damaged one
-// and begins anew, and takes in the monthly JSON files of the journal's
-// first form once. Every other call throws JournalFault when the database
-// fails (locked past the wait, the disk full, made read-only, damaged).
+// The delivery journal as a front end reads it, wherever it is kept: the
+// user's own database on this PC (LocalJournalStore) or the shop's on its
+// server (ShopJournalStore). Entries are numbered in the order they were
+// committed, and that number, never a clock or a file name, orders them.
+// Beside the entries each cut list's body is kept as it was sent, once per
+// SHA-256, for a while, so that a cut list gone from the disk and the card
+// can still be had back. Every call but Open throws JournalFault when the
+// database fails.
 #include "journal/journal_entry.h"
 #include "journal/journal_fault.h"
 
@@ -21,11 +17,7 @@
 
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <optional>
-
-class SqliteDatabase;
-struct SqliteError;
 
 // Which entries a reading hands on, and in which order.
 struct JournalQuery {
@@ -62,60 +54,32 @@ struct EntryToStore {
 
 class JournalStore {
   public:
-    // The journal in `folder`: journal.db.
-    explicit JournalStore(QString folder);
-    ~JournalStore();
+    virtual ~JournalStore() = default;
 
-    std::optional<JournalFault> Open();
-    bool IsOpen() const { return database_ != nullptr; }
-    QString Path() const;
-    // The old monthly files' entries taken in by the last Open.
-    int ImportedEntries() const { return imported_; }
-
-    // Appends the entries in one transaction; their numbers, in order.
-    QList<int64_t> Append(const QList<EntryToStore>& entries,
-                          Durability durability = Durability::OutlivesProgram);
-    // An attempt's outcome completes it.
-    void Complete(int64_t sequence, JournalOutcome outcome, const QString& detail,
-                  Durability durability = Durability::OutlivesProgram);
+    virtual std::optional<JournalFault> Open() = 0;
+    virtual bool IsOpen() const = 0;
+    // Where it is kept, for people: the file, or the shop's database.
+    virtual QString Path() const = 0;
 
     // The last delivery of `cardName` to the controller (an attempt, sent,
     // proven or broken off), unless a deletion of that card file followed it.
-    std::optional<JournalEntry> Standing(const JournalController& controller,
-                                         const Bytes& cardName);
+    virtual std::optional<JournalEntry> Standing(const JournalController& controller,
+                                                 const Bytes& cardName) = 0;
     // The last entry of the cut list at `source` (as the journal keeps the
-    // path) on the controller, whatever its outcome.
-    std::optional<JournalEntry> LastOfSource(const JournalController& controller,
-                                             const QString& source);
+    // path) on the controller made on the PC `pc` (or on a PC not named),
+    // whatever its outcome.
+    virtual std::optional<JournalEntry> LastOfSource(const JournalController& controller,
+                                                     const QString& source, const QString& pc) = 0;
     // The entries the query asks for, each handed to `take` as it is read.
-    void Read(const JournalQuery& query, const std::function<void(const JournalEntry&)>& take);
-    std::optional<JournalEntry> Entry(int64_t sequence);
+    virtual void Read(const JournalQuery& query,
+                      const std::function<void(const JournalEntry&)>& take) = 0;
+    virtual std::optional<JournalEntry> Entry(int64_t sequence) = 0;
     // The body kept under `sha256` (hex); none once it is no longer kept.
-    std::optional<QByteArray> Body(const QByteArray& sha256);
+    virtual std::optional<QByteArray> Body(const QByteArray& sha256) = 0;
 
-    BodyKeeping Keeping();
-    void SetKeeping(const BodyKeeping& keeping);
+    virtual BodyKeeping Keeping() = 0;
+    virtual void SetKeeping(const BodyKeeping& keeping) = 0;
 
     // Changes whenever this or another program commits: to know when to read again.
-    int64_t Version();
-
-  private:
-    void OpenDatabase();
-    void Migrate();
-    // The journal's schema version (0: none yet); throws for a newer one.
-    int64_t StoredVersion();
-    void ImportMonthlyFiles();
-    void SetAside(JournalFault& fault);
-    void StoreBody(const QByteArray& sha256, const QByteArray& body, int64_t usedMs,
-                   int64_t usedSeq);
-    void DropOldBodies(const BodyKeeping& keeping, int64_t now);
-    int64_t Setting(const char* key, int64_t fallback);
-    void SetSetting(const char* key, int64_t value);
-    // The fault a database error means for this journal.
-    JournalFault FaultOf(const SqliteError& error) const;
-    template <class Work> auto Guarded(Work&& work);
-
-    QString folder_;
-    std::unique_ptr<SqliteDatabase> database_;
-    int imported_ = 0;
+    virtual int64_t Version() = 0;
 };

@@ -17,12 +17,13 @@
 #include <optional>
 
 // The program holding a controller: its executable's name, process id and
-// when it took the controller. Unnamed (pid 0) while it is still writing
-// its lines.
+// when it took the controller, and the PC it runs on when that is another. Unnamed (pid 0) while it
+// is still writing its lines.
 struct LockHolder {
     QString program;
     qint64 pid = 0;
     QDateTime since{};
+    QString pc{}; // another PC of the shop, by its lease; empty: this one
 };
 
 // Why the lock cannot be had at all: the file or folder that cannot be

@@ -255,7 +255,9 @@ std::optional<LinkFault> DeviceLink::LastFault() const {
 std::optional<LockHolder> DeviceLink::OtherHolder() const {
     if (!yieldToOthers_)
         return std::nullopt;
-    return ControllerLock::OtherHolderAt(host_, port_);
+    if (auto here = ControllerLock::OtherHolderAt(host_, port_))
+        return here;
+    return holderElsewhere_ ? holderElsewhere_(host_, port_) : std::nullopt;
 }
 
 bool DeviceLink::TakenByOther() const {
@@ -279,8 +281,10 @@ bool DeviceLink::WaitWhileTaken(ReaderThread& reader) {
     return true;
 }
 
-void DeviceLink::YieldToOtherPrograms() {
+void DeviceLink::YieldToOtherPrograms(
+    std::function<std::optional<LockHolder>(const Bytes& host, int32_t port)> elsewhere) {
     yieldToOthers_ = true;
+    holderElsewhere_ = std::move(elsewhere);
     lockWatch_ = std::make_unique<ControllerLockWatch>(
         [this](const LockHolder& taker) { YieldToTaker(taker); });
 }

@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -81,7 +82,10 @@ class DeviceLink : public LinkPort {
     // the reader does not connect while it does, and a connection is closed
     // as the lock folder tells that one took it. Set before Open, on a thread
     // with an event loop.
-    void YieldToOtherPrograms();
+    // `elsewhere`, when given, names the holder on another PC of the shop
+    // (any thread); it is looked at after this PC's lock.
+    void YieldToOtherPrograms(
+        std::function<std::optional<LockHolder>(const Bytes& host, int32_t port)> elsewhere = {});
     // How often a link given up looks whether the controller is free again.
     static constexpr std::chrono::milliseconds TakenPoll{250};
 
@@ -173,5 +177,6 @@ class DeviceLink : public LinkPort {
     Bytes host_;
     int32_t port_ = 0;
     bool yieldToOthers_ = false;
+    std::function<std::optional<LockHolder>(const Bytes& host, int32_t port)> holderElsewhere_;
     std::unique_ptr<ControllerLockWatch> lockWatch_; // goes first: it calls into the link
 };

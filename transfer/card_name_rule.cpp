@@ -31,7 +31,7 @@ std::optional<HeldCardFile> HeldAgainst(const QString& path, const Bytes& cardNa
     const auto standing = journal.Standing(controller, ListedCardName(cardName));
     if (!standing)
         return unknown == UnknownCardFile::Replace ? std::nullopt : std::optional(HeldCardFile{});
-    if (SameSource(standing->source, path))
+    if (journal.FromSource(*standing, path))
         return std::nullopt; // an earlier version of this cut list
     return HeldCardFile{standing};
 }

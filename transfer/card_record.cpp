@@ -10,8 +10,15 @@ JournalController CardRecord::Controller() const {
 }
 
 void CardRecord::TellFault() {
-    if (const auto fault = journaling_.journal->TakeFault())
+    DeliveryJournal& journal = *journaling_.journal;
+    if (const auto fault = journal.TakeFault())
         window_.Tell(JournalTrouble{*fault});
+    if (const auto change = journal.TakeShopChange()) {
+        if (change->away)
+            window_.Tell(JournalTrouble{*change->away});
+        else
+            window_.Tell(ShopJournalBack{journal.Shop().Name()});
+    }
 }
 
 void CardRecord::Record(JournalEntry entry, Durability durability) {

@@ -166,7 +166,7 @@ bool CardSession::HoldsVersionOf(const QString& path) {
     const auto standing = StandingOnCard(link_.Listing().entries, *journal, record_.Controller(),
                                          CardNameOf(PassFile::At(path).name).deviceName);
     if (!standing || standing->outcome != JournalOutcome::Proven ||
-        !SameSource(standing->source, path))
+        !journal->FromSource(*standing, path))
         return false;
     try {
         return ProvesVersion(*standing, path,

@@ -1,5 +1,9 @@
 #include "transfer/controller_session.h"
 
+#include "link/controller_key.h"
+
+#include <algorithm>
+
 namespace {
 
 using Clock = LinkReadiness::Clock;
@@ -19,13 +23,29 @@ LinkFault InUseFault(const ControllerLock& lock) {
     return {.kind = LinkFaultKind::InUse, .holder = holder};
 }
 
+// The lease's holder as the lock's holders are named.
+LockHolder HolderOf(const LeaseHolder& holder) {
+    return {.program = holder.program, .pid = holder.pid, .since = holder.since, .pc = holder.pc};
+}
+
 } // namespace
 
 ControllerSession::ControllerSession(OperatorPort& operatorPort, const Options& options)
     : link_(options.events), cards_(link_, operatorPort, options.journaling),
       readiness_(options.handshakeBound) {
-    if (options.yieldToOtherPrograms)
-        link_.YieldToOtherPrograms();
+    if (const DeliveryJournal* journal = options.journaling.journal;
+        journal && journal->Shop().IsSet())
+        lease_ = std::make_unique<ShopLease>(journal->Shop(), journal->Pc(), journal->Program());
+    if (options.yieldToOtherPrograms) {
+        std::function<std::optional<LockHolder>(const Bytes&, int32_t)> elsewhere;
+        if (lease_)
+            elsewhere = [lease = lease_.get()](const Bytes& host,
+                                               int32_t port) -> std::optional<LockHolder> {
+                const auto holder = lease->OtherHolder(ControllerKey(host, port));
+                return holder ? std::optional(HolderOf(*holder)) : std::nullopt;
+            };
+        link_.YieldToOtherPrograms(std::move(elsewhere));
+    }
 }
 
 ControllerSession::~ControllerSession() {
@@ -61,12 +81,35 @@ ControllerLock& ControllerSession::Lock() {
 }
 
 void ControllerSession::Take(std::chrono::milliseconds wait) {
+    const auto start = std::chrono::steady_clock::now();
     ControllerLock& lock = Lock();
     if (!lock.Held() && !lock.Take(wait))
         throw LinkFailure(InUseFault(lock));
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - start);
+    TakeLease(std::max(wait - waited, std::chrono::milliseconds(0)));
+}
+
+void ControllerSession::TakeLease(std::chrono::milliseconds wait) {
+    if (!lease_ || lease_->Held())
+        return;
+    const LeaseTaking taking = lease_->Take(ControllerKey(host_, port_), wait);
+    if (taking.outcome != LeaseTaking::Outcome::HeldElsewhere)
+        return;
+    Release();
+    std::optional<LockHolder> holder = HolderOf(taking.holder.value_or(LeaseHolder{}));
+    if (holder->pid == 0)
+        holder.reset(); // it has not written its name yet
+    throw LinkFailure({.kind = LinkFaultKind::InUse, .holder = holder});
+}
+
+void ControllerSession::ReleaseLease() {
+    if (lease_)
+        lease_->Release();
 }
 
 void ControllerSession::Release() {
+    ReleaseLease();
     if (lock_)
         lock_->Release();
 }

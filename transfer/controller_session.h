@@ -1,8 +1,10 @@
 #pragma once
 // One controller as a front end has it: the lock that keeps the Katrel
-// programs of this machine from taking it from each other, the link to it,
+// programs of this machine from taking it from each other (and, with a
+// shop's database, the lease that keeps the shop's PCs apart), the link to it,
 // whether that link is ready for a transfer, and the card session on it.
 // The window, each katrel-cli command and the watch are front ends of this.
+#include "journal/shop_lease.h"
 #include "link/controller_lock.h"
 #include "link/device_link.h"
 #include "transfer/card_session.h"
@@ -65,6 +67,7 @@ class ControllerSession {
     template <class Transfer> void RunHeld(Transfer&& transfer) {
         const TransferLock hold(Lock());
         RequireHeld(hold);
+        const TransferLease lease(*this, !hold.Refused() && !LeaseHeld());
         transfer();
     }
 
@@ -127,6 +130,32 @@ class ControllerSession {
     DeviceLink& TestLink() { return link_; }
 
   private:
+    // The shop's lease for one transfer of the window, taken with no wait
+    // unless an outer transfer holds it already, and let go with it.
+    class TransferLease {
+      public:
+        TransferLease(ControllerSession& session, bool take) : session_(take ? &session : nullptr) {
+            if (session_)
+                session_->TakeLease({});
+        }
+        ~TransferLease() {
+            if (session_)
+                session_->ReleaseLease();
+        }
+        TransferLease(const TransferLease&) = delete;
+        TransferLease& operator=(const TransferLease&) = delete;
+
+      private:
+        ControllerSession* session_;
+    };
+
+    // Takes the shop's lease on the controller, if there is a shop; throws
+    // LinkFailure (InUse, naming the program and its PC) when another PC's
+    // program keeps it past `wait`, and lets go of this PC's lock then. A
+    // shop that cannot be asked leaves this PC's lock to keep the controller.
+    void TakeLease(std::chrono::milliseconds wait);
+    void ReleaseLease();
+    bool LeaseHeld() const { return lease_ && lease_->Held(); }
     // Waits for the listing that ends a transfer.
     void AwaitListing();
     ControllerLock& Lock();
@@ -137,6 +166,7 @@ class ControllerSession {
     CardSession cards_;
     LinkReadiness readiness_;
     std::unique_ptr<ControllerLock> lock_;
+    std::unique_ptr<ShopLease> lease_; // none without a shop's database
     Bytes host_;
     int32_t port_ = 0;
     bool opened_ = false;

@@ -7,13 +7,48 @@
 #include <utility>
 
 DeliveryJournal::DeliveryJournal(const QString& folder, QString program,
-                                 std::chrono::milliseconds retryAfter)
-    : store_(folder), program_(std::move(program)), retryAfter_(retryAfter) {
+                                 std::chrono::milliseconds retryAfter, ShopDatabase shop)
+    : store_(folder), program_(std::move(program)), pc_(ThisPcName()), retryAfter_(retryAfter) {
     const auto fault = store_.Open();
     storeUp_ = store_.IsOpen();
     if (fault)
         Failed(*fault);
     storeUp_ = store_.IsOpen(); // a damaged journal set aside: the new one is up
+    shopDatabase_ = shop;
+    if (shop.IsSet()) {
+        shop_ = std::make_unique<ShopSync>(std::move(shop), retryAfter);
+        SendToShop();
+    }
+}
+
+void DeliveryJournal::SendToShop() {
+    if (shop_ && storeUp_)
+        shop_->Send(store_);
+}
+
+std::optional<ShopChange> DeliveryJournal::TakeShopChange() {
+    return shop_ ? shop_->TakeChange() : std::nullopt;
+}
+
+bool DeliveryJournal::FromSource(const JournalEntry& entry, const QString& path) const {
+    return !MadeElsewhere(entry) && SameSource(entry.source, path);
+}
+
+JournalStore& DeliveryJournal::ReadingStore() {
+    if (shop_ && shop_->Up())
+        return shop_->Store();
+    return store_;
+}
+
+template <class Reading> auto DeliveryJournal::Read(Reading&& reading) const {
+    if (shop_ && shop_->Up()) {
+        try {
+            return reading(static_cast<JournalStore&>(shop_->Store()));
+        } catch (const JournalFault& fault) {
+            shop_->Failed(fault);
+        }
+    }
+    return reading(static_cast<JournalStore&>(store_));
 }
 
 void DeliveryJournal::Failed(const JournalFault& fault) {
@@ -33,12 +68,13 @@ std::optional<JournalFault> DeliveryJournal::TakeFault() {
 DeliveryJournal::~DeliveryJournal() {
     if (!StoreTakes())
         WriteKeptEntries();
+    SendToShop();
 }
 
 void DeliveryJournal::Refresh() {
-    if (StoreTakes() || std::chrono::steady_clock::now() - failedAt_ < retryAfter_)
-        return;
-    WriteKeptEntries();
+    if (!StoreTakes() && std::chrono::steady_clock::now() - failedAt_ >= retryAfter_)
+        WriteKeptEntries();
+    SendToShop();
 }
 
 void DeliveryJournal::WriteKeptEntries() {
@@ -49,7 +85,7 @@ void DeliveryJournal::WriteKeptEntries() {
         }
     }
     try {
-        store_.Append(inMemory_);
+        store_.Append(inMemory_, Durability::OutlivesProgram, Queue());
         inMemory_.clear();
         inMemoryIndex_ = {};
         storeUp_ = true;
@@ -63,10 +99,10 @@ std::optional<JournalEntry> DeliveryJournal::Standing(const JournalController& c
     // What is kept in memory is newer than anything this program wrote to the journal.
     if (inMemoryIndex_.Knows(controller, cardName))
         return inMemoryIndex_.StandingDelivery(controller, cardName);
-    if (!store_.IsOpen())
+    if (!store_.IsOpen() && !(shop_ && shop_->Up()))
         return std::nullopt;
     try {
-        return store_.Standing(controller, cardName);
+        return Read([&](JournalStore& store) { return store.Standing(controller, cardName); });
     } catch (const JournalFault&) {
         return std::nullopt; // told when a record fails
     }
@@ -77,10 +113,12 @@ std::optional<JournalEntry> DeliveryJournal::LastOfSource(const JournalControlle
     for (auto kept = inMemory_.crbegin(); kept != inMemory_.crend(); ++kept)
         if (SameSource(kept->entry.source, path) && kept->entry.controller.SameAs(controller))
             return kept->entry;
-    if (!store_.IsOpen())
+    if (!store_.IsOpen() && !(shop_ && shop_->Up()))
         return std::nullopt;
     try {
-        return store_.LastOfSource(controller, JournalSourcePath(path));
+        return Read([&](JournalStore& store) {
+            return store.LastOfSource(controller, JournalSourcePath(path), pc_);
+        });
     } catch (const JournalFault&) {
         return std::nullopt; // told when a record fails
     }
@@ -95,10 +133,12 @@ JournalAttempt DeliveryJournal::KeepInMemory(const JournalEntry& entry, const QB
 JournalAttempt DeliveryJournal::Record(JournalEntry entry, const QByteArray& body,
                                        Durability durability) {
     entry.time = QDateTime::currentDateTime();
+    entry.pc = pc_;
     entry.program = program_;
     if (StoreTakes()) {
         try {
-            entry.sequence = store_.Append({{entry, body}}, durability).first();
+            entry.sequence = store_.Append({{entry, body}}, durability, Queue()).first();
+            SendToShop();
             return {.entry = entry, .inMemory = -1};
         } catch (const JournalFault& fault) {
             Failed(fault);
@@ -121,7 +161,8 @@ void DeliveryJournal::Complete(const JournalAttempt& attempt, JournalOutcome out
     }
     if (completed.sequence > 0 && StoreTakes()) {
         try {
-            store_.Complete(completed.sequence, outcome, detail, durability);
+            store_.Complete(completed.sequence, outcome, detail, durability, Queue());
+            SendToShop();
             return;
         } catch (const JournalFault& fault) {
             Failed(fault);

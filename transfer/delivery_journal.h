@@ -9,16 +9,23 @@
 // this program records meanwhile is kept in memory, where the rule finds
 // it, and written to the journal in its order once the journal takes it
 // again (tried anew after a while).
+//
+// With a shop's database set, what it records goes on from here to the
+// shop (ShopSync), and the rule decides on what the shop knows of every PC;
+// while the shop is away, on what this PC's own journal knows.
 #include "journal/journal_entry.h"
 #include "journal/journal_fault.h"
 #include "journal/journal_index.h"
-#include "journal/journal_store.h"
+#include "journal/local_journal_store.h"
+#include "journal/shop_database.h"
+#include "transfer/shop_sync.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QString>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 
 // What a front end does with a cut list whose card name the card holds from
@@ -39,7 +46,8 @@ class DeliveryJournal {
     static constexpr std::chrono::seconds RetryAfter{30};
 
     DeliveryJournal(const QString& folder, QString program,
-                    std::chrono::milliseconds retryAfter = RetryAfter);
+                    std::chrono::milliseconds retryAfter = RetryAfter,
+                    ShopDatabase shop = ShopDatabase());
     // What is still kept in memory goes to the journal if it takes it now.
     ~DeliveryJournal();
     DeliveryJournal(const DeliveryJournal&) = delete;
@@ -67,6 +75,20 @@ class DeliveryJournal {
 
     // The first fault, once: the front end tells it.
     std::optional<JournalFault> TakeFault();
+    // The shop's database went away or came back since last asked: the front end tells it.
+    std::optional<ShopChange> TakeShopChange();
+
+    // The computer's name this journal records its entries under, and the program's.
+    const QString& Pc() const { return pc_; }
+    const QString& Program() const { return program_; }
+    // The shop's database it records in; not set: none.
+    const ShopDatabase& Shop() const { return shopDatabase_; }
+    // Whether the entry was made from the cut list at `path` of this PC: a
+    // file of the same path on another PC is another cut list.
+    bool FromSource(const JournalEntry& entry, const QString& path) const;
+    // Where a reader finds every entry: the shop's database while it is up,
+    // else this PC's own journal.
+    JournalStore& ReadingStore();
 
     // How many entries wait in memory for the journal.
     qsizetype KeptInMemory() const { return inMemory_.size(); }
@@ -77,8 +99,16 @@ class DeliveryJournal {
     bool StoreTakes() const { return storeUp_ && inMemory_.isEmpty(); }
     JournalAttempt KeepInMemory(const JournalEntry& entry, const QByteArray& body);
 
-    mutable JournalStore store_;
+    void SendToShop();
+    ShopQueue Queue() const { return shop_ ? ShopQueue::Queue : ShopQueue::None; }
+    // Runs a reading on the shop while it is up, else (or once it fails) on this PC's journal.
+    template <class Reading> auto Read(Reading&& reading) const;
+
+    mutable LocalJournalStore store_;
+    ShopDatabase shopDatabase_;
+    std::unique_ptr<ShopSync> shop_;
     QString program_;
+    QString pc_;
     std::chrono::milliseconds retryAfter_;
     bool storeUp_ = false;
     std::chrono::steady_clock::time_point failedAt_;

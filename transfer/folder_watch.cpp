@@ -33,6 +33,8 @@ bool FolderWatch::Operator::CloseRequested() const {
 void FolderWatch::Operator::Tell(const TransferNotice& notice) {
     if (const auto* journal = std::get_if<JournalTrouble>(&notice))
         listener_.JournalFaulted(journal->fault);
+    else if (const auto* back = std::get_if<ShopJournalBack>(&notice))
+        listener_.ShopJournalBack(back->shop);
     else
         console_.Tell(notice);
 }
@@ -46,7 +48,13 @@ FolderWatch::FolderWatch(const Settings& settings, WatchedController& controller
     connect(&workTimer_, &QTimer::timeout, this, [this] { Work(); });
     connect(&settleTimer_, &QTimer::timeout, this, [this] { LookAndPlan(); });
     connect(&notificationTimer_, &QTimer::timeout, this, [this] { LookAndPlan(); });
-    connect(&rescanTimer_, &QTimer::timeout, this, [this] { LookAndPlan(); });
+    // What this PC recorded while the shop's database was away goes to it
+    // once it answers, also while no file comes.
+    connect(&rescanTimer_, &QTimer::timeout, this, [this] {
+        journal_.Refresh();
+        TellJournalChanges();
+        LookAndPlan();
+    });
     connect(&notifications_, &QFileSystemWatcher::directoryChanged, this,
             [this] { notificationTimer_.start(NotificationPause); });
 }
@@ -177,6 +185,17 @@ WatchReport FolderWatch::Reporter() {
     };
 }
 
+void FolderWatch::TellJournalChanges() {
+    if (const auto fault = journal_.TakeFault())
+        listener_.JournalFaulted(*fault);
+    if (const auto change = journal_.TakeShopChange()) {
+        if (change->away)
+            listener_.JournalFaulted(*change->away);
+        else
+            listener_.ShopJournalBack(journal_.Shop().Name());
+    }
+}
+
 // Records a file refused before the controller was asked: the controller by
 // its address, its serial number not known then.
 RefusalRecord FolderWatch::Recorder() {
@@ -185,8 +204,7 @@ RefusalRecord FolderWatch::Recorder() {
                                           JournalOutcome::Refused, RefusalCode(*check.refusal));
         entry.controller = controller_.Address();
         journal_.Record(entry);
-        if (const auto fault = journal_.TakeFault())
-            listener_.JournalFaulted(*fault);
+        TellJournalChanges();
     };
 }
 

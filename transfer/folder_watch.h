@@ -43,8 +43,11 @@ class WatchListener {
     // After a LinkDown: ready for transfers again.
     virtual void LinkUp() = 0;
     virtual void ControllerInUse(const std::optional<LockHolder>& holder) = 0;
-    // The delivery journal cannot be used as it should; transfers go on.
+    // The delivery journal cannot be used as it should, or the shop's
+    // database is away (ShopAway, ShopRefused); transfers go on.
     virtual void JournalFaulted(const JournalFault& fault) = 0;
+    // The shop's database answers again after it was told away.
+    virtual void ShopJournalBack(const QString& shop) = 0;
     // The last thing told: the watch looks no more.
     virtual void Stopped() = 0;
 };
@@ -109,6 +112,8 @@ class FolderWatch : public QObject {
     bool Stopping() const { return operator_.CloseRequested(); }
     WatchReport Reporter();
     RefusalRecord Recorder();
+    // Tells the journal's trouble, and the shop's database going and coming back.
+    void TellJournalChanges();
 
     const Settings settings_;
     WatchedController& controller_;

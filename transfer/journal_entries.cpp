@@ -1,5 +1,7 @@
 #include "transfer/journal_entries.h"
 
+#include <QSysInfo>
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -87,4 +89,12 @@ JournalEntry CutListEntry(const QString& path, const Bytes& cardName, const CutF
     entry.outcome = outcome;
     entry.detail = detail;
     return entry;
+}
+
+QString ThisPcName() {
+    return QSysInfo::machineHostName();
+}
+
+bool MadeElsewhere(const JournalEntry& entry) {
+    return !entry.pc.isEmpty() && entry.pc != ThisPcName();
 }

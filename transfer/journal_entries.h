@@ -19,6 +19,10 @@ QString FailureCode(LinkFaultKind kind);
 
 // A source path as the journal keeps it: absolute, with the system's separators.
 QString JournalSourcePath(const QString& path);
+// The name this PC records its entries under: the computer's name.
+QString ThisPcName();
+// Whether the entry was made on another PC of the shop.
+bool MadeElsewhere(const JournalEntry& entry);
 // Whether the journal's source is the file at `path`.
 bool SameSource(const QString& journalSource, const QString& path);
 // The source's file name, without its folder.

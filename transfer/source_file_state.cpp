@@ -35,7 +35,7 @@ SourceFileStanding StateOf(const QString& path, const DeliveryJournal& journal,
     const Bytes cardName = CardNameOf(QFileInfo(path).fileName()).deviceName;
     SourceFileStanding result;
     auto standing = StandingOnCard(listing, journal, controller, cardName);
-    if (standing && !SameSource(standing->source, path))
+    if (standing && !journal.FromSource(*standing, path))
         result.cardNameHeldBy = std::exchange(standing, std::nullopt);
     if (standing && OnCardAsItIs(*standing, path)) {
         result.state = SourceFileState::OnCard;

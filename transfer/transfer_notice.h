@@ -55,5 +55,12 @@ struct JournalTrouble {
     JournalFault fault;
 };
 
+// The shop's database answers again after it was told away (a JournalTrouble
+// of kind ShopAway or ShopRefused): what this PC recorded meanwhile went to it.
+struct ShopJournalBack {
+    QString shop; // the database by name
+};
+
 using TransferNotice = std::variant<FileRefused, FileRenamed, FilesWillNotGo, FileUnconfirmed,
-                                    FileChangedDuringUpload, FileNotRemoved, JournalTrouble>;
+                                    FileChangedDuringUpload, FileNotRemoved, JournalTrouble,
+                                    ShopJournalBack>;

@@ -8,7 +8,7 @@
 // records every connection).
 #include "journal/journal_line.h"
 #include "journal/journal_location.h"
-#include "journal/journal_store.h"
+#include "journal/local_journal_store.h"
 #include "settings/settings_file.h"
 #include "support/cli_process.h"
 #include "support/loopback_listener.h"
@@ -105,7 +105,7 @@ void Store(const QString& folder, QList<EntryToStore> entries) {
             stored = WithBody(stored.entry, stored.body);
             stored.entry.bytes = tag;
         }
-    JournalStore store(folder);
+    LocalJournalStore store(folder);
     const auto fault = store.Open();
     QVERIFY2(!fault, fault ? qPrintable(fault->path + ": " + fault->reason) : "");
     store.Append(entries);
@@ -249,7 +249,7 @@ class TestCliJournalCommand : public QObject {
     // Every field of the journal's line keeps its name and value; "entry" is added.
     void jsonIsTheJournalLinesWithTheEntry() {
         QList<JournalEntry> stored;
-        JournalStore store(JournalFolder());
+        LocalJournalStore store(JournalFolder());
         QVERIFY(!store.Open());
         store.Read({}, [&](const JournalEntry& entry) { stored.append(entry); });
         QCOMPARE(stored.size(), 6);
@@ -328,7 +328,7 @@ class TestCliJournalCommand : public QObject {
         const QDateTime start =
             now.toOffsetFromUtc(now.offsetFromUtc()).addSecs(-qint64(Count - 1) * 60 - 30);
         {
-            JournalStore store(JournalFolder());
+            LocalJournalStore store(JournalFolder());
             QVERIFY(!store.Open());
             QList<EntryToStore> batch;
             for (int i = 0; i < Count; ++i) {
@@ -537,7 +537,7 @@ class TestCliJournalCommand : public QObject {
         QCOMPARE(set.out, QStringLiteral("cut lists kept 5 days, at most 20 MB in all\n"));
         const CliOutcome size = RunCli({"journal", "keep", "--size", "1", "--json"}, program_);
         QCOMPARE(size.out, QStringLiteral("{\"bytes\":1048576,\"days\":5}\n"));
-        JournalStore store(JournalFolder());
+        LocalJournalStore store(JournalFolder());
         QVERIFY(!store.Open());
         QCOMPARE(store.Keeping().days, 5);
         QCOMPARE(qint64(store.Keeping().bytes), qint64(1024 * 1024));

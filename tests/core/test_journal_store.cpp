@@ -5,7 +5,7 @@
 // is damaged, not a file, read-only, locked, of a newer Katrel or on a full
 // disk told once while the transfers go on with what is kept in memory.
 #include "journal/journal_line.h"
-#include "journal/journal_store.h"
+#include "journal/local_journal_store.h"
 #include "journal/sqlite_database.h"
 #include "transfer/delivery_journal.h"
 
@@ -74,7 +74,7 @@ int RecordAsProgram(const QString& folder, const QString& name, int count) {
     return journal.KeptInMemory() == 0 ? 0 : 1;
 }
 
-QList<JournalEntry> Entries(JournalStore& store) {
+QList<JournalEntry> Entries(LocalJournalStore& store) {
     QList<JournalEntry> entries;
     store.Read({}, [&](const JournalEntry& entry) { entries.append(entry); });
     return entries;
@@ -110,7 +110,7 @@ class JournalStoreTest : public QObject {
             QVERIFY(program->waitForFinished(180000));
             QVERIFY2(program->exitCode() == 0, program->readAllStandardError().constData());
         }
-        JournalStore store(folder.path());
+        LocalJournalStore store(folder.path());
         QVERIFY(!store.Open());
         const QList<JournalEntry> entries = Entries(store);
         QCOMPARE(entries.size(), 3 * PerProgram);
@@ -128,7 +128,7 @@ class JournalStoreTest : public QObject {
 
     void entryReadsBackAsRecorded() {
         QTemporaryDir folder;
-        JournalStore store(folder.path());
+        LocalJournalStore store(folder.path());
         QVERIFY(!store.Open());
         JournalEntry entry = Entry(
             JournalOutcome::Attempt, "\xCA\xD3\xD5\xCD\xDF", QStringLiteral("/cuts/кухня.txt"),
@@ -187,7 +187,7 @@ class JournalStoreTest : public QObject {
         QFETCH(QList<JournalEntry>, entries);
         QFETCH(QString, standing);
         QTemporaryDir folder;
-        JournalStore store(folder.path());
+        LocalJournalStore store(folder.path());
         QVERIFY(!store.Open());
         for (const JournalEntry& entry : entries)
             store.Append({{entry, {}}});
@@ -224,18 +224,18 @@ class JournalStoreTest : public QObject {
         QFETCH(QList<JournalEntry>, entries);
         QFETCH(int, last);
         QTemporaryDir folder;
-        JournalStore store(folder.path());
+        LocalJournalStore store(folder.path());
         QVERIFY(!store.Open());
         for (const JournalEntry& entry : entries)
             store.Append({{entry, {}}});
         const auto found =
-            store.LastOfSource(Controller, QStringLiteral("/cuts/kitchen_cabinet_left.txt"));
+            store.LastOfSource(Controller, QStringLiteral("/cuts/kitchen_cabinet_left.txt"), {});
         QCOMPARE(found ? int(found->outcome) : -1, last);
     }
 
     void bodiesAreKeptOnceAndLetGoOldestFirst() {
         QTemporaryDir folder;
-        JournalStore store(folder.path());
+        LocalJournalStore store(folder.path());
         QVERIFY(!store.Open());
         const auto record = [&](const QByteArray& body, const QString& source) {
             JournalEntry entry = Entry(JournalOutcome::Attempt, "CUT", source);
@@ -288,7 +288,7 @@ class JournalStoreTest : public QObject {
                   JournalLine(Entry(JournalOutcome::Sent, "A", QStringLiteral("/a"), november)) +
                       torn); // a power cut in the middle of the last line
 
-        JournalStore store(folder.path());
+        LocalJournalStore store(folder.path());
         QVERIFY(!store.Open());
         QCOMPARE(store.ImportedEntries(), 3);
         QList<Bytes> cards;
@@ -301,7 +301,7 @@ class JournalStoreTest : public QObject {
         // A file put back (or one that could not be renamed) is not taken in twice.
         QVERIFY(QFile::copy(folder.filePath(QStringLiteral("journal-2026-11.jsonl.imported")),
                             folder.filePath(QStringLiteral("journal-2026-11.jsonl"))));
-        JournalStore again(folder.path());
+        LocalJournalStore again(folder.path());
         QVERIFY(!again.Open());
         QCOMPARE(again.ImportedEntries(), 0);
         QCOMPARE(Entries(again).size(), 3);
@@ -322,7 +322,7 @@ class JournalStoreTest : public QObject {
                        JournalLine(Entry(JournalOutcome::Sent, "AFTER", QStringLiteral("/a"))));
         }
         const qint64 before = ResidentKiB();
-        JournalStore store(folder.path());
+        LocalJournalStore store(folder.path());
         QVERIFY(!store.Open());
         QVERIFY2(ResidentKiB() - before < (UnderAddressSanitizer ? 64 : 16) * 1024,
                  qPrintable(QString::number(ResidentKiB() - before)));
@@ -335,7 +335,7 @@ class JournalStoreTest : public QObject {
         QTemporaryDir folder;
         const QByteArray damage(8192, '\x5A');
         WriteFile(JournalPath(folder), damage);
-        JournalStore store(folder.path());
+        LocalJournalStore store(folder.path());
         const auto fault = store.Open();
         QVERIFY(fault);
         QCOMPARE(fault->kind, JournalFaultKind::Damaged);
@@ -382,13 +382,13 @@ class JournalStoreTest : public QObject {
             QVERIFY(QDir().mkpath(path));
         } else if (how == "newer") {
             {
-                JournalStore made(folder);
+                LocalJournalStore made(folder);
                 QVERIFY(!made.Open());
             }
             SqliteDatabase(path).Execute("UPDATE schema_version SET version = 99");
         } else if (how == "locked" || how == "immutable") {
             {
-                JournalStore made(folder);
+                LocalJournalStore made(folder);
                 QVERIFY(!made.Open());
                 if (how == "locked")
                     made.Append(
@@ -456,7 +456,7 @@ class JournalStoreTest : public QObject {
             holder->Execute("ROLLBACK");
             holder.reset();
             journal.Refresh();
-            JournalStore store(folder);
+            LocalJournalStore store(folder);
             QVERIFY(!store.Open());
             QStringList outcomes;
             for (const JournalEntry& entry : Entries(store))

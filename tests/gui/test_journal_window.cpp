@@ -44,7 +44,7 @@ JournalEntry Entry(int minutes, const QString& source, const Bytes& card, Journa
 }
 
 QList<int64_t> Append(const QString& folder, const QList<EntryToStore>& entries) {
-    JournalStore store(folder);
+    LocalJournalStore store(folder);
     const auto fault = store.Open();
     if (fault && !store.IsOpen())
         qFatal("journal %s not opened", qPrintable(fault->path));
@@ -53,7 +53,7 @@ QList<int64_t> Append(const QString& folder, const QList<EntryToStore>& entries)
 
 void Complete(const QString& folder, int64_t sequence, JournalOutcome outcome,
               const QString& detail) {
-    JournalStore store(folder);
+    LocalJournalStore store(folder);
     store.Open();
     store.Complete(sequence, outcome, detail);
 }

@@ -2,14 +2,14 @@
 // The delivery journal as the tests read and fill it: every entry of the
 // journal in `folder`, in its order, and entries put there as if earlier
 // programs had recorded them.
-#include "journal/journal_store.h"
+#include "journal/local_journal_store.h"
 
 #include <QList>
 #include <QString>
 #include <QTest>
 
 inline QList<JournalEntry> StoredEntries(const QString& folder) {
-    JournalStore store(folder);
+    LocalJournalStore store(folder);
     const auto fault = store.Open();
     if (fault && !store.IsOpen())
         qFatal("journal %s not opened: %s", qPrintable(fault->path), qPrintable(fault->reason));
@@ -19,7 +19,7 @@ inline QList<JournalEntry> StoredEntries(const QString& folder) {
 }
 
 inline void StoreEntries(const QString& folder, const QList<JournalEntry>& entries) {
-    JournalStore store(folder);
+    LocalJournalStore store(folder);
     const auto fault = store.Open();
     if (fault && !store.IsOpen())
         qFatal("journal %s not opened: %s", qPrintable(fault->path), qPrintable(fault->reason));

@@ -1,4 +1,4 @@
-#include "journal/journal_store.h"
+#include "journal/local_journal_store.h"
 
 #include "journal/journal_reader.h"
 #include "journal/sqlite_database.h"
@@ -19,7 +19,7 @@ namespace {
 // this is stuck, and the transfer goes on without waiting for it.
 constexpr int BusyWaitMs = 2000;
 
-constexpr int64_t SchemaVersion = 1;
+constexpr int64_t SchemaVersion = 2;
 
 constexpr qsizetype ImportBatch = 10000;
 
@@ -53,15 +53,31 @@ constexpr const char* Migrations[] = {
     "CREATE INDEX bodies_by_use ON bodies(used_seq);"
     "CREATE TABLE settings (name TEXT PRIMARY KEY, value INTEGER NOT NULL);"
     "CREATE TABLE imported_files (name TEXT PRIMARY KEY);",
+    // 2: the PC each entry was made on, and what waits to go to the shop's database.
+    "ALTER TABLE entries ADD COLUMN pc TEXT NOT NULL DEFAULT '';"
+    "CREATE TABLE shop_outbox ("
+    " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+    " seq INTEGER NOT NULL,"
+    " completes INTEGER NOT NULL);"
+    "CREATE TABLE origin (id TEXT NOT NULL);"
+    "INSERT INTO origin VALUES (lower(hex(randomblob(16))));",
 };
 static_assert(std::size(Migrations) == SchemaVersion);
 
 constexpr const char* EntryColumns =
     "seq, time_ms, time_offset, program, host, port, serial, source, card, bytes, sha256, "
-    "modified_ms, modified_offset, outcome, detail";
+    "modified_ms, modified_offset, outcome, detail, pc";
 
 // What stands on a card: every entry but those that leave the card as it was.
 constexpr const char* CardOutcomes = "('attempt', 'sent', 'proven', 'failed', 'card-file-deleted')";
+
+// EntryColumns, each of the table `table`.
+QByteArray EntryColumnsOf(const char* table) {
+    QByteArray columns;
+    for (const QByteArray& column : QByteArray(EntryColumns).split(','))
+        columns += (columns.isEmpty() ? "" : ", ") + QByteArray(table) + column.trimmed();
+    return columns;
+}
 
 constexpr int64_t DayMs = 24 * 60 * 60 * 1000;
 
@@ -69,22 +85,25 @@ QDateTime TimeOf(int64_t msecs, int offset) {
     return QDateTime::fromMSecsSinceEpoch(msecs, Qt::OffsetFromUTC, offset);
 }
 
-JournalEntry EntryOf(const SqliteStatement& row) {
+// The entry in the row's columns from `first` on, as EntryColumns names them.
+JournalEntry EntryOf(const SqliteStatement& row, int first = 0) {
     JournalEntry entry;
-    entry.sequence = row.Integer(0);
-    entry.time = TimeOf(row.Integer(1), int(row.Integer(2)));
-    entry.program = row.Text(3);
-    entry.controller = {
-        .host = row.Text(4), .port = int32_t(row.Integer(5)), .serial = row.Blob(6)};
-    entry.source = row.Text(7);
-    entry.cardName = row.Blob(8);
-    entry.bytes = row.Integer(9);
-    entry.sha256 = row.Text(10).toLatin1();
-    if (!row.IsNull(11))
-        entry.sourceModified = TimeOf(row.Integer(11), int(row.Integer(12)));
+    entry.sequence = row.Integer(first + 0);
+    entry.time = TimeOf(row.Integer(first + 1), int(row.Integer(first + 2)));
+    entry.program = row.Text(first + 3);
+    entry.controller = {.host = row.Text(first + 4),
+                        .port = int32_t(row.Integer(first + 5)),
+                        .serial = row.Blob(first + 6)};
+    entry.source = row.Text(first + 7);
+    entry.cardName = row.Blob(first + 8);
+    entry.bytes = row.Integer(first + 9);
+    entry.sha256 = row.Text(first + 10).toLatin1();
+    if (!row.IsNull(first + 11))
+        entry.sourceModified = TimeOf(row.Integer(first + 11), int(row.Integer(first + 12)));
     // An outcome of a newer Katrel reads as an attempt: it may have left a card file.
-    entry.outcome = OutcomeNamed(row.Text(13)).value_or(JournalOutcome::Attempt);
-    entry.detail = row.Text(14);
+    entry.outcome = OutcomeNamed(row.Text(first + 13)).value_or(JournalOutcome::Attempt);
+    entry.detail = row.Text(first + 14);
+    entry.pc = row.Text(first + 15);
     return entry;
 }
 
@@ -126,15 +145,15 @@ bool NotAFile(const QString& path) {
 
 } // namespace
 
-JournalStore::JournalStore(QString folder) : folder_(std::move(folder)) {}
+LocalJournalStore::LocalJournalStore(QString folder) : folder_(std::move(folder)) {}
 
-JournalStore::~JournalStore() = default;
+LocalJournalStore::~LocalJournalStore() = default;
 
-QString JournalStore::Path() const {
+QString LocalJournalStore::Path() const {
     return QDir(folder_).filePath(QStringLiteral("journal.db"));
 }
 
-JournalFault JournalStore::FaultOf(const SqliteError& error) const {
+JournalFault LocalJournalStore::FaultOf(const SqliteError& error) const {
     JournalFault fault = FaultAt(JournalFaultKind::Unwritable, Path(), error.Reason());
     switch (error.code) {
     case SQLITE_BUSY:
@@ -160,7 +179,7 @@ JournalFault JournalStore::FaultOf(const SqliteError& error) const {
     return fault;
 }
 
-template <class Work> auto JournalStore::Guarded(Work&& work) {
+template <class Work> auto LocalJournalStore::Guarded(Work&& work) {
     if (!database_)
         throw FaultAt(JournalFaultKind::Unwritable, Path());
     try {
@@ -173,7 +192,7 @@ template <class Work> auto JournalStore::Guarded(Work&& work) {
     }
 }
 
-std::optional<JournalFault> JournalStore::Open() {
+std::optional<JournalFault> LocalJournalStore::Open() {
     database_.reset();
     imported_ = 0;
     if (!QDir().mkpath(folder_))
@@ -198,7 +217,7 @@ std::optional<JournalFault> JournalStore::Open() {
     }
 }
 
-void JournalStore::OpenDatabase() {
+void LocalJournalStore::OpenDatabase() {
     database_ = std::make_unique<SqliteDatabase>(Path());
     database_->SetBusyTimeout(BusyWaitMs);
     // A damaged file fails here, at its first page. Programs starting at
@@ -222,7 +241,7 @@ void JournalStore::OpenDatabase() {
     ImportMonthlyFiles();
 }
 
-int64_t JournalStore::StoredVersion() {
+int64_t LocalJournalStore::StoredVersion() {
     SqliteStatement known = database_->Prepare(
         "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'schema_version'");
     if (!known.Step() || known.Integer(0) == 0)
@@ -235,7 +254,7 @@ int64_t JournalStore::StoredVersion() {
     return version;
 }
 
-void JournalStore::Migrate() {
+void LocalJournalStore::Migrate() {
     // A journal of this version is only read: one another program holds
     // for writing still answers the card-name rule.
     if (StoredVersion() == SchemaVersion)
@@ -252,7 +271,7 @@ void JournalStore::Migrate() {
     transaction.Commit();
 }
 
-void JournalStore::SetAside(JournalFault& fault) {
+void LocalJournalStore::SetAside(JournalFault& fault) {
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     const QString aside = QStringLiteral("%1.damaged-%2").arg(Path(), stamp);
     if (!QFile::rename(Path(), aside)) {
@@ -276,7 +295,7 @@ void JournalStore::SetAside(JournalFault& fault) {
     }
 }
 
-void JournalStore::ImportMonthlyFiles() {
+void LocalJournalStore::ImportMonthlyFiles() {
     const QDir folder(folder_);
     // The month in the name orders the files as they were written.
     const QStringList names =
@@ -315,7 +334,8 @@ void JournalStore::ImportMonthlyFiles() {
         QFile::rename(folder.filePath(name), folder.filePath(name + QStringLiteral(".imported")));
 }
 
-QList<int64_t> JournalStore::Append(const QList<EntryToStore>& entries, Durability durability) {
+QList<int64_t> LocalJournalStore::Append(const QList<EntryToStore>& entries, Durability durability,
+                                         ShopQueue queue) {
     return Guarded([&](SqliteDatabase& database) {
         const WrittenThrough through(database, durability);
         const bool inTransaction = !sqlite3_get_autocommit(database.Handle());
@@ -324,8 +344,8 @@ QList<int64_t> JournalStore::Append(const QList<EntryToStore>& entries, Durabili
             transaction.emplace(database);
         SqliteStatement insert = database.Prepare(
             "INSERT INTO entries (time_ms, time_offset, program, host, port, serial, source, "
-            "card, bytes, sha256, modified_ms, modified_offset, outcome, detail) "
-            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+            "card, bytes, sha256, modified_ms, modified_offset, outcome, detail, pc) "
+            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
         QList<int64_t> numbers;
         for (const auto& [entry, body] : entries) {
             insert.Reset();
@@ -340,7 +360,8 @@ QList<int64_t> JournalStore::Append(const QList<EntryToStore>& entries, Durabili
                 .Bind(9, entry.bytes)
                 .Bind(10, QString::fromLatin1(entry.sha256))
                 .Bind(13, OutcomeName(entry.outcome))
-                .Bind(14, entry.detail);
+                .Bind(14, entry.detail)
+                .Bind(15, entry.pc);
             if (entry.sourceModified.isValid()) {
                 insert.Bind(11, entry.sourceModified.toMSecsSinceEpoch());
                 insert.Bind(12, entry.sourceModified.offsetFromUtc());
@@ -351,6 +372,8 @@ QList<int64_t> JournalStore::Append(const QList<EntryToStore>& entries, Durabili
             numbers.append(database.LastInsertedRow());
             if (!body.isEmpty() || (entry.bytes == 0 && !entry.sha256.isEmpty()))
                 StoreBody(entry.sha256, body, entry.time.toMSecsSinceEpoch(), numbers.last());
+            if (queue == ShopQueue::Queue)
+                QueueForShop(numbers.last(), false);
         }
         if (transaction)
             transaction->Commit();
@@ -358,8 +381,8 @@ QList<int64_t> JournalStore::Append(const QList<EntryToStore>& entries, Durabili
     });
 }
 
-void JournalStore::StoreBody(const QByteArray& sha256, const QByteArray& body, int64_t usedMs,
-                             int64_t usedSeq) {
+void LocalJournalStore::StoreBody(const QByteArray& sha256, const QByteArray& body, int64_t usedMs,
+                                  int64_t usedSeq) {
     SqliteDatabase& database = *database_;
     const QString key = QString::fromLatin1(sha256);
     SqliteStatement used =
@@ -383,7 +406,7 @@ void JournalStore::StoreBody(const QByteArray& sha256, const QByteArray& body, i
     DropOldBodies(keeping, QDateTime::currentMSecsSinceEpoch());
 }
 
-void JournalStore::DropOldBodies(const BodyKeeping& keeping, int64_t now) {
+void LocalJournalStore::DropOldBodies(const BodyKeeping& keeping, int64_t now) {
     SqliteDatabase& database = *database_;
     const int64_t lastKept = now - int64_t(keeping.days) * DayMs;
     database
@@ -424,13 +447,13 @@ void JournalStore::DropOldBodies(const BodyKeeping& keeping, int64_t now) {
     SetSetting("bodies_bytes", total);
 }
 
-int64_t JournalStore::Setting(const char* key, int64_t fallback) {
+int64_t LocalJournalStore::Setting(const char* key, int64_t fallback) {
     SqliteStatement read = database_->Prepare("SELECT value FROM settings WHERE name = ?");
     read.Bind(1, QString::fromLatin1(key));
     return read.Step() ? read.Integer(0) : fallback;
 }
 
-void JournalStore::SetSetting(const char* key, int64_t value) {
+void LocalJournalStore::SetSetting(const char* key, int64_t value) {
     database_
         ->Prepare("INSERT INTO settings VALUES (?, ?) "
                   "ON CONFLICT(name) DO UPDATE SET value = excluded.value")
@@ -439,20 +462,67 @@ void JournalStore::SetSetting(const char* key, int64_t value) {
         .Run();
 }
 
-void JournalStore::Complete(int64_t sequence, JournalOutcome outcome, const QString& detail,
-                            Durability durability) {
+void LocalJournalStore::Complete(int64_t sequence, JournalOutcome outcome, const QString& detail,
+                                 Durability durability, ShopQueue queue) {
     Guarded([&](SqliteDatabase& database) {
         const WrittenThrough through(database, durability);
+        SqliteTransaction transaction(database);
         database.Prepare("UPDATE entries SET outcome = ?, detail = ? WHERE seq = ?")
             .Bind(1, OutcomeName(outcome))
             .Bind(2, detail)
             .Bind(3, sequence)
             .Run();
+        if (queue == ShopQueue::Queue)
+            QueueForShop(sequence, true);
+        transaction.Commit();
     });
 }
 
-std::optional<JournalEntry> JournalStore::Standing(const JournalController& controller,
-                                                   const Bytes& cardName) {
+void LocalJournalStore::QueueForShop(int64_t sequence, bool completes) {
+    database_->Prepare("INSERT INTO shop_outbox (seq, completes) VALUES (?, ?)")
+        .Bind(1, sequence)
+        .Bind(2, int64_t(completes))
+        .Run();
+}
+
+QString LocalJournalStore::Origin() {
+    return Guarded([&](SqliteDatabase& database) {
+        SqliteStatement read = database.Prepare("SELECT id FROM origin");
+        return read.Step() ? read.Text(0) : QString();
+    });
+}
+
+QList<ShopOutboxItem> LocalJournalStore::ShopOutbox(int limit) {
+    return Guarded([&](SqliteDatabase& database) {
+        const QByteArray sql =
+            QByteArrayLiteral("SELECT o.id, o.completes, ") + EntryColumnsOf("e.") +
+            ", c.body FROM shop_outbox o JOIN entries e ON e.seq = o.seq"
+            " LEFT JOIN body_contents c ON c.sha256 = e.sha256 AND o.completes = 0"
+            " ORDER BY o.id LIMIT ?";
+        SqliteStatement read = database.Prepare(sql.constData());
+        read.Bind(1, int64_t(limit));
+        QList<ShopOutboxItem> items;
+        while (read.Step()) {
+            ShopOutboxItem item;
+            item.id = read.Integer(0);
+            item.completes = read.Integer(1) != 0;
+            item.entry = EntryOf(read, 2);
+            if (!read.IsNull(18))
+                item.body = read.Blob(18);
+            items.append(std::move(item));
+        }
+        return items;
+    });
+}
+
+void LocalJournalStore::ShopTook(int64_t id) {
+    Guarded([&](SqliteDatabase& database) {
+        database.Prepare("DELETE FROM shop_outbox WHERE id <= ?").Bind(1, id).Run();
+    });
+}
+
+std::optional<JournalEntry> LocalJournalStore::Standing(const JournalController& controller,
+                                                        const Bytes& cardName) {
     return Guarded([&](SqliteDatabase& database) -> std::optional<JournalEntry> {
         const QByteArray sql = QByteArrayLiteral("SELECT ") + EntryColumns +
                                " FROM entries WHERE card = ? AND outcome IN " + CardOutcomes +
@@ -472,13 +542,14 @@ std::optional<JournalEntry> JournalStore::Standing(const JournalController& cont
     });
 }
 
-std::optional<JournalEntry> JournalStore::LastOfSource(const JournalController& controller,
-                                                       const QString& source) {
+std::optional<JournalEntry> LocalJournalStore::LastOfSource(const JournalController& controller,
+                                                            const QString& source,
+                                                            const QString& pc) {
     return Guarded([&](SqliteDatabase& database) -> std::optional<JournalEntry> {
         const QByteArray sql = QByteArrayLiteral("SELECT ") + EntryColumns +
-                               " FROM entries WHERE source = ? ORDER BY seq DESC";
+                               " FROM entries WHERE source = ? AND pc IN (?, '') ORDER BY seq DESC";
         SqliteStatement read = database.Prepare(sql.constData());
-        read.Bind(1, source);
+        read.Bind(1, source).Bind(2, pc);
         while (read.Step()) {
             JournalEntry entry = EntryOf(read);
             if (entry.controller.SameAs(controller))
@@ -488,8 +559,8 @@ std::optional<JournalEntry> JournalStore::LastOfSource(const JournalController& 
     });
 }
 
-void JournalStore::Read(const JournalQuery& query,
-                        const std::function<void(const JournalEntry&)>& take) {
+void LocalJournalStore::Read(const JournalQuery& query,
+                             const std::function<void(const JournalEntry&)>& take) {
     Guarded([&](SqliteDatabase& database) {
         QByteArray sql = QByteArrayLiteral("SELECT ") + EntryColumns + " FROM entries WHERE 1";
         if (query.since.isValid())
@@ -527,7 +598,7 @@ void JournalStore::Read(const JournalQuery& query,
     });
 }
 
-std::optional<JournalEntry> JournalStore::Entry(int64_t sequence) {
+std::optional<JournalEntry> LocalJournalStore::Entry(int64_t sequence) {
     return Guarded([&](SqliteDatabase& database) -> std::optional<JournalEntry> {
         const QByteArray sql =
             QByteArrayLiteral("SELECT ") + EntryColumns + " FROM entries WHERE seq = ?";
@@ -539,7 +610,7 @@ std::optional<JournalEntry> JournalStore::Entry(int64_t sequence) {
     });
 }
 
-std::optional<QByteArray> JournalStore::Body(const QByteArray& sha256) {
+std::optional<QByteArray> LocalJournalStore::Body(const QByteArray& sha256) {
     return Guarded([&](SqliteDatabase& database) -> std::optional<QByteArray> {
         SqliteStatement read = database.Prepare("SELECT body FROM body_contents WHERE sha256 = ?");
         read.Bind(1, QString::fromLatin1(sha256));
@@ -549,14 +620,14 @@ std::optional<QByteArray> JournalStore::Body(const QByteArray& sha256) {
     });
 }
 
-BodyKeeping JournalStore::Keeping() {
+BodyKeeping LocalJournalStore::Keeping() {
     return Guarded([&](SqliteDatabase&) {
         return BodyKeeping{.days = int(Setting("body_days", BodyKeeping{}.days)),
                            .bytes = Setting("body_bytes", BodyKeeping{}.bytes)};
     });
 }
 
-void JournalStore::SetKeeping(const BodyKeeping& keeping) {
+void LocalJournalStore::SetKeeping(const BodyKeeping& keeping) {
     Guarded([&](SqliteDatabase& database) {
         SqliteTransaction transaction(database);
         SetSetting("body_days", keeping.days);
@@ -566,7 +637,7 @@ void JournalStore::SetKeeping(const BodyKeeping& keeping) {
     });
 }
 
-int64_t JournalStore::Version() {
+int64_t LocalJournalStore::Version() {
     return Guarded([&](SqliteDatabase& database) {
         return database.DataVersion() + sqlite3_total_changes64(database.Handle());
     });

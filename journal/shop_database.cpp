@@ -1,0 +1,85 @@
+#include "journal/shop_database.h"
+
+#include <libpq-fe.h>
+
+#include <QByteArray>
+#include <QStringList>
+
+namespace {
+
+QByteArray Seconds(std::chrono::seconds value) {
+    return QByteArray::number(qlonglong(value.count()));
+}
+
+// The bounds a connection keeps unless the shop's setting names its own.
+PostgresOptions Bounds() {
+    using Shop = ShopDatabase;
+    return {
+        {"connect_timeout", Seconds(Shop::ConnectBound)},
+        {"keepalives", "1"},
+        {"keepalives_idle", Seconds(Shop::KeepAliveIdle)},
+        {"keepalives_interval", Seconds(Shop::KeepAliveInterval)},
+        {"keepalives_count", QByteArray::number(Shop::KeepAliveCount)},
+        // Sent data left unacknowledged this long ends the connection too.
+        {"tcp_user_timeout",
+         QByteArray::number(qlonglong(
+             std::chrono::duration_cast<std::chrono::milliseconds>(Shop::KeepAliveBound).count()))},
+        {"application_name", "katrel"},
+    };
+}
+
+} // namespace
+
+ShopDatabase::ShopDatabase(const QString& connection) {
+    if (connection.trimmed().isEmpty())
+        return;
+    set_ = true;
+    char* failure = nullptr;
+    const QByteArray text = connection.toUtf8();
+    PQconninfoOption* parsed = PQconninfoParse(text.constData(), &failure);
+    if (!parsed) {
+        problem_ = ShopSettingProblem{ShopSettingProblem::Kind::Unreadable,
+                                      failure ? QString::fromUtf8(failure).trimmed() : QString()};
+        PQfreemem(failure);
+        return;
+    }
+    QByteArray host, port, database, user;
+    for (const PQconninfoOption* option = parsed; option->keyword; ++option) {
+        if (!option->val)
+            continue;
+        const QByteArray keyword(option->keyword);
+        const QByteArray value(option->val);
+        if (keyword == "password") {
+            problem_ = ShopSettingProblem{ShopSettingProblem::Kind::HoldsPassword, {}};
+            break;
+        }
+        options_.append({keyword, value});
+        if (keyword == "host" || keyword == "hostaddr")
+            host = host.isEmpty() ? value : host;
+        else if (keyword == "port")
+            port = value;
+        else if (keyword == "dbname")
+            database = value;
+        else if (keyword == "user")
+            user = value;
+    }
+    PQconninfoFree(parsed);
+    if (problem_) {
+        options_.clear();
+        return;
+    }
+    for (const auto& bound : Bounds()) {
+        const bool named = std::any_of(options_.begin(), options_.end(), [&](const auto& given) {
+            return given.first == bound.first;
+        });
+        if (!named)
+            options_.append(bound);
+    }
+    QString name = database.isEmpty() ? QStringLiteral("?") : QString::fromUtf8(database);
+    if (!host.isEmpty())
+        name += QStringLiteral(" @ %1%2").arg(
+            QString::fromUtf8(host), port.isEmpty() ? QString() : ':' + QString::fromUtf8(port));
+    if (!user.isEmpty())
+        name += QStringLiteral(" (%1)").arg(QString::fromUtf8(user));
+    name_ = name;
+}

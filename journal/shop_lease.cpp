@@ -1,0 +1,161 @@
+#include "journal/shop_lease.h"
+
+#include "journal/postgres_connection.h"
+
+#include <QCoreApplication>
+
+namespace {
+
+// The lease's lock: one number per controller, from its key.
+constexpr const char* LockKey = "hashtextextended($1, 0)";
+
+// The server gives up a silent PC on its own side too, so that a lease
+// held from a PC gone from the network is freed.
+QByteArray ServerKeepAlive() {
+    using Shop = ShopDatabase;
+    return QByteArray("SET tcp_keepalives_idle = ") +
+           QByteArray::number(qlonglong(Shop::KeepAliveIdle.count())) +
+           "; SET tcp_keepalives_interval = " +
+           QByteArray::number(qlonglong(Shop::KeepAliveInterval.count())) +
+           "; SET tcp_keepalives_count = " + QByteArray::number(Shop::KeepAliveCount);
+}
+
+} // namespace
+
+ShopLease::ShopLease(ShopDatabase database, QString pc, QString program)
+    : database_(std::move(database)), pc_(std::move(pc)), program_(std::move(program)) {}
+
+ShopLease::~ShopLease() {
+    Release();
+}
+
+JournalFault ShopLease::Fault(const QString& reason) const {
+    return {.kind = JournalFaultKind::ShopAway,
+            .path = database_.Name(),
+            .reason = reason,
+            .keptAs = {}};
+}
+
+PostgresConnection& ShopLease::Session() {
+    if (session_ && session_->Lost()) {
+        session_.reset();
+        ownBackend_ = 0;
+    }
+    if (!session_) {
+        session_ = std::make_unique<PostgresConnection>(database_.Options());
+        session_->Execute(ServerKeepAlive().constData());
+        ownBackend_ = session_->Run("SELECT pg_backend_pid()").Integer(0, 0);
+    }
+    return *session_;
+}
+
+LeaseTaking ShopLease::Take(const QString& controller, std::chrono::milliseconds wait) {
+    if (held_ == controller && session_ && !session_->Lost())
+        return {};
+    Release();
+    if (const auto& problem = database_.Problem())
+        return {
+            .outcome = LeaseTaking::Outcome::Away, .holder = {}, .fault = Fault(problem->reason)};
+    try {
+        PostgresConnection& session = Session();
+        const PostgresParameters key = PostgresParameters().Add(controller);
+        bool taken =
+            session
+                .Run((QByteArray("SELECT pg_try_advisory_lock(") + LockKey + ")").constData(), key)
+                .Text(0, 0) == QLatin1String("t");
+        if (!taken && wait.count() > 0) {
+            // The server wakes the wait as soon as the holder lets go.
+            session.Execute(
+                ("SET lock_timeout = " + QByteArray::number(qlonglong(wait.count()))).constData());
+            try {
+                session.Run((QByteArray("SELECT pg_advisory_lock(") + LockKey + ")").constData(),
+                            key);
+                taken = true;
+            } catch (const PostgresError& error) {
+                if (error.lost || error.state != "55P03") // lock_not_available
+                    throw;
+            }
+            session.Execute("SET lock_timeout = 0");
+        }
+        if (!taken)
+            return {.outcome = LeaseTaking::Outcome::HeldElsewhere,
+                    .holder = HolderOn(session, controller, ownBackend_).value_or(LeaseHolder{}),
+                    .fault = {}};
+        const QDateTime now = QDateTime::currentDateTime();
+        session.Run("INSERT INTO controller_leases"
+                    " (controller, pc, program, pid, backend, since_ms, since_offset)"
+                    " VALUES ($1, $2, $3, $4, pg_backend_pid(), $5, $6)"
+                    " ON CONFLICT (controller) DO UPDATE SET pc = excluded.pc,"
+                    " program = excluded.program, pid = excluded.pid, backend = excluded.backend,"
+                    " since_ms = excluded.since_ms, since_offset = excluded.since_offset",
+                    PostgresParameters()
+                        .Add(controller)
+                        .Add(pc_)
+                        .Add(program_)
+                        .Add(int64_t(QCoreApplication::applicationPid()))
+                        .Add(now.toMSecsSinceEpoch())
+                        .Add(int64_t(now.offsetFromUtc())));
+        held_ = controller;
+        return {};
+    } catch (const PostgresError& error) {
+        session_.reset(); // whatever it held goes with it
+        ownBackend_ = 0;
+        return {.outcome = LeaseTaking::Outcome::Away, .holder = {}, .fault = Fault(error.message)};
+    }
+}
+
+void ShopLease::Release() {
+    if (held_.isEmpty())
+        return;
+    const QString controller = std::exchange(held_, QString());
+    if (!session_ || session_->Lost())
+        return;
+    try {
+        session_->Run((QByteArray("SELECT pg_advisory_unlock(") + LockKey + ")").constData(),
+                      PostgresParameters().Add(controller));
+    } catch (const PostgresError&) {
+        session_.reset(); // its end frees the lock
+        ownBackend_ = 0;
+    }
+}
+
+std::optional<LeaseHolder> ShopLease::HolderOn(PostgresConnection& connection,
+                                               const QString& controller, int64_t ownBackend) {
+    // The row names the holder only while its session holds the lock.
+    const PostgresRows rows = connection.Run(
+        (QByteArray("SELECT l.pid, c.backend = l.pid, c.pc, c.program, c.pid, c.since_ms,"
+                    " c.since_offset FROM pg_locks l LEFT JOIN controller_leases c"
+                    " ON c.controller = $1"
+                    " WHERE l.locktype = 'advisory' AND l.granted AND l.objsubid = 1"
+                    " AND ((l.classid::bigint << 32) | l.objid::bigint) = ") +
+         LockKey + " AND l.pid <> pg_backend_pid() AND l.pid <> $2")
+            .constData(),
+        PostgresParameters().Add(controller).Add(ownBackend));
+    if (rows.Count() == 0)
+        return std::nullopt;
+    LeaseHolder holder;
+    if (rows.Text(0, 1) == QLatin1String("t")) {
+        holder.pc = rows.Text(0, 2);
+        holder.program = rows.Text(0, 3);
+        holder.pid = rows.Integer(0, 4);
+        holder.since = QDateTime::fromMSecsSinceEpoch(rows.Integer(0, 5), Qt::OffsetFromUTC,
+                                                      int(rows.Integer(0, 6)));
+    }
+    return holder;
+}
+
+std::optional<LeaseHolder> ShopLease::OtherHolder(const QString& controller) {
+    if (database_.Problem())
+        return std::nullopt;
+    const std::lock_guard lock(lookLock_);
+    try {
+        if (look_ && look_->Lost())
+            look_.reset();
+        if (!look_)
+            look_ = std::make_unique<PostgresConnection>(database_.Options());
+        return HolderOn(*look_, controller, ownBackend_);
+    } catch (const PostgresError&) {
+        look_.reset();
+        return std::nullopt;
+    }
+}
