@@ -6,6 +6,13 @@
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
+// Whether a server found away at `since` is not to be asked yet.
+bool StillAway(const std::optional<Clock::time_point>& since) {
+    return since && Clock::now() - *since < ShopLease::AskAgainAfter;
+}
+
 // The lease's lock: one number per controller, from its key.
 constexpr const char* LockKey = "hashtextextended($1, 0)";
 
@@ -56,6 +63,8 @@ LeaseTaking ShopLease::Take(const QString& controller, std::chrono::milliseconds
     if (const auto& problem = database_.Problem())
         return {
             .outcome = LeaseTaking::Outcome::Away, .holder = {}, .fault = Fault(problem->reason)};
+    if (StillAway(awaySince_))
+        return {.outcome = LeaseTaking::Outcome::Away, .holder = {}, .fault = Fault({})};
     try {
         PostgresConnection& session = Session();
         const PostgresParameters key = PostgresParameters().Add(controller);
@@ -96,10 +105,13 @@ LeaseTaking ShopLease::Take(const QString& controller, std::chrono::milliseconds
                         .Add(now.toMSecsSinceEpoch())
                         .Add(int64_t(now.offsetFromUtc())));
         held_ = controller;
+        awaySince_.reset();
         return {};
     } catch (const PostgresError& error) {
         session_.reset(); // whatever it held goes with it
         ownBackend_ = 0;
+        if (error.lost)
+            awaySince_ = Clock::now();
         return {.outcome = LeaseTaking::Outcome::Away, .holder = {}, .fault = Fault(error.message)};
     }
 }
@@ -148,14 +160,19 @@ std::optional<LeaseHolder> ShopLease::OtherHolder(const QString& controller) {
     if (database_.Problem())
         return std::nullopt;
     const std::lock_guard lock(lookLock_);
+    if (StillAway(lookAwaySince_))
+        return std::nullopt;
     try {
         if (look_ && look_->Lost())
             look_.reset();
         if (!look_)
             look_ = std::make_unique<PostgresConnection>(database_.Options());
+        lookAwaySince_.reset();
         return HolderOn(*look_, controller, ownBackend_);
-    } catch (const PostgresError&) {
+    } catch (const PostgresError& error) {
         look_.reset();
+        if (error.lost)
+            lookAwaySince_ = Clock::now();
         return std::nullopt;
     }
 }

@@ -41,6 +41,10 @@ struct LeaseTaking {
 
 class ShopLease {
   public:
+    // A server found away is asked again only after this: each transfer
+    // meanwhile goes on this PC's lock at once, not after a connect's wait.
+    static constexpr std::chrono::seconds AskAgainAfter{30};
+
     ShopLease(ShopDatabase database, QString pc, QString program);
     ~ShopLease();
     ShopLease(const ShopLease&) = delete;
@@ -69,6 +73,8 @@ class ShopLease {
     std::unique_ptr<PostgresConnection> session_; // holds the lock
     QString held_;                                // the controller whose lease it holds
     std::atomic<int64_t> ownBackend_{0};          // the holding session's on the server
+    std::optional<std::chrono::steady_clock::time_point> awaySince_;
     std::mutex lookLock_;
     std::unique_ptr<PostgresConnection> look_; // OtherHolder's own, beside the holding one
+    std::optional<std::chrono::steady_clock::time_point> lookAwaySince_; // lookLock_
 };
