@@ -1,11 +1,11 @@
 # The Windows package, included from packaging/CMakeLists.txt after the programs' install rules:
 # one folder the operator unzips and starts katrel.exe from. `cmake --install` puts beside the two
 # programs what they need to run on a PC without Qt or a compiler: the Qt DLLs and plugins they
-# load, the compiler's runtime DLLs, SQLite's DLL with its licence note, Qt's Russian translation,
-# the windows' font with its licence, a nastr.dat with the default address, a README.txt and the
-# guide for the operator. scripts/windows packs
-# that folder as a ZIP and, through scripts/windows-setup, as a setup program, signed when asked;
-# on Windows `cpack` packs the ZIP.
+# load, the compiler's runtime DLLs, SQLite's, libpq's and OpenSSL's DLLs with their licence
+# notes, Qt's Russian translation, the windows' font with its licence, a nastr.dat with the
+# default address, a README.txt and the guide for the operator. scripts/windows packs that folder
+# as a ZIP and, through scripts/windows-setup, as a setup program, signed when asked; on Windows
+# `cpack` packs the ZIP.
 
 set(katrel_dir ${KATREL_WINDOWS_PROGRAM_DIR})
 
@@ -50,6 +50,25 @@ foreach(file KATREL_SQLITE3_DLL KATREL_SQLITE3_LICENCE)
 endforeach()
 install(FILES ${KATREL_SQLITE3_DLL} DESTINATION ${katrel_dir})
 install(FILES ${KATREL_SQLITE3_LICENCE} DESTINATION ${katrel_dir} RENAME sqlite3-LICENSE.txt)
+
+# libpq, the client of the shop's journal server, with the two OpenSSL DLLs it loads for TLS
+# (sslmode=require and verify-full): bin/ beside libpq's import library's lib/ again, their
+# licence notes in share/licenses/.
+get_filename_component(katrel_libpq_prefix "${PostgreSQL_LIBRARY}/../.." ABSOLUTE)
+set(katrel_libpq_dlls libpq.dll libssl-3-x64.dll libcrypto-3-x64.dll)
+list(TRANSFORM katrel_libpq_dlls PREPEND ${katrel_libpq_prefix}/bin/)
+set(katrel_libpq_licence ${katrel_libpq_prefix}/share/licenses/postgresql/COPYRIGHT)
+set(katrel_openssl_licence ${katrel_libpq_prefix}/share/licenses/openssl/LICENSE.txt)
+foreach(file ${katrel_libpq_dlls} ${katrel_libpq_licence} ${katrel_openssl_licence})
+  if(NOT EXISTS "${file}")
+    message(FATAL_ERROR "${file} is missing: libpq's and OpenSSL's DLLs and licence notes belong "
+                        "beside PostgreSQL_LIBRARY (${PostgreSQL_LIBRARY}) as "
+                        "scripts/windows-libs puts them")
+  endif()
+endforeach()
+install(FILES ${katrel_libpq_dlls} DESTINATION ${katrel_dir})
+install(FILES ${katrel_libpq_licence} DESTINATION ${katrel_dir} RENAME libpq-LICENSE.txt)
+install(FILES ${katrel_openssl_licence} DESTINATION ${katrel_dir} RENAME openssl-LICENSE.txt)
 
 # Qt's own texts (the buttons of message boxes and dialogs) in Russian. A cross-built Qt leaves its
 # translations out; the host's are the same files.
