@@ -13,6 +13,6 @@ QString ShopDatabaseSetting(const QString& settingsFolder) {
     const QVariant value = file.value(QStringLiteral("Shop/Database"));
     // An unquoted value with commas reads as a list: it was one string.
     if (value.typeId() == QMetaType::QStringList)
-        return value.toStringList().join(QStringLiteral(", ")).trimmed();
+        return value.toStringList().join(QLatin1Char(',')).trimmed();
     return value.toString().trimmed();
 }
