@@ -20,6 +20,15 @@ QByteArray ServerKeepAlive() {
            "; SET tcp_keepalives_count = " + QByteArray::number(Shop::KeepAliveCount);
 }
 
+bool Answers(PostgresConnection& session) {
+    try {
+        session.Execute("SELECT 1");
+        return true;
+    } catch (const PostgresError&) {
+        return false;
+    }
+}
+
 } // namespace
 
 ShopLease::ShopLease(ShopDatabase database, QString pc, QString program)
@@ -50,7 +59,10 @@ PostgresConnection& ShopLease::Session() {
 }
 
 LeaseTaking ShopLease::Take(const QString& controller, std::chrono::milliseconds wait) {
-    if (held_ == controller && session_ && !session_->Lost())
+    // The lock is ours only while our session lives, and the server may have
+    // ended it (a network gone past the keep-alive, an administrator) with no
+    // word to us: ask it, or another PC may have the controller beside us.
+    if (held_ == controller && session_ && Answers(*session_))
         return {};
     Release();
     if (const auto& problem = database_.Problem())
