@@ -68,52 +68,61 @@ LeaseTaking ShopLease::Take(const QString& controller, std::chrono::milliseconds
     if (const auto& problem = database_.Problem())
         return {
             .outcome = LeaseTaking::Outcome::Away, .holder = {}, .fault = Fault(problem->reason)};
-    try {
-        PostgresConnection& session = Session();
-        const PostgresParameters key = PostgresParameters().Add(controller);
-        bool taken =
-            session
-                .Run((QByteArray("SELECT pg_try_advisory_lock(") + LockKey + ")").constData(), key)
-                .Text(0, 0) == QLatin1String("t");
-        if (!taken && wait.count() > 0) {
-            // The server wakes the wait as soon as the holder lets go.
-            session.Execute(
-                ("SET lock_timeout = " + QByteArray::number(qlonglong(wait.count()))).constData());
-            try {
-                session.Run((QByteArray("SELECT pg_advisory_lock(") + LockKey + ")").constData(),
-                            key);
-                taken = true;
-            } catch (const PostgresError& error) {
-                if (error.lost || error.state != "55P03") // lock_not_available
-                    throw;
-            }
-            session.Execute("SET lock_timeout = 0");
+    // A session the server ended while it sat idle (restarted, say) shows it
+    // only when used: it is made anew once, as the journal's connection is.
+    for (bool fresh = !session_ || session_->Lost();; fresh = true) {
+        try {
+            return TakeOn(Session(), controller, wait);
+        } catch (const PostgresError& error) {
+            session_.reset(); // whatever it held goes with it
+            ownBackend_ = 0;
+            if (!error.lost || fresh)
+                return {.outcome = LeaseTaking::Outcome::Away,
+                        .holder = {},
+                        .fault = Fault(error.message)};
         }
-        if (!taken)
-            return {.outcome = LeaseTaking::Outcome::HeldElsewhere,
-                    .holder = HolderOn(session, controller, ownBackend_).value_or(LeaseHolder{}),
-                    .fault = {}};
-        const QDateTime now = QDateTime::currentDateTime();
-        session.Run("INSERT INTO controller_leases"
-                    " (controller, pc, program, pid, backend, since_ms, since_offset)"
-                    " VALUES ($1, $2, $3, $4, pg_backend_pid(), $5, $6)"
-                    " ON CONFLICT (controller) DO UPDATE SET pc = excluded.pc,"
-                    " program = excluded.program, pid = excluded.pid, backend = excluded.backend,"
-                    " since_ms = excluded.since_ms, since_offset = excluded.since_offset",
-                    PostgresParameters()
-                        .Add(controller)
-                        .Add(pc_)
-                        .Add(program_)
-                        .Add(int64_t(QCoreApplication::applicationPid()))
-                        .Add(now.toMSecsSinceEpoch())
-                        .Add(int64_t(now.offsetFromUtc())));
-        held_ = controller;
-        return {};
-    } catch (const PostgresError& error) {
-        session_.reset(); // whatever it held goes with it
-        ownBackend_ = 0;
-        return {.outcome = LeaseTaking::Outcome::Away, .holder = {}, .fault = Fault(error.message)};
     }
+}
+
+LeaseTaking ShopLease::TakeOn(PostgresConnection& session, const QString& controller,
+                              std::chrono::milliseconds wait) {
+    const PostgresParameters key = PostgresParameters().Add(controller);
+    bool taken =
+        session.Run((QByteArray("SELECT pg_try_advisory_lock(") + LockKey + ")").constData(), key)
+            .Text(0, 0) == QLatin1String("t");
+    if (!taken && wait.count() > 0) {
+        // The server wakes the wait as soon as the holder lets go.
+        session.Execute(
+            ("SET lock_timeout = " + QByteArray::number(qlonglong(wait.count()))).constData());
+        try {
+            session.Run((QByteArray("SELECT pg_advisory_lock(") + LockKey + ")").constData(), key);
+            taken = true;
+        } catch (const PostgresError& error) {
+            if (error.lost || error.state != "55P03") // lock_not_available
+                throw;
+        }
+        session.Execute("SET lock_timeout = 0");
+    }
+    if (!taken)
+        return {.outcome = LeaseTaking::Outcome::HeldElsewhere,
+                .holder = HolderOn(session, controller, ownBackend_).value_or(LeaseHolder{}),
+                .fault = {}};
+    const QDateTime now = QDateTime::currentDateTime();
+    session.Run("INSERT INTO controller_leases"
+                " (controller, pc, program, pid, backend, since_ms, since_offset)"
+                " VALUES ($1, $2, $3, $4, pg_backend_pid(), $5, $6)"
+                " ON CONFLICT (controller) DO UPDATE SET pc = excluded.pc,"
+                " program = excluded.program, pid = excluded.pid, backend = excluded.backend,"
+                " since_ms = excluded.since_ms, since_offset = excluded.since_offset",
+                PostgresParameters()
+                    .Add(controller)
+                    .Add(pc_)
+                    .Add(program_)
+                    .Add(int64_t(QCoreApplication::applicationPid()))
+                    .Add(now.toMSecsSinceEpoch())
+                    .Add(int64_t(now.offsetFromUtc())));
+    held_ = controller;
+    return {};
 }
 
 void ShopLease::Release() {
@@ -160,14 +169,19 @@ std::optional<LeaseHolder> ShopLease::OtherHolder(const QString& controller) {
     if (database_.Problem())
         return std::nullopt;
     const std::lock_guard lock(lookLock_);
-    try {
-        if (look_ && look_->Lost())
+    // Its connection too is made anew once when the server ended it idle:
+    // else the first look after a restart would find the lease free.
+    for (bool fresh = !look_ || look_->Lost();; fresh = true) {
+        try {
+            if (look_ && look_->Lost())
+                look_.reset();
+            if (!look_)
+                look_ = std::make_unique<PostgresConnection>(database_.Options());
+            return HolderOn(*look_, controller, ownBackend_);
+        } catch (const PostgresError& error) {
             look_.reset();
-        if (!look_)
-            look_ = std::make_unique<PostgresConnection>(database_.Options());
-        return HolderOn(*look_, controller, ownBackend_);
-    } catch (const PostgresError&) {
-        look_.reset();
-        return std::nullopt;
+            if (!error.lost || fresh)
+                return std::nullopt;
+        }
     }
 }

@@ -449,6 +449,42 @@ class ShopJournalTest : public QObject {
         QVERIFY(!shop.Body(Sha256("never sent")));
     }
 
+    void readingsGoOnPastAPage_data() {
+        QTest::addColumn<bool>("newestFirst");
+        QTest::addColumn<qint64>("limit");
+        QTest::newRow("oldest first, all") << false << qint64(-1);
+        QTest::newRow("newest first, all") << true << qint64(-1);
+        QTest::newRow("oldest first, past a page") << false << qint64(2100);
+        QTest::newRow("newest first, past a page") << true << qint64(2100);
+    }
+
+    void readingsGoOnPastAPage() {
+        // The shop's history is read a page at a time; a reading that skips entries (a file
+        // name) goes on over the page's edge as one reading of the PC's journal does.
+        QFETCH(bool, newestFirst);
+        QFETCH(qint64, limit);
+        QTemporaryDir folder;
+        LocalJournalStore local(folder.path());
+        OpenLocal(local);
+        QList<EntryToStore> entries;
+        for (int i = 0; i < 4500; ++i)
+            entries.append({Entry(JournalOutcome::Sent, "CARD" + Bytes::number(i % 7),
+                                  QStringLiteral("/cuts/%1.txt").arg(i % 3)),
+                            {}});
+        local.Append(entries, Durability::OutlivesProgram, ShopQueue::Queue);
+        ShopJournalStore shop(Shop());
+        QVERIFY(!shop.Open());
+        shop.Take(local.Origin(), local.ShopOutbox(5000));
+        JournalQuery query;
+        query.newestFirst = newestFirst;
+        query.limit = limit;
+        query.after = 5;
+        query.matches = [](const JournalEntry& e) { return !e.source.endsWith("1.txt"); };
+        const QStringList fromLocal = Readings(local, query);
+        QCOMPARE(fromLocal.size(), limit < 0 ? 2997 : limit);
+        QCOMPARE(Readings(shop, query), fromLocal);
+    }
+
     void keepingDropsOldBodies_data() {
         QTest::addColumn<int>("days");
         QTest::addColumn<qint64>("bytes");
@@ -876,6 +912,34 @@ class ShopJournalTest : public QObject {
         QCOMPARE(again.holder.value_or(LeaseHolder{}).pc, QStringLiteral("PC-B"));
         second.Release();
         QCOMPARE(first->Take(key, 0ms).outcome, LeaseTaking::Outcome::Taken);
+    }
+
+    void leaseIsTakenAgainAfterAServerRestart_data() {
+        QTest::addColumn<bool>("heldThrough");
+        QTest::newRow("held through the restart") << true;
+        QTest::newRow("let go before it") << false;
+    }
+
+    void leaseIsTakenAgainAfterAServerRestart() {
+        // The window keeps its lease for its life: a restart of the shop's server between two
+        // transfers ends its idle sessions, which the next transfer makes anew.
+        QFETCH(bool, heldThrough);
+        ShopJournalStore schema(Shop());
+        QVERIFY(!schema.Open());
+        const QString key = QStringLiteral("127.0.0.1:5000");
+        ShopLease window(Shop(), QStringLiteral("PC-A"), QStringLiteral("katrel"));
+        ShopLease watch(Shop(), QStringLiteral("PC-B"), QStringLiteral("katrel-cli"));
+        QCOMPARE(window.Take(key, 0ms).outcome, LeaseTaking::Outcome::Taken);
+        if (!heldThrough)
+            window.Release();
+        QCOMPARE(watch.OtherHolder(key).has_value(), heldThrough);
+        QVERIFY2(server_->Stop() && server_->Start(), qPrintable(server_->Failure()));
+
+        QCOMPARE(window.Take(key, 0ms).outcome, LeaseTaking::Outcome::Taken);
+        const auto seen = watch.OtherHolder(key); // its first look after the restart
+        QVERIFY(seen);
+        QCOMPARE(seen->pc, QStringLiteral("PC-A"));
+        QCOMPARE(watch.Take(key, 0ms).outcome, LeaseTaking::Outcome::HeldElsewhere);
     }
 
     void serverAwayIsAwayNotAHang_data() {
