@@ -14,6 +14,7 @@ enum class JournalFaultKind {
     ShopAway,    // the shop's database server cannot be reached, or the connection to it is lost
     ShopRefused, // the shop's server refused (the user, the password, the database, TLS), or
                  // the setting cannot be used as it is
+    ShopNewer,   // the shop's database was made by a newer Katrel: left as it is
 };
 
 struct JournalFault {
@@ -25,6 +26,7 @@ struct JournalFault {
 
     // The shop's database, not this PC's journal: this PC's journal keeps the entries meanwhile.
     bool OfShop() const {
-        return kind == JournalFaultKind::ShopAway || kind == JournalFaultKind::ShopRefused;
+        return kind == JournalFaultKind::ShopAway || kind == JournalFaultKind::ShopRefused ||
+               kind == JournalFaultKind::ShopNewer;
     }
 };

@@ -85,6 +85,10 @@ PostgresConnection::PostgresConnection(const PostgresOptions& options) {
         connection_ = nullptr;
         throw error;
     }
+    // The server's notices ("already exists, skipping") are not for the
+    // operator: libpq would write them to the program's stderr.
+    PQsetNoticeProcessor(
+        connection_, [](void*, const char*) {}, nullptr);
 }
 
 PostgresConnection::~PostgresConnection() {

@@ -3,6 +3,7 @@
 #include <libpq-fe.h>
 
 #include <QByteArray>
+#include <QRegularExpression>
 #include <QStringList>
 
 namespace {
@@ -28,6 +29,26 @@ PostgresOptions Bounds() {
     };
 }
 
+// libpq's reasons for a setting it cannot read quote the setting, an
+// address whole: what stands where a password would is masked in them.
+QString WithoutPasswords(QString reason, const QString& setting) {
+    static const QRegularExpression userInfo(
+        QStringLiteral("^\\s*postgres(?:ql)?://[^@/:]*:([^@/]*)@"));
+    static const QRegularExpression keyword(
+        QStringLiteral("(?:^|[\\s?&])password\\s*=\\s*(?:'((?:[^'\\\\]|\\\\.)*)'|([^\\s&']+))"));
+    QStringList passwords;
+    if (const auto match = userInfo.match(setting); match.hasMatch())
+        passwords << match.captured(1);
+    for (auto it = keyword.globalMatch(setting); it.hasNext();) {
+        const auto match = it.next();
+        passwords << match.captured(1) << match.captured(2);
+    }
+    for (const QString& password : passwords)
+        if (!password.isEmpty())
+            reason.replace(password, QStringLiteral("***"));
+    return reason;
+}
+
 } // namespace
 
 ShopDatabase::ShopDatabase(const QString& connection) {
@@ -38,8 +59,10 @@ ShopDatabase::ShopDatabase(const QString& connection) {
     const QByteArray text = connection.toUtf8();
     PQconninfoOption* parsed = PQconninfoParse(text.constData(), &failure);
     if (!parsed) {
-        problem_ = ShopSettingProblem{ShopSettingProblem::Kind::Unreadable,
-                                      failure ? QString::fromUtf8(failure).trimmed() : QString()};
+        problem_ = ShopSettingProblem{
+            ShopSettingProblem::Kind::Unreadable,
+            failure ? WithoutPasswords(QString::fromUtf8(failure).trimmed(), connection)
+                    : QString()};
         PQfreemem(failure);
         return;
     }

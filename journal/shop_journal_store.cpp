@@ -146,7 +146,7 @@ void ShopJournalStore::Migrate() {
         connection.Run("SELECT coalesce(max(version), 0) FROM schema_version");
     const int64_t version = read.Integer(0, 0);
     if (version > SchemaVersion)
-        throw JournalFault{.kind = JournalFaultKind::Newer,
+        throw JournalFault{.kind = JournalFaultKind::ShopNewer,
                            .path = database_.Name(),
                            .reason = QStringLiteral("%1 > %2").arg(version).arg(SchemaVersion),
                            .keptAs = {}};

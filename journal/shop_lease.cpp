@@ -27,6 +27,15 @@ QByteArray ServerKeepAlive() {
            "; SET tcp_keepalives_count = " + QByteArray::number(Shop::KeepAliveCount);
 }
 
+bool Answers(PostgresConnection& session) {
+    try {
+        session.Execute("SELECT 1");
+        return true;
+    } catch (const PostgresError&) {
+        return false;
+    }
+}
+
 } // namespace
 
 ShopLease::ShopLease(ShopDatabase database, QString pc, QString program)
@@ -57,63 +66,77 @@ PostgresConnection& ShopLease::Session() {
 }
 
 LeaseTaking ShopLease::Take(const QString& controller, std::chrono::milliseconds wait) {
-    if (held_ == controller && session_ && !session_->Lost())
+    // The lock is ours only while our session lives, and the server may have
+    // ended it (a network gone past the keep-alive, an administrator) with no
+    // word to us: ask it, or another PC may have the controller beside us.
+    if (held_ == controller && session_ && Answers(*session_))
         return {};
     Release();
     if (const auto& problem = database_.Problem())
         return {
             .outcome = LeaseTaking::Outcome::Away, .holder = {}, .fault = Fault(problem->reason)};
+    // A session the server ended while it sat idle (restarted, say) shows it
+    // only when used: it is made anew once, as the journal's connection is.
     if (StillAway(awaySince_))
         return {.outcome = LeaseTaking::Outcome::Away, .holder = {}, .fault = Fault({})};
-    try {
-        PostgresConnection& session = Session();
-        const PostgresParameters key = PostgresParameters().Add(controller);
-        bool taken =
-            session
-                .Run((QByteArray("SELECT pg_try_advisory_lock(") + LockKey + ")").constData(), key)
-                .Text(0, 0) == QLatin1String("t");
-        if (!taken && wait.count() > 0) {
-            // The server wakes the wait as soon as the holder lets go.
-            session.Execute(
-                ("SET lock_timeout = " + QByteArray::number(qlonglong(wait.count()))).constData());
-            try {
-                session.Run((QByteArray("SELECT pg_advisory_lock(") + LockKey + ")").constData(),
-                            key);
-                taken = true;
-            } catch (const PostgresError& error) {
-                if (error.lost || error.state != "55P03") // lock_not_available
-                    throw;
+    for (bool fresh = !session_ || session_->Lost();; fresh = true) {
+        try {
+            LeaseTaking taking = TakeOn(Session(), controller, wait);
+            awaySince_.reset();
+            return taking;
+        } catch (const PostgresError& error) {
+            session_.reset(); // whatever it held goes with it
+            ownBackend_ = 0;
+            if (!error.lost || fresh) {
+                if (error.lost)
+                    awaySince_ = Clock::now();
+                return {.outcome = LeaseTaking::Outcome::Away,
+                        .holder = {},
+                        .fault = Fault(error.message)};
             }
-            session.Execute("SET lock_timeout = 0");
         }
-        if (!taken)
-            return {.outcome = LeaseTaking::Outcome::HeldElsewhere,
-                    .holder = HolderOn(session, controller, ownBackend_).value_or(LeaseHolder{}),
-                    .fault = {}};
-        const QDateTime now = QDateTime::currentDateTime();
-        session.Run("INSERT INTO controller_leases"
-                    " (controller, pc, program, pid, backend, since_ms, since_offset)"
-                    " VALUES ($1, $2, $3, $4, pg_backend_pid(), $5, $6)"
-                    " ON CONFLICT (controller) DO UPDATE SET pc = excluded.pc,"
-                    " program = excluded.program, pid = excluded.pid, backend = excluded.backend,"
-                    " since_ms = excluded.since_ms, since_offset = excluded.since_offset",
-                    PostgresParameters()
-                        .Add(controller)
-                        .Add(pc_)
-                        .Add(program_)
-                        .Add(int64_t(QCoreApplication::applicationPid()))
-                        .Add(now.toMSecsSinceEpoch())
-                        .Add(int64_t(now.offsetFromUtc())));
-        held_ = controller;
-        awaySince_.reset();
-        return {};
-    } catch (const PostgresError& error) {
-        session_.reset(); // whatever it held goes with it
-        ownBackend_ = 0;
-        if (error.lost)
-            awaySince_ = Clock::now();
-        return {.outcome = LeaseTaking::Outcome::Away, .holder = {}, .fault = Fault(error.message)};
     }
+}
+
+LeaseTaking ShopLease::TakeOn(PostgresConnection& session, const QString& controller,
+                              std::chrono::milliseconds wait) {
+    const PostgresParameters key = PostgresParameters().Add(controller);
+    bool taken =
+        session.Run((QByteArray("SELECT pg_try_advisory_lock(") + LockKey + ")").constData(), key)
+            .Text(0, 0) == QLatin1String("t");
+    if (!taken && wait.count() > 0) {
+        // The server wakes the wait as soon as the holder lets go.
+        session.Execute(
+            ("SET lock_timeout = " + QByteArray::number(qlonglong(wait.count()))).constData());
+        try {
+            session.Run((QByteArray("SELECT pg_advisory_lock(") + LockKey + ")").constData(), key);
+            taken = true;
+        } catch (const PostgresError& error) {
+            if (error.lost || error.state != "55P03") // lock_not_available
+                throw;
+        }
+        session.Execute("SET lock_timeout = 0");
+    }
+    if (!taken)
+        return {.outcome = LeaseTaking::Outcome::HeldElsewhere,
+                .holder = HolderOn(session, controller, ownBackend_).value_or(LeaseHolder{}),
+                .fault = {}};
+    const QDateTime now = QDateTime::currentDateTime();
+    session.Run("INSERT INTO controller_leases"
+                " (controller, pc, program, pid, backend, since_ms, since_offset)"
+                " VALUES ($1, $2, $3, $4, pg_backend_pid(), $5, $6)"
+                " ON CONFLICT (controller) DO UPDATE SET pc = excluded.pc,"
+                " program = excluded.program, pid = excluded.pid, backend = excluded.backend,"
+                " since_ms = excluded.since_ms, since_offset = excluded.since_offset",
+                PostgresParameters()
+                    .Add(controller)
+                    .Add(pc_)
+                    .Add(program_)
+                    .Add(int64_t(QCoreApplication::applicationPid()))
+                    .Add(now.toMSecsSinceEpoch())
+                    .Add(int64_t(now.offsetFromUtc())));
+    held_ = controller;
+    return {};
 }
 
 void ShopLease::Release() {
@@ -160,19 +183,25 @@ std::optional<LeaseHolder> ShopLease::OtherHolder(const QString& controller) {
     if (database_.Problem())
         return std::nullopt;
     const std::lock_guard lock(lookLock_);
+    // Its connection too is made anew once when the server ended it idle:
+    // else the first look after a restart would find the lease free.
     if (StillAway(lookAwaySince_))
         return std::nullopt;
-    try {
-        if (look_ && look_->Lost())
+    for (bool fresh = !look_ || look_->Lost();; fresh = true) {
+        try {
+            if (look_ && look_->Lost())
+                look_.reset();
+            if (!look_)
+                look_ = std::make_unique<PostgresConnection>(database_.Options());
+            lookAwaySince_.reset();
+            return HolderOn(*look_, controller, ownBackend_);
+        } catch (const PostgresError& error) {
             look_.reset();
-        if (!look_)
-            look_ = std::make_unique<PostgresConnection>(database_.Options());
-        lookAwaySince_.reset();
-        return HolderOn(*look_, controller, ownBackend_);
-    } catch (const PostgresError& error) {
-        look_.reset();
-        if (error.lost)
-            lookAwaySince_ = Clock::now();
-        return std::nullopt;
+            if (!error.lost || fresh) {
+                if (error.lost)
+                    lookAwaySince_ = Clock::now();
+                return std::nullopt;
+            }
+        }
     }
 }

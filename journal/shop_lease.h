@@ -63,6 +63,9 @@ class ShopLease {
 
   private:
     PostgresConnection& Session();
+    // Take on the session; throws PostgresError.
+    LeaseTaking TakeOn(PostgresConnection& session, const QString& controller,
+                       std::chrono::milliseconds wait);
     std::optional<LeaseHolder> HolderOn(PostgresConnection& connection, const QString& controller,
                                         int64_t ownBackend);
     JournalFault Fault(const QString& reason) const;

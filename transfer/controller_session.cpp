@@ -91,8 +91,9 @@ void ControllerSession::Take(std::chrono::milliseconds wait) {
 }
 
 void ControllerSession::TakeLease(std::chrono::milliseconds wait) {
-    if (!lease_ || lease_->Held())
+    if (!lease_)
         return;
+    // Asked also when it is held: the server may have ended its session.
     const LeaseTaking taking = lease_->Take(ControllerKey(host_, port_), wait);
     if (taking.outcome != LeaseTaking::Outcome::HeldElsewhere)
         return;

@@ -48,8 +48,7 @@ bool ShopSync::Send(LocalJournalStore& local) {
         }
     } catch (const JournalFault& fault) {
         // The PC's own journal failing is told as its own; the shop is not away for it.
-        if (fault.kind == JournalFaultKind::ShopAway ||
-            fault.kind == JournalFaultKind::ShopRefused || fault.path == store_.Path())
+        if (fault.OfShop())
             Failed(fault);
         return false;
     }
