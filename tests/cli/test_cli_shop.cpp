@@ -13,6 +13,7 @@
 #include "support/controller_trace.h"
 #include "support/emulator_process.h"
 #include "support/postgres_server.h"
+#include "support/pulled_cable.h"
 #include "support/shop_pc.h"
 #include "transfer/delivery_journal.h"
 
@@ -27,6 +28,7 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <signal.h>
 
 using namespace std::chrono_literals;
@@ -85,7 +87,7 @@ int HeaderAt(const QStringList& trace, const QString& card) {
 // One controller and two PCs on one new database of the shop's server.
 struct Shop {
     Shop(PostgresServer& server, const QStringList& emulatorArguments)
-        : database(server.ConnectionFor(server.NewDatabase())),
+        : databaseName(server.NewDatabase()), database(server.ConnectionFor(databaseName)),
           a("pc-a", database, server.PgpassFile()), b("pc-b", database, server.PgpassFile()),
           emulator(QStringList(emulatorArguments) << "--card" << card.path()) {}
 
@@ -93,6 +95,7 @@ struct Shop {
     QByteArray OnCard(const QString& name) const { return ReadFile(card.filePath(name)); }
 
     QTemporaryDir card;
+    QString databaseName;
     QString database;
     ShopPc a;
     ShopPc b;
@@ -103,9 +106,13 @@ class TestCliShop : public QObject {
     Q_OBJECT
 
     std::unique_ptr<PostgresServer> server_;
+    std::optional<QString> cableMissing_; // why no cable can be pulled here
 
   private slots:
     void initTestCase() {
+        // Before the server starts: it and every program live in the
+        // namespace, where a firewall rule can silence one connection.
+        cableMissing_ = PulledCable::EnterOwnNamespace();
         server_ = std::make_unique<PostgresServer>();
         QVERIFY2(server_->Failure().isEmpty(), qPrintable(server_->Failure()));
         if (const auto why = ShopPc::WhyNoNamesOfTheirOwn())
@@ -248,10 +255,19 @@ class TestCliShop : public QObject {
             QCOMPARE(shop.OnCard(file.key()), file.value());
     }
 
-    // A PC that dies holding the lease (killed, its power cut) keeps the
-    // controller from no one for long: the other PC, waiting, has it within
-    // ShopDatabase::KeepAliveBound.
-    void aKilledPcsLeaseGoesWithinItsBound() {
+    // A PC that dies holding the lease keeps the controller from no one for
+    // long: the other PC, waiting, has it within ShopDatabase::KeepAliveBound,
+    // also when the dead PC's lease session goes silent (its cable pulled
+    // before it died) and only the server's keep-alive can tell.
+    void aDeadPcsLeaseGoesWithinItsBound_data() {
+        QTest::addColumn<bool>("silent");
+        QTest::newRow("killed") << false;
+        QTest::newRow("its cable pulled, then killed") << true;
+    }
+    void aDeadPcsLeaseGoesWithinItsBound() {
+        QFETCH(bool, silent);
+        if (silent && cableMissing_)
+            QSKIP(qPrintable(*cableMissing_));
         Shop shop(*server_, {"--ack-delay", "200"});
         QVERIFY2(shop.emulator.isRunning(), qPrintable(shop.emulator.errorText()));
         const QString big = shop.a.Source("big.txt");
@@ -263,24 +279,37 @@ class TestCliShop : public QObject {
 
         const QString small = shop.b.Source("small.txt");
         WriteFile(small, CutList("small", 2));
-        const auto waiting = shop.b.Start(
-            {"upload", "--wait",
-             QString::number((ShopDatabase::KeepAliveBound + std::chrono::seconds(10)).count()),
-             small},
-            shop.Port());
+        const auto waiting =
+            shop.b.Start({"upload", "--wait",
+                          QString::number((ShopDatabase::KeepAliveBound + 10s).count()), small},
+                         shop.Port());
         // B waits for A's lease, not for A's upload to end.
         QVERIFY(!waiting->WaitForError("katrel-cli:", 2000));
+        QElapsedTimer sinceGone;
+        sinceGone.start();
+        if (silent) {
+            // The session that holds the lock, by the port it came from.
+            const QString port =
+                server_->Psql(shop.databaseName, "SELECT a.client_port FROM pg_stat_activity a"
+                                                 " JOIN controller_leases c ON c.backend = a.pid");
+            QVERIFY2(port.toUShort() != 0, qPrintable(port));
+            QVERIFY(PulledCable::Pull(port.toUShort()));
+        }
         QVERIFY(upload->Stop(5000, SIGKILL));
-        QElapsedTimer sinceKill;
-        sinceKill.start();
         QVERIFY(WaitTakingTrace(
             shop.emulator, [&] { return HeaderAt(shop.emulator.trace(), "SMALL") >= 0; },
-            int(std::chrono::milliseconds(ShopDatabase::KeepAliveBound).count()) + 10000));
-        const qint64 taken = sinceKill.elapsed();
-        qInfo("the lease of the killed PC went in %lld ms (bound %lld s)", taken,
+            int(std::chrono::milliseconds(ShopDatabase::KeepAliveBound + 10s).count())));
+        const qint64 taken = sinceGone.elapsed();
+        if (silent)
+            QVERIFY(PulledCable::PlugIn());
+        qInfo("B had the controller %lld ms after A was gone (bound %lld s)", taken,
               qlonglong(ShopDatabase::KeepAliveBound.count()));
-        QVERIFY2(taken <= std::chrono::milliseconds(ShopDatabase::KeepAliveBound).count(),
-                 qPrintable(QString::number(taken)));
+        // B connects and shakes hands with the controller before its header goes.
+        constexpr auto HeaderAfterLease = 2s;
+        QVERIFY2(
+            taken <=
+                std::chrono::milliseconds(ShopDatabase::KeepAliveBound + HeaderAfterLease).count(),
+            qPrintable(QString::number(taken)));
         const CliOutcome outcome = waiting->Finish();
         QVERIFY2(outcome.finished && outcome.exitCode == 0, qPrintable(outcome.err));
         QCOMPARE(shop.OnCard("SMALL"), CutList("small", 2));
