@@ -247,7 +247,14 @@ class TestCliShop : public QObject {
         QVERIFY(watch->WaitFor("confirmed",
                                shop.a.Source(QStringLiteral("WATCHED%1.txt").arg(Rounds - 1))));
         QVERIFY(watch->Stop(10000));
-        QVERIFY2(watch->Count("busy") >= 1, qPrintable(watch->ErrorOutput()));
+        const QList<QJsonObject> events = watch->Events();
+        QVERIFY2(std::any_of(events.begin(), events.end(),
+                             [&](const QJsonObject& event) {
+                                 return event["outcome"] == "busy" &&
+                                        event["reason"].toString().contains(
+                                            "in use by katrel-cli on " + shop.b.Name() + ", pid ");
+                             }),
+                 qPrintable(watch->Transcript()));
         QVERIFY(AllConnectionsClosed(shop.emulator));
         const QStringList trace = shop.emulator.trace();
         QVERIFY2(BrokenUploads(trace).isEmpty(), qPrintable(BrokenUploads(trace).join('\n')));
