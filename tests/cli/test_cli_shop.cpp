@@ -216,14 +216,14 @@ class TestCliShop : public QObject {
                 QStringLiteral("store \"%1\" %2 bytes").arg(first).arg(sent[first].size()));
             return stored >= 0 && stored < HeaderAt(trace, second);
         };
-        give(shop.a, "WATCHED0", 20);
+        give(shop.a, "WATCHED0", 40);
         for (int round = 0; round < Rounds; ++round) {
             const QString cardA = QStringLiteral("WATCHED%1").arg(round);
             const QString cardB = QStringLiteral("UPLOAD%1").arg(round);
             QVERIFY(cardHas(cardA)); // A has the controller
             const QString fileB = give(shop.b, cardB, 30);
             if (round == 0) {
-                const CliOutcome busy = shop.b.Run({"upload", fileB}, shop.Port());
+                const CliOutcome busy = shop.b.Run({"upload", "--wait", "1", fileB}, shop.Port());
                 QVERIFY(busy.finished);
                 QCOMPARE(busy.exitCode, 4);
                 QVERIFY2(busy.err.contains("in use by katrel-cli watch on " + shop.a.Name() +
@@ -235,7 +235,7 @@ class TestCliShop : public QObject {
             QVERIFY2(before(cardA, cardB), qPrintable(shop.emulator.trace().join('\n')));
             // A's next file is ready while B still sends: A waits for B.
             if (round + 1 < Rounds)
-                give(shop.a, QStringLiteral("WATCHED%1").arg(round + 1), 20);
+                give(shop.a, QStringLiteral("WATCHED%1").arg(round + 1), 40);
             const CliOutcome waited = upload->Finish(60000);
             QVERIFY2(waited.finished && waited.exitCode == 0, qPrintable(waited.err));
             QVERIFY(watch->WaitFor("confirmed", shop.a.Source(cardA + ".txt")));
@@ -292,6 +292,7 @@ class TestCliShop : public QObject {
                          shop.Port());
         // B waits for A's lease, not for A's upload to end.
         QVERIFY(!waiting->WaitForError("katrel-cli:", 2000));
+        QCOMPARE(HeaderAt(shop.emulator.trace(), "SMALL"), -1);
         QElapsedTimer sinceGone;
         sinceGone.start();
         if (silent) {
