@@ -152,7 +152,8 @@ class TestCliShop : public QObject {
                      QStringLiteral("the card already holds KITCHEN_, sent from ") + left),
                  qPrintable(refused.err));
         if (ShopPc::NamesOfTheirOwn())
-            QVERIFY2(refused.err.contains(" by pc-a on "), qPrintable(refused.err));
+            QVERIFY2(refused.err.contains(" by " + shop.a.Name() + " on "),
+                     qPrintable(refused.err));
         QVERIFY(QFile::exists(other));
         QCOMPARE(shop.OnCard("KITCHEN_"), leftBody);
 
@@ -165,12 +166,14 @@ class TestCliShop : public QObject {
         QVERIFY2(journal.err.isEmpty(), qPrintable(journal.err));
         const QList<QJsonObject> entries = JournalEntries(journal);
         const QList<QJsonObject> ofA = MadeOn(entries, shop.a.Name());
-        QVERIFY2(std::any_of(ofA.begin(), ofA.end(),
-                             [&](const QJsonObject& entry) {
-                                 return entry["source"] == left && entry["card"] == "KITCHEN_" &&
-                                        entry["outcome"] == "proven";
-                             }),
-                 qPrintable(journal.out));
+        const auto proven = std::find_if(ofA.begin(), ofA.end(), [&](const QJsonObject& entry) {
+            return entry["source"] == left && entry["card"] == "KITCHEN_" &&
+                   entry["outcome"] == "proven";
+        });
+        QVERIFY2(proven != ofA.end(), qPrintable(journal.out));
+        // The refusal names when A's delivery was, as A's journal has it.
+        const QString sentAt = (*proven)["time"].toString().left(16).replace('T', ' ');
+        QVERIFY2(refused.err.contains(" on " + sentAt + ";"), qPrintable(refused.err));
         QVERIFY2(std::any_of(ofA.begin(), ofA.end(),
                              [&](const QJsonObject& entry) {
                                  return entry["source"] == left &&
@@ -187,9 +190,8 @@ class TestCliShop : public QObject {
     }
 
     // A watches its folder while B uploads now and then: each waits while
-    // the other has the controller (B, given no time to wait, says who has
-    // it), neither breaks the other's upload, and every file reaches the
-    // card whole.
+    // the other has the controller (B, given a short wait, says who has it), neither breaks the
+    // other's upload, and every file reaches the card whole.
     void thePcsTakeTurnsAtTheController() {
         // Each line is acknowledged late: an upload takes seconds.
         Shop shop(*server_, {"--ack-delay", "100", "--keep-broken-uploads"});
