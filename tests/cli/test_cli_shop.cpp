@@ -325,6 +325,39 @@ class TestCliShop : public QObject {
         QCOMPARE(shop.OnCard("SMALL"), CutList("small", 2));
     }
 
+    // The shop's server restarted while A uploads: A still has the
+    // controller, so B, waiting, goes only once A's upload is stored.
+    void aServerRestartHandsNoUploadOver() {
+        Shop shop(*server_, {"--ack-delay", "100", "--keep-broken-uploads"});
+        QVERIFY2(shop.emulator.isRunning(), qPrintable(shop.emulator.errorText()));
+        const QString big = shop.a.Source("big.txt");
+        const QByteArray bigBody = CutList("long", 100); // 10 s at the controller's pace
+        WriteFile(big, bigBody);
+        const auto upload = shop.a.Start({"upload", big}, shop.Port());
+        QVERIFY(WaitTakingTrace(
+            shop.emulator, [&] { return shop.emulator.countTrace("recv line 2 long") > 0; },
+            20000));
+        QVERIFY(server_->Stop());
+        QVERIFY(server_->Start());
+
+        const QString small = shop.b.Source("small.txt");
+        WriteFile(small, CutList("small", 2));
+        const CliOutcome waited = shop.b.Run({"upload", "--wait", "60", small}, shop.Port());
+        QVERIFY2(waited.finished && waited.exitCode == 0, qPrintable(waited.err));
+        const CliOutcome sent = upload->Finish(60000);
+        QVERIFY(sent.finished);
+        QVERIFY(AllConnectionsClosed(shop.emulator));
+        const QStringList trace = shop.emulator.trace();
+        // The lease is the server's advisory lock, which its restart drops:
+        // nothing takes it again for A, and B has it at once.
+        QEXPECT_FAIL("", "a restart of the shop's server drops the lease of the PC that uploads",
+                     Abort);
+        QVERIFY2(BrokenUploads(trace).isEmpty(), qPrintable(BrokenUploads(trace).join('\n')));
+        QCOMPARE(sent.exitCode, 0);
+        QCOMPARE(shop.OnCard("BIG"), bigBody);
+        QCOMPARE(shop.OnCard("SMALL"), CutList("small", 2));
+    }
+
     // The shop's server stopped and started while A watches: every file
     // goes, the watch tells the outage once and its end once, and the
     // shop's journal then holds each of A's entries once, in A's order.
