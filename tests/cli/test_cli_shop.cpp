@@ -5,9 +5,10 @@
 //
 // A card name the other PC's cut list holds is refused naming that PC; the
 // PCs take turns at the controller without breaking each other's upload; a
-// PC killed with the lease frees it within the lease's bound; a watch rides
-// out the server's outage and its entries reach the shop's journal once
-// each, in order.
+// PC that dies with the lease, also silently, frees it within the lease's
+// bound; a restart of the server hands no upload over to the other PC; a
+// watch rides out the server's outage and its entries reach the shop's
+// journal once each, in order.
 #include "journal/shop_database.h"
 #include "support/cli_rig.h"
 #include "support/controller_trace.h"
