@@ -44,7 +44,8 @@ constexpr const char* Migrations[] = {
     " controller text PRIMARY KEY, pc text NOT NULL, program text NOT NULL,"
     " pid bigint NOT NULL,"     // the program's, for people
     " backend bigint NOT NULL," // its session's on the server, which holds the lock
-    " since_ms bigint NOT NULL, since_offset integer NOT NULL);",
+    " since_ms bigint NOT NULL, since_offset integer NOT NULL,"
+    " server_started_ms bigint NOT NULL);", // the server's start it was taken under
 };
 static_assert(std::size(Migrations) == SchemaVersion);
 

@@ -4,6 +4,8 @@
 
 #include <QCoreApplication>
 
+#include <thread>
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -27,6 +29,13 @@ QByteArray ServerKeepAlive() {
            "; SET tcp_keepalives_count = " + QByteArray::number(Shop::KeepAliveCount);
 }
 
+// The server's start, as the lease's row keeps it.
+constexpr const char* ServerStarted =
+    "(extract(epoch FROM pg_postmaster_start_time()) * 1000)::bigint";
+
+// How often a program that found a lease cut off by a restart looks again.
+constexpr std::chrono::milliseconds CutOffLook{250};
+
 bool Answers(PostgresConnection& session) {
     try {
         session.Execute("SELECT 1");
@@ -43,6 +52,43 @@ ShopLease::ShopLease(ShopDatabase database, QString pc, QString program)
 
 ShopLease::~ShopLease() {
     Release();
+}
+
+void ShopLease::StopKeeper() {
+    if (!keeper_.joinable())
+        return;
+    {
+        const std::lock_guard lock(sessionLock_);
+        keeperStop_ = true;
+    }
+    keeperWake_.notify_all();
+    keeper_.join();
+    keeperStop_ = false;
+}
+
+void ShopLease::Keep() {
+    std::unique_lock lock(sessionLock_);
+    while (!keeperWake_.wait_for(lock, KeeperLook, [this] { return keeperStop_; })) {
+        if (session_ && Answers(*session_))
+            continue;
+        // The server restarted, or its connection broke: a new session takes
+        // the lock again before another program's grace runs out.
+        session_.reset();
+        ownBackend_ = 0;
+        try {
+            PostgresConnection& session = Session();
+            const bool taken =
+                session
+                    .Run((QByteArray("SELECT pg_try_advisory_lock(") + LockKey + ")").constData(),
+                         PostgresParameters().Add(held_))
+                    .Text(0, 0) == QLatin1String("t");
+            if (taken)
+                WriteHolder(session, held_);
+        } catch (const PostgresError&) {
+            session_.reset(); // not up yet: looked at again in a moment
+            ownBackend_ = 0;
+        }
+    }
 }
 
 JournalFault ShopLease::Fault(const QString& reason) const {
@@ -69,8 +115,11 @@ LeaseTaking ShopLease::Take(const QString& controller, std::chrono::milliseconds
     // The lock is ours only while our session lives, and the server may have
     // ended it (a network gone past the keep-alive, an administrator) with no
     // word to us: ask it, or another PC may have the controller beside us.
-    if (held_ == controller && session_ && Answers(*session_))
-        return {};
+    {
+        const std::lock_guard lock(sessionLock_);
+        if (held_ == controller && session_ && Answers(*session_))
+            return {};
+    }
     Release();
     if (const auto& problem = database_.Problem())
         return {
@@ -121,33 +170,81 @@ LeaseTaking ShopLease::TakeOn(PostgresConnection& session, const QString& contro
         return {.outcome = LeaseTaking::Outcome::HeldElsewhere,
                 .holder = HolderOn(session, controller, ownBackend_).value_or(LeaseHolder{}),
                 .fault = {}};
-    const QDateTime now = QDateTime::currentDateTime();
-    session.Run("INSERT INTO controller_leases"
-                " (controller, pc, program, pid, backend, since_ms, since_offset)"
-                " VALUES ($1, $2, $3, $4, pg_backend_pid(), $5, $6)"
-                " ON CONFLICT (controller) DO UPDATE SET pc = excluded.pc,"
-                " program = excluded.program, pid = excluded.pid, backend = excluded.backend,"
-                " since_ms = excluded.since_ms, since_offset = excluded.since_offset",
+    if (const auto cutOff = CutOffByRestart(session, controller)) {
+        Unlock(session, controller);
+        if (wait <= CutOffLook)
+            return {.outcome = LeaseTaking::Outcome::HeldElsewhere, .holder = cutOff, .fault = {}};
+        std::this_thread::sleep_for(CutOffLook);
+        return TakeOn(session, controller, wait - CutOffLook);
+    }
+    heldSince_ = QDateTime::currentDateTime();
+    WriteHolder(session, controller);
+    held_ = controller;
+    keeper_ = std::thread([this] { Keep(); });
+    return {};
+}
+
+std::optional<LeaseHolder> ShopLease::CutOffByRestart(PostgresConnection& session,
+                                                      const QString& controller) {
+    const PostgresRows rows = session.Run(
+        (QByteArray("SELECT pc, program, pid, since_ms, since_offset FROM controller_leases"
+                    " WHERE controller = $1 AND server_started_ms <> ") +
+         ServerStarted +
+         " AND now() - pg_postmaster_start_time() < make_interval(secs => $2)"
+         " AND NOT (pc = $3 AND pid = $4)")
+            .constData(),
+        PostgresParameters()
+            .Add(controller)
+            .Add(int64_t(RestartGrace.count()))
+            .Add(pc_)
+            .Add(int64_t(QCoreApplication::applicationPid())));
+    if (rows.Count() == 0)
+        return std::nullopt;
+    return LeaseHolder{.pc = rows.Text(0, 0),
+                       .program = rows.Text(0, 1),
+                       .pid = rows.Integer(0, 2),
+                       .since = QDateTime::fromMSecsSinceEpoch(
+                           rows.Integer(0, 3), Qt::OffsetFromUTC, int(rows.Integer(0, 4)))};
+}
+
+void ShopLease::WriteHolder(PostgresConnection& session, const QString& controller) {
+    session.Run((QByteArray("INSERT INTO controller_leases"
+                            " (controller, pc, program, pid, backend, since_ms, since_offset,"
+                            " server_started_ms)"
+                            " VALUES ($1, $2, $3, $4, pg_backend_pid(), $5, $6, ") +
+                 ServerStarted +
+                 ") ON CONFLICT (controller) DO UPDATE SET pc = excluded.pc,"
+                 " program = excluded.program, pid = excluded.pid, backend = excluded.backend,"
+                 " since_ms = excluded.since_ms, since_offset = excluded.since_offset,"
+                 " server_started_ms = excluded.server_started_ms")
+                    .constData(),
                 PostgresParameters()
                     .Add(controller)
                     .Add(pc_)
                     .Add(program_)
                     .Add(int64_t(QCoreApplication::applicationPid()))
-                    .Add(now.toMSecsSinceEpoch())
-                    .Add(int64_t(now.offsetFromUtc())));
-    held_ = controller;
-    return {};
+                    .Add(heldSince_.toMSecsSinceEpoch())
+                    .Add(int64_t(heldSince_.offsetFromUtc())));
+}
+
+void ShopLease::Unlock(PostgresConnection& session, const QString& controller) {
+    session.Run((QByteArray("SELECT pg_advisory_unlock(") + LockKey + ")").constData(),
+                PostgresParameters().Add(controller));
 }
 
 void ShopLease::Release() {
+    StopKeeper();
     if (held_.isEmpty())
         return;
     const QString controller = std::exchange(held_, QString());
     if (!session_ || session_->Lost())
         return;
     try {
-        session_->Run((QByteArray("SELECT pg_advisory_unlock(") + LockKey + ")").constData(),
+        // Let go on purpose: no program waits for this one to take it back.
+        session_->Run("DELETE FROM controller_leases WHERE controller = $1"
+                      " AND backend = pg_backend_pid()",
                       PostgresParameters().Add(controller));
+        Unlock(*session_, controller);
     } catch (const PostgresError&) {
         session_.reset(); // its end frees the lock
         ownBackend_ = 0;

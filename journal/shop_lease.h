@@ -7,6 +7,12 @@
 // when the server ends that session (at once for a closed connection,
 // within ShopDatabase::KeepAliveBound for a silent one). Beside the lock a
 // row names the holder for the programs that wait.
+//
+// A restart of the server drops every lock, also that of a program in the
+// middle of an upload: while it holds the lease, a keeper looks at its
+// session every KeeperLook and takes the lease again as soon as the server
+// answers, and for RestartGrace after a restart a program that finds the
+// lease free still leaves it to the holder that the restart cut off.
 #include "journal/journal_fault.h"
 #include "journal/shop_database.h"
 
@@ -15,9 +21,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 class PostgresConnection;
 
@@ -44,6 +52,8 @@ class ShopLease {
     // A server found away is asked again only after this: each transfer
     // meanwhile goes on this PC's lock at once, not after a connect's wait.
     static constexpr std::chrono::seconds AskAgainAfter{30};
+    static constexpr std::chrono::seconds KeeperLook{1};
+    static constexpr std::chrono::seconds RestartGrace = ShopDatabase::KeepAliveBound;
 
     ShopLease(ShopDatabase database, QString pc, QString program);
     ~ShopLease();
@@ -66,6 +76,15 @@ class ShopLease {
     // Take on the session; throws PostgresError.
     LeaseTaking TakeOn(PostgresConnection& session, const QString& controller,
                        std::chrono::milliseconds wait);
+    // Whether the lock, once had, is the holder's: one a restart cut off
+    // and still within its grace is not.
+    std::optional<LeaseHolder> CutOffByRestart(PostgresConnection& session,
+                                               const QString& controller);
+    void WriteHolder(PostgresConnection& session, const QString& controller);
+    void Unlock(PostgresConnection& session, const QString& controller);
+    // The keeper's thread: takes the lease again on a session made anew.
+    void Keep();
+    void StopKeeper();
     std::optional<LeaseHolder> HolderOn(PostgresConnection& connection, const QString& controller,
                                         int64_t ownBackend);
     JournalFault Fault(const QString& reason) const;
@@ -73,9 +92,14 @@ class ShopLease {
     ShopDatabase database_;
     QString pc_;
     QString program_;
+    std::mutex sessionLock_; // the session, between the front end's thread and the keeper's
     std::unique_ptr<PostgresConnection> session_; // holds the lock
     QString held_;                                // the controller whose lease it holds
-    std::atomic<int64_t> ownBackend_{0};          // the holding session's on the server
+    QDateTime heldSince_;
+    std::thread keeper_;
+    std::condition_variable keeperWake_;
+    bool keeperStop_ = false;            // sessionLock_
+    std::atomic<int64_t> ownBackend_{0}; // the holding session's on the server
     std::optional<std::chrono::steady_clock::time_point> awaySince_;
     std::mutex lookLock_;
     std::unique_ptr<PostgresConnection> look_; // OtherHolder's own, beside the holding one

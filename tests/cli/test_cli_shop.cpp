@@ -162,8 +162,6 @@ class TestCliShop : public QObject {
         QVERIFY2(journal.finished && journal.exitCode == 0, qPrintable(journal.err));
         QVERIFY2(!journal.err.contains("reading this PC's journal"), qPrintable(journal.err));
         // What the server says to its clients is nothing for the operator.
-        QEXPECT_FAIL("", "libpq's default notice processor prints the server's NOTICE lines",
-                     Continue);
         QVERIFY2(journal.err.isEmpty(), qPrintable(journal.err));
         const QList<QJsonObject> entries = JournalEntries(journal);
         const QList<QJsonObject> ofA = MadeOn(entries, shop.a.Name());
@@ -349,10 +347,6 @@ class TestCliShop : public QObject {
         QVERIFY(sent.finished);
         QVERIFY(AllConnectionsClosed(shop.emulator));
         const QStringList trace = shop.emulator.trace();
-        // The lease is the server's advisory lock, which its restart drops:
-        // nothing takes it again for A, and B has it at once.
-        QEXPECT_FAIL("", "a restart of the shop's server drops the lease of the PC that uploads",
-                     Abort);
         QVERIFY2(BrokenUploads(trace).isEmpty(), qPrintable(BrokenUploads(trace).join('\n')));
         QCOMPARE(sent.exitCode, 0);
         QCOMPARE(shop.OnCard("BIG"), bigBody);
