@@ -72,10 +72,14 @@ void AutoUpload::ControllerInUse(const std::optional<LockHolder>& holder) {
 
 void AutoUpload::JournalFaulted(const JournalFault& fault) {
     events_.Add(JournalFaultTexts(fault));
+    if (fault.OfShop() && tellShop_)
+        tellShop_({.away = fault});
 }
 
 void AutoUpload::ShopJournalBack(const QString& shop) {
     events_.Add(ShopJournalBackTexts(shop));
+    if (tellShop_)
+        tellShop_({.away = std::nullopt});
 }
 
 void AutoUpload::Stopped() {

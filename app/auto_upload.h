@@ -39,6 +39,8 @@ class AutoUpload : public QObject, private WatchListener, private OperatorPort {
     QList<WaitingFile> Waiting() const { return watch_ ? watch_->Waiting() : QList<WaitingFile>(); }
 
     EventsWindow& Events() { return events_; }
+    // The shop's journal went away or came back, besides the event.
+    void TellShopTo(std::function<void(const ShopChange&)> tell) { tellShop_ = std::move(tell); }
 
   private:
     void FileEvent(const WatchEvent& event) override;
@@ -67,6 +69,7 @@ class AutoUpload : public QObject, private WatchListener, private OperatorPort {
     std::function<bool()> closing_;
     std::function<void()> closeNow_;
     EventsWindow events_;
+    std::function<void(const ShopChange&)> tellShop_;
     bool deleteAfter_ = false;
     std::unique_ptr<FolderWatch> watch_;
     std::vector<std::unique_ptr<FolderWatch>> retired_;

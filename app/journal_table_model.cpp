@@ -2,11 +2,15 @@
 
 #include "app/journal_texts.h"
 #include "app/window_texts.h"
+#include "journal/local_journal_store.h"
 
 #include <algorithm>
 
+JournalTableModel::JournalTableModel(std::unique_ptr<JournalStore> store, QObject* parent)
+    : QAbstractTableModel(parent), store_(std::move(store)) {}
+
 JournalTableModel::JournalTableModel(const QString& folder, QObject* parent)
-    : QAbstractTableModel(parent), store_(folder) {}
+    : JournalTableModel(std::make_unique<LocalJournalStore>(folder), parent) {}
 
 void JournalTableModel::ReadNewest() {
     beginResetModel();
@@ -24,13 +28,13 @@ void JournalTableModel::ReadNewest() {
 
 void JournalTableModel::ReadIfChanged() {
     // A journal opened anew (set aside when damaged) numbers its entries anew.
-    if (version_ < 0 || !store_.IsOpen()) {
+    if (version_ < 0 || !store_->IsOpen()) {
         ReadNewest();
         return;
     }
     const bool faulted = readFault_.has_value();
     try {
-        if (!faulted && store_.Version() == version_)
+        if (!faulted && store_->Version() == version_)
             return;
     } catch (const JournalFault& fault) {
         readFault_ = fault;
@@ -58,7 +62,7 @@ void JournalTableModel::SetFilter(const QString& text) {
 SentCutList JournalTableModel::SentCutListAt(int row) {
     SentCutList sent;
     try {
-        const std::optional<JournalEntry> entry = store_.Entry(rows_.at(row).sequence);
+        const std::optional<JournalEntry> entry = store_->Entry(rows_.at(row).sequence);
         if (!entry) {
             sent.kept = SentCutList::Kept::NoLongerKept;
             return sent;
@@ -67,7 +71,7 @@ SentCutList JournalTableModel::SentCutListAt(int row) {
         if (entry->outcome == JournalOutcome::Refused ||
             entry->outcome == JournalOutcome::CardFileDeleted || entry->sha256.isEmpty())
             return sent;
-        const std::optional<QByteArray> body = store_.Body(entry->sha256);
+        const std::optional<QByteArray> body = store_->Body(entry->sha256);
         sent.kept = body ? SentCutList::Kept::Body : SentCutList::Kept::NoLongerKept;
         sent.body = body.value_or(QByteArray());
     } catch (const JournalFault& fault) {
@@ -84,15 +88,15 @@ std::optional<QList<JournalTableModel::Row>> JournalTableModel::Read(JournalQuer
         return filter_.LetsThrough(entry);
     };
     try {
-        if (!store_.IsOpen()) {
-            openFault_ = store_.Open();
-            if (!store_.IsOpen())
+        if (!store_->IsOpen()) {
+            openFault_ = store_->Open();
+            if (!store_->IsOpen())
                 throw *openFault_;
         }
         // Taken before the reading: a commit during it is read at the next look.
-        const int64_t version = store_.Version();
+        const int64_t version = store_->Version();
         QList<Row> rows;
-        store_.Read(query, [&](const JournalEntry& entry) { rows.append(MakeRow(entry)); });
+        store_->Read(query, [&](const JournalEntry& entry) { rows.append(MakeRow(entry)); });
         version_ = version;
         readFault_.reset();
         return rows;
@@ -158,15 +162,23 @@ QString JournalTableModel::ShownText(const JournalEntry& entry, int column) {
     return {};
 }
 
+namespace {
+
+// The whole path, and in a journal that PCs share, the PC the entry was made on.
+QString RowTip(const JournalEntry& entry) {
+    QString tip = VisibleText(entry.source);
+    if (!entry.pc.isEmpty())
+        tip += QLatin1Char('\n') + JournalPcText(entry.pc);
+    return PlainTextTip(tip);
+}
+
+} // namespace
+
 JournalTableModel::Row JournalTableModel::MakeRow(const JournalEntry& entry) {
     const JournalController& controller = entry.controller;
     const QString controllerKey = controller.host + QLatin1Char('\n') +
                                   QString::number(controller.port) + QLatin1Char('\n') +
                                   QString::fromLatin1(controller.serial);
-    auto source = sources_.constFind(entry.source);
-    if (source == sources_.cend())
-        source = sources_.insert(entry.source, {Kept(ShownText(entry, File)),
-                                                Kept(PlainTextTip(VisibleText(entry.source)))});
     return {
         .sequence = entry.sequence,
         .msecs = entry.time.toMSecsSinceEpoch(),
@@ -174,11 +186,11 @@ JournalTableModel::Row JournalTableModel::MakeRow(const JournalEntry& entry) {
         .offset = entry.time.offsetFromUtc(),
         .controller =
             Worded(controllers_, controllerKey, [&] { return ShownText(entry, Controller); }),
-        .file = source->first,
+        .file = Worded(files_, entry.source, [&] { return ShownText(entry, File); }),
         .cardName = Worded(cardNames_, entry.cardName, [&] { return ShownText(entry, CardName); }),
         .outcome = Worded(outcomes_[size_t(entry.outcome)], entry.detail,
                           [&] { return ShownText(entry, Outcome); }),
-        .source = source->second,
+        .tip = Worded(tips_, std::pair(entry.source, entry.pc), [&] { return RowTip(entry); }),
     };
 }
 
@@ -203,7 +215,8 @@ void JournalTableModel::ForgetTexts() {
     texts_.clear();
     textIndexes_.clear();
     controllers_.clear();
-    sources_.clear();
+    files_.clear();
+    tips_.clear();
     cardNames_.clear();
     for (auto& details : outcomes_)
         details.clear();
@@ -241,8 +254,8 @@ QVariant JournalTableModel::data(const QModelIndex& index, int role) const {
     const Row& row = rows_[index.row()];
     if (role == Qt::DisplayRole)
         return CellText(row, index.column());
-    if (role == Qt::ToolTipRole && index.column() == File)
-        return texts_[row.source];
+    if (role == Qt::ToolTipRole)
+        return texts_[row.tip];
     if (role == Qt::TextAlignmentRole && index.column() == Size)
         return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
     return {};

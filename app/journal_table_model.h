@@ -5,7 +5,7 @@
 // the operator scrolls down. The operator's filter goes into the reading, so
 // that a filter over years of entries reads newest first and stops at a page.
 #include "app/journal_row_filter.h"
-#include "journal/local_journal_store.h"
+#include "journal/journal_store.h"
 
 #include <QAbstractTableModel>
 #include <QByteArray>
@@ -15,6 +15,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -39,6 +40,9 @@ class JournalTableModel : public QAbstractTableModel {
     // The rows one reading adds.
     static constexpr int PageRows = 200;
 
+    // Reads `store`: the shop's journal, or this PC's own.
+    explicit JournalTableModel(std::unique_ptr<JournalStore> store, QObject* parent = nullptr);
+    // The user's own journal in `folder`.
     explicit JournalTableModel(const QString& folder, QObject* parent = nullptr);
 
     // Reads the newest page of the entries the filter lets through, in place
@@ -81,7 +85,7 @@ class JournalTableModel : public QAbstractTableModel {
         qint32 file = 0;
         qint32 cardName = 0;
         qint32 outcome = 0;
-        qint32 source = 0; // the whole path, the file cell's tip
+        qint32 tip = 0; // the whole path and the PC the entry was made on
         bool operator==(const Row&) const = default;
     };
 
@@ -100,7 +104,7 @@ class JournalTableModel : public QAbstractTableModel {
     void ForgetTexts();
     QString CellText(const Row& row, int column) const;
 
-    LocalJournalStore store_;
+    std::unique_ptr<JournalStore> store_;
     JournalRowFilter filter_;
     QList<Row> rows_;    // newest first
     bool atEnd_ = false; // the last reading reached the journal's first entry
@@ -113,7 +117,8 @@ class JournalTableModel : public QAbstractTableModel {
     QStringList texts_;
     QHash<QString, qint32> textIndexes_;
     QHash<QString, qint32> controllers_;
-    QHash<QString, std::pair<qint32, qint32>> sources_; // file name, path
+    QHash<QString, qint32> files_;
+    QHash<std::pair<QString, QString>, qint32> tips_; // by path and PC
     QHash<Bytes, qint32> cardNames_;
     std::array<QHash<QString, qint32>, JournalOutcomeCount> outcomes_; // by outcome, then detail
 };

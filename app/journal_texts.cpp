@@ -115,6 +115,10 @@ QString JournalFileText(const QString& source) {
     return VisibleText(SourceFileName(source));
 }
 
+QString JournalPcText(const QString& pc) {
+    return QStringLiteral("Компьютер: ") + VisibleText(pc);
+}
+
 QString JournalOutcomeText(JournalOutcome outcome, const QString& detail) {
     switch (outcome) {
     case JournalOutcome::Attempt:

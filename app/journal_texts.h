@@ -19,8 +19,10 @@ QString JournalFilterHint();
 QString JournalTimeText(qint64 msecsSinceEpoch, int offsetSeconds);
 // "192.168.0.106:4001", and the serial number after it when the controller gave one.
 QString JournalControllerText(const JournalController& controller);
-// The source's file name; its path is the cell's tip.
+// The source's file name; its path is the row's tip.
 QString JournalFileText(const QString& source);
+// «Компьютер: ЦЕХ-2», in the row's tip: the PC the entry was made on.
+QString JournalPcText(const QString& pc);
 // «отправлен», «на карте (подтверждён)», «отказ: нет места на карте» …
 QString JournalOutcomeText(JournalOutcome outcome, const QString& detail);
 

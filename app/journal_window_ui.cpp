@@ -7,6 +7,7 @@
 #include "app/window_font.h"
 #include "app/window_placement.h"
 #include "app/window_texts.h"
+#include "journal/local_journal_store.h"
 #include "transfer/journal_entries.h"
 
 #include <QAction>
@@ -37,7 +38,10 @@ constexpr int kColumnWidths[] = {118, 190, 230, 90, 70};
 } // namespace
 
 JournalWindow::JournalWindow(const QString& folder)
-    : journal_(folder), filterBox_(new QLineEdit(this)), table_(new QTableView(this)),
+    : JournalWindow(std::make_unique<LocalJournalStore>(folder)) {}
+
+JournalWindow::JournalWindow(std::unique_ptr<JournalStore> store)
+    : journal_(std::move(store)), filterBox_(new QLineEdit(this)), table_(new QTableView(this)),
       note_(new QLabel(this)), rowMenu_(new QMenu(this)), saveFile_(new QAction(this)) {
     setObjectName(QStringLiteral("JournalWindow"));
     setWindowTitle(JournalWindowTitle());

@@ -17,7 +17,10 @@ class JournalWindow : public QWidget {
     Q_OBJECT
 
   public:
-    // The journal in `folder`: the user's own (JournalFolder()) in the program.
+    // Reads `store`: the shop's journal when the program records in one, else
+    // the user's own.
+    explicit JournalWindow(std::unique_ptr<JournalStore> store);
+    // The user's own journal in `folder`.
     explicit JournalWindow(const QString& folder);
 
     // Reads what changed since, shows the window and brings it to the front;

@@ -13,6 +13,8 @@
 #include "app/journal_window_ui.h"
 #include "app/menu_bar_check_mark.h"
 #include "app/popup_list_box.h"
+#include "app/shop_come_back_look.h"
+#include "app/shop_status_line.h"
 #include "app/source_mark_painter.h"
 #include "app/transfer_texts.h"
 #include "app/window_font.h"
@@ -98,6 +100,12 @@ MainWindow::MainWindow(const QString& settingsFolder)
         },
         journal_, static_cast<OperatorPort&>(*this), [this] { return closeRequested_; },
         [this] { close(); });
+    autoUpload_->TellShopTo([this](const ShopChange& change) { TellShopChange(change); });
+    // Every third of the journal's retry: the look costs the window nothing
+    // until the server answers.
+    shopLook_ = std::make_unique<ShopComeBackLook>(
+        journal_, DeliveryJournal::RetryAfter / 3, [this] { return controller_.Busy(); },
+        [this](const ShopChange& change) { TellShopChange(change); });
     // A listing comes an entry at a time: the marks follow once it is in.
     marksTimer_ = new QTimer(this);
     marksTimer_->setSingleShot(true);
@@ -161,6 +169,8 @@ void MainWindow::BuildControls() {
     progressLabel_->setAlignment(Qt::AlignCenter);
     freeSpaceLabel_ = MakeLabel(client, "Label4", {272, 416});
     freeSpaceLabel_->setAlignment(Qt::AlignCenter);
+    // Below the lists, across the window.
+    shopStatusLine_ = new ShopStatusLine(client, {24, 435, 681, 13});
 
     QWidget* tabOrder[] = {uploadAllButton_, sourceFolderButton_,   sourceList_,
                            cardList_,        deleteAfterUploadBox_, deleteBeforeUploadBox_,
@@ -263,6 +273,7 @@ void MainWindow::showEvent(QShowEvent* event) {
         ApplyAutoUpload();
         TellLoadNotice();
         waitingLook_->start();
+        shopLook_->Start();
     }
 }
 
@@ -343,17 +354,38 @@ void MainWindow::ShowLinkStatus() {
 // What the card session asks of the window
 
 void MainWindow::Tell(const TransferNotice& notice) {
+    const bool ofShop = TellOfShop(notice);
     // During an automatic upload nobody may be there to close a box.
     if (OperatorPort* automatic = autoUpload_->RoundPort()) {
         automatic->Tell(notice);
         return;
     }
+    if (ofShop)
+        return;
     if (passEndTexts_ && ToldAtPassEnd(notice)) {
         passEndTexts_->append(NoticeTexts(notice));
         return;
     }
     for (const QString& text : NoticeTexts(notice))
         CurrentDialogs().ShowMessage(text);
+}
+
+bool MainWindow::TellOfShop(const TransferNotice& notice) {
+    if (const auto* trouble = std::get_if<JournalTrouble>(&notice);
+        trouble && trouble->fault.OfShop()) {
+        TellShopChange({.away = trouble->fault});
+        return true;
+    }
+    if (std::holds_alternative<ShopJournalBack>(notice)) {
+        TellShopChange({.away = std::nullopt});
+        return true;
+    }
+    return false;
+}
+
+void MainWindow::TellShopChange(const ShopChange& change) {
+    shopLook_->Told(change);
+    shopStatusLine_->Show(change.away, journal_.Shop().Name());
 }
 
 void MainWindow::ShowProgress(const UploadProgress& progress) {

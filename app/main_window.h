@@ -18,6 +18,7 @@
 //   Label2                     linkStatusLabel_
 //   Label3                     progressLabel_
 //   Label4                     freeSpaceLabel_
+//   ShopStatusLine             shopStatusLine_
 //   N7                         addressEntry_         editAddress()
 //   N1                         informationEntry_     showInformation()
 //   N6                         aboutEntry_           showAbout()
@@ -59,6 +60,8 @@ class AboutBox;
 class AddressDialog;
 class JournalWindow;
 class AutoUpload;
+class ShopComeBackLook;
+class ShopStatusLine;
 
 // Where the controller is, and the stored COM port name, as the settings
 // file holds them.
@@ -154,6 +157,10 @@ class MainWindow : public QMainWindow, private LinkEvents, private OperatorPort 
     // «удалить файлы после загрузки» as it is now.
     void ApplyAutoUpload();
     void ShowLinkStatus();
+    // The shop's journal went away or came back: told on the status line, not
+    // in a box. Whether the notice was of the shop.
+    bool TellOfShop(const TransferNotice& notice);
+    void TellShopChange(const ShopChange& change);
     int32_t CardStatusOfLine(int index) const;
     // Runs a manual pass, and tells at its end, in one box, the files it
     // did not upload or leave as they were for reasons of the journal or
@@ -204,6 +211,8 @@ class MainWindow : public QMainWindow, private LinkEvents, private OperatorPort 
     std::unique_ptr<JournalWindow> journalWindow_;
     // On the controller session: made after it, gone before it.
     std::unique_ptr<AutoUpload> autoUpload_;
+    // On the journal: gone before it.
+    std::unique_ptr<ShopComeBackLook> shopLook_;
     // katrel.ini's: how long a file of the folder must keep still.
     std::chrono::milliseconds autoUploadSettle_{};
 
@@ -218,6 +227,7 @@ class MainWindow : public QMainWindow, private LinkEvents, private OperatorPort 
     QLabel* linkStatusLabel_;
     QLabel* progressLabel_;
     QLabel* freeSpaceLabel_;
+    ShopStatusLine* shopStatusLine_;
     QAction* addressEntry_;
     QAction* informationEntry_;
     QAction* aboutEntry_;

@@ -14,6 +14,7 @@
 #include "common/errors.h"
 #include "info/real_format.h"
 #include "journal/journal_location.h"
+#include "journal/shop_journal_store.h"
 #include "settings/address_text.h"
 #include "transfer/source_folder.h"
 
@@ -190,8 +191,12 @@ void MainWindow::showAbout() {
 }
 
 void MainWindow::showJournal() {
+    // The shop's journal names what every PC of the shop delivered.
     if (!journalWindow_)
-        journalWindow_ = std::make_unique<JournalWindow>(JournalFolder());
+        journalWindow_ = std::make_unique<JournalWindow>(
+            journal_.Shop().IsSet()
+                ? std::unique_ptr<JournalStore>(std::make_unique<ShopJournalStore>(journal_.Shop()))
+                : std::make_unique<LocalJournalStore>(JournalFolder()));
     journalWindow_->ShowOver(this);
 }
 
