@@ -92,7 +92,8 @@ bool Refusal(const QByteArray& state) {
 
 } // namespace
 
-ShopJournalStore::ShopJournalStore(ShopDatabase database) : database_(std::move(database)) {}
+ShopJournalStore::ShopJournalStore(ShopDatabase database, std::chrono::milliseconds askAgainAfter)
+    : database_(std::move(database)), askAgainAfter_(askAgainAfter) {}
 
 ShopJournalStore::~ShopJournalStore() = default;
 
@@ -114,16 +115,28 @@ template <class Work> auto ShopJournalStore::Guarded(Work&& work) {
                            .path = database_.Name(),
                            .reason = problem->reason,
                            .keptAs = {}};
-    // A server restarted since the last call is met once more at once.
-    for (int tries = 0;; ++tries) {
+    // A server found away is not asked again at every call: a reader that
+    // looks every few seconds would wait out a connect each time.
+    if (!connection_ && awayFault_ &&
+        std::chrono::steady_clock::now() - awaySince_ < askAgainAfter_)
+        throw *awayFault_;
+    // A connection the server ended since the last call (a restart) is made
+    // anew once at once; a new one that fails is not tried twice.
+    for (bool fresh = !connection_;; fresh = true) {
         try {
-            if (!connection_)
+            if (!connection_) {
                 Connect();
+                awayFault_.reset();
+            }
             return work(*connection_);
         } catch (const PostgresError& error) {
             if (error.lost)
                 connection_.reset();
-            if (!error.lost || tries > 0)
+            if (error.lost && fresh) {
+                awayFault_ = FaultOf(error);
+                awaySince_ = std::chrono::steady_clock::now();
+            }
+            if (!error.lost || fresh)
                 throw FaultOf(error);
         }
     }

@@ -14,14 +14,21 @@
 #include "journal/local_journal_store.h"
 #include "journal/shop_database.h"
 
+#include <chrono>
 #include <memory>
+#include <optional>
 
 class PostgresConnection;
 struct PostgresError;
 
 class ShopJournalStore final : public JournalStore {
   public:
-    explicit ShopJournalStore(ShopDatabase database);
+    // A server found away is asked again only after `askAgainAfter`; the
+    // calls meanwhile fail at once.
+    static constexpr std::chrono::seconds AskAgainAfter{30};
+
+    explicit ShopJournalStore(ShopDatabase database,
+                              std::chrono::milliseconds askAgainAfter = AskAgainAfter);
     ~ShopJournalStore() override;
 
     std::optional<JournalFault> Open() override;
@@ -57,5 +64,8 @@ class ShopJournalStore final : public JournalStore {
     template <class Work> auto Guarded(Work&& work);
 
     ShopDatabase database_;
+    std::chrono::milliseconds askAgainAfter_;
     std::unique_ptr<PostgresConnection> connection_;
+    std::optional<JournalFault> awayFault_; // the last connect's, while not asked again
+    std::chrono::steady_clock::time_point awaySince_{};
 };

@@ -8,7 +8,7 @@ constexpr int SendBatch = 500;
 } // namespace
 
 ShopSync::ShopSync(ShopDatabase database, std::chrono::milliseconds retryAfter)
-    : store_(std::move(database)), retryAfter_(retryAfter) {}
+    : store_(std::move(database), retryAfter), retryAfter_(retryAfter) {}
 
 bool ShopSync::Due() const {
     return up_ || !opened_ || std::chrono::steady_clock::now() - failedAt_ >= retryAfter_;
