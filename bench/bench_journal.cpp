@@ -20,6 +20,7 @@
 #include "app/window_texts.h"
 #include "bench_support.h"
 #include "journal/local_journal_store.h"
+#include "journal_names.h"
 #include "transfer/card_name_rule.h"
 #include "transfer/delivery_journal.h"
 
@@ -61,23 +62,6 @@ constexpr qint64 kDayMs = 24LL * 3600 * 1000;
 
 double Seconds(Clock::time_point since) {
     return std::chrono::duration<double>(Clock::now() - since).count();
-}
-
-JournalController Controller(int n) {
-    return {.host = QStringLiteral("127.0.0.1"),
-            .port = 4001 + n,
-            .serial = "SN" + Bytes::number(20417 + n)};
-}
-
-// Card names as the card lists them, eight bytes at most, some in Cyrillic (Windows-1251).
-Bytes CardName(int n) {
-    static const Bytes prefixes[] = {"R", "\xD0", "\xCA\xD0", "ZK"};
-    return prefixes[n % 4] + Bytes::number(n).rightJustified(5, '0');
-}
-
-// Many orders' folders hold a file of the same name: a card name comes from several sources.
-QString SourcePath(int n) {
-    return QStringLiteral("/srv/заказы/%1/раскрой-%2.txt").arg(n).arg(n % kCardNames);
 }
 
 Bytes CardNameOf(int source) {
@@ -145,7 +129,7 @@ EntryToStore MakeEntry(int i, int count, qint64 spanMs, qint64 nowMs, std::mt199
     entry.detail = QString::fromLatin1(roll.detail);
     if (entry.outcome == JournalOutcome::CardFileDeleted)
         return stored;
-    entry.source = SourcePath(source);
+    entry.source = SourcePath(source, kCardNames);
     entry.sourceModified = entry.time.addSecs(-600);
     // Each source file changes now and then: a new version, a new body.
     const int version = i / 40'000;

@@ -17,6 +17,7 @@
 #include "journal/local_journal_store.h"
 #include "journal/shop_database.h"
 #include "journal/shop_lease.h"
+#include "journal_names.h"
 #include "link/controller_key.h"
 #include "link/controller_lock.h"
 #include "support/postgres_server.h"
@@ -59,22 +60,6 @@ void Require(bool condition, const std::string& what) {
         throw std::runtime_error(what);
 }
 
-JournalController Controller(int n) {
-    return {.host = QStringLiteral("127.0.0.1"),
-            .port = 4001 + n,
-            .serial = "SN" + Bytes::number(20417 + n)};
-}
-
-// Card names as the card lists them, eight bytes at most, some in Cyrillic (Windows-1251).
-Bytes CardName(int n) {
-    static const Bytes prefixes[] = {"R", "\xD0", "\xCA\xD0", "ZK"};
-    return prefixes[n % 4] + Bytes::number(n).rightJustified(5, '0');
-}
-
-QString SourcePath(int n) {
-    return QStringLiteral("/srv/заказы/%1/раскрой-%2.txt").arg(n).arg(n % kCardNames);
-}
-
 QByteArray Sha256Hex(const QByteArray& bytes) {
     return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
 }
@@ -102,7 +87,7 @@ QList<EntryToStore> PastEntries() {
         entry.program = i % 3 == 0 ? QStringLiteral("katrel-cli") : QStringLiteral("katrel");
         entry.controller = Controller(i % kControllers);
         const int source = i % (kCardNames * 3);
-        entry.source = SourcePath(source);
+        entry.source = SourcePath(source, kCardNames);
         entry.cardName = CardName(source % kCardNames);
         entry.bytes = 24 * (40 + source % 160);
         entry.sha256 = Sha256Hex(QByteArray::number(i));
@@ -195,7 +180,7 @@ double RecordSeconds(JournalSide& side, int version) {
     const QByteArray body = CutList(kRecordedLines, 1'000'000 + version);
     JournalEntry entry;
     entry.controller = Controller(version % kControllers);
-    entry.source = SourcePath(version % kCardNames);
+    entry.source = SourcePath(version % kCardNames, kCardNames);
     entry.cardName = CardName(version % kCardNames);
     entry.bytes = body.size();
     entry.sha256 = Sha256Hex(body);
