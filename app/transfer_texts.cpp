@@ -114,6 +114,10 @@ QString JournalFaultSentence(const JournalFault& fault) {
     case JournalFaultKind::ShopRefused:
         return QStringLiteral("Сервер общего журнала цеха %1 не принял программу%2.")
             .arg(path, why);
+    case JournalFaultKind::ShopPasswordInSetting:
+        return QStringLiteral("В настройке общего журнала цеха %1 указан пароль: он не "
+                              "передаётся, пароль хранится в файле pgpass.")
+            .arg(path);
     case JournalFaultKind::ShopNewer:
         return QStringLiteral("Общий журнал цеха %1 записан более новой версией программы и "
                               "оставлен как есть.")

@@ -157,6 +157,10 @@ QString JournalFaultCause(const JournalFault& fault, const QString& unwritable) 
     case JournalFaultKind::ShopRefused:
         return QStringLiteral("the shop's delivery journal %1 refused this program%2")
             .arg(path, why);
+    case JournalFaultKind::ShopPasswordInSetting:
+        return QStringLiteral("the setting of the shop's delivery journal %1 names a password, "
+                              "which is never sent: keep it in the pgpass file")
+            .arg(path);
     case JournalFaultKind::ShopNewer:
         return QStringLiteral("the shop's delivery journal %1 is of a newer Katrel and is left as "
                               "it is")

@@ -15,6 +15,7 @@ enum class JournalFaultKind {
     ShopRefused, // the shop's server refused (the user, the password, the database, TLS), or
                  // the setting cannot be used as it is
     ShopNewer,   // the shop's database was made by a newer Katrel: left as it is
+    ShopPasswordInSetting, // the setting names a password: never sent; it belongs in pgpass
 };
 
 struct JournalFault {
@@ -27,6 +28,7 @@ struct JournalFault {
     // The shop's database, not this PC's journal: this PC's journal keeps the entries meanwhile.
     bool OfShop() const {
         return kind == JournalFaultKind::ShopAway || kind == JournalFaultKind::ShopRefused ||
-               kind == JournalFaultKind::ShopNewer;
+               kind == JournalFaultKind::ShopNewer ||
+               kind == JournalFaultKind::ShopPasswordInSetting;
     }
 };

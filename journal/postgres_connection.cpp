@@ -7,7 +7,8 @@
 namespace {
 
 QString Words(const char* text) {
-    return QString::fromUtf8(text).trimmed();
+    // libpq's messages run over lines: one line for the operator.
+    return QString::fromUtf8(text).simplified();
 }
 
 } // namespace

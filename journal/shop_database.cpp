@@ -74,7 +74,7 @@ ShopDatabase::ShopDatabase(const QString& connection) {
         const QByteArray value(option->val);
         if (keyword == "password") {
             problem_ = ShopSettingProblem{ShopSettingProblem::Kind::HoldsPassword, {}};
-            break;
+            continue;
         }
         options_.append({keyword, value});
         if (keyword == "host" || keyword == "hostaddr")
@@ -87,6 +87,13 @@ ShopDatabase::ShopDatabase(const QString& connection) {
             user = value;
     }
     PQconninfoFree(parsed);
+    QString name = database.isEmpty() ? QStringLiteral("?") : QString::fromUtf8(database);
+    if (!host.isEmpty())
+        name += QStringLiteral(" @ %1%2").arg(
+            QString::fromUtf8(host), port.isEmpty() ? QString() : ':' + QString::fromUtf8(port));
+    if (!user.isEmpty())
+        name += QStringLiteral(" (%1)").arg(QString::fromUtf8(user));
+    name_ = name;
     if (problem_) {
         options_.clear();
         return;
@@ -98,11 +105,13 @@ ShopDatabase::ShopDatabase(const QString& connection) {
         if (!named)
             options_.append(bound);
     }
-    QString name = database.isEmpty() ? QStringLiteral("?") : QString::fromUtf8(database);
-    if (!host.isEmpty())
-        name += QStringLiteral(" @ %1%2").arg(
-            QString::fromUtf8(host), port.isEmpty() ? QString() : ':' + QString::fromUtf8(port));
-    if (!user.isEmpty())
-        name += QStringLiteral(" (%1)").arg(QString::fromUtf8(user));
-    name_ = name;
+}
+
+JournalFault ShopDatabase::ProblemFault() const {
+    const bool password = problem_ && problem_->kind == ShopSettingProblem::Kind::HoldsPassword;
+    return {.kind =
+                password ? JournalFaultKind::ShopPasswordInSetting : JournalFaultKind::ShopRefused,
+            .path = name_,
+            .reason = problem_ ? problem_->reason : QString(),
+            .keptAs = {}};
 }

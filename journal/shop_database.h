@@ -6,6 +6,7 @@
 // shown and kept in a plain file. Where the shop set no bound, a connect and
 // a dead network are bounded here, so that a server away costs a transfer
 // seconds, not minutes.
+#include "journal/journal_fault.h"
 #include "journal/postgres_connection.h"
 
 #include <QString>
@@ -38,6 +39,8 @@ class ShopDatabase {
 
     bool IsSet() const { return set_; }
     const std::optional<ShopSettingProblem>& Problem() const { return problem_; }
+    // The problem as the journal's fault to tell.
+    JournalFault ProblemFault() const;
     // For people: the database, its server and the user, never a password.
     const QString& Name() const { return name_; }
     // What libpq is given, the bounds added where the setting has none.

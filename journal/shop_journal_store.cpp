@@ -110,11 +110,8 @@ void ShopJournalStore::Connect() {
 }
 
 template <class Work> auto ShopJournalStore::Guarded(Work&& work) {
-    if (const auto& problem = database_.Problem())
-        throw JournalFault{.kind = JournalFaultKind::ShopRefused,
-                           .path = database_.Name(),
-                           .reason = problem->reason,
-                           .keptAs = {}};
+    if (database_.Problem())
+        throw database_.ProblemFault();
     // A server found away is not asked again at every call: a reader that
     // looks every few seconds would wait out a connect each time.
     if (!connection_ && awayFault_ &&

@@ -121,9 +121,9 @@ LeaseTaking ShopLease::Take(const QString& controller, std::chrono::milliseconds
             return {};
     }
     Release();
-    if (const auto& problem = database_.Problem())
+    if (database_.Problem())
         return {
-            .outcome = LeaseTaking::Outcome::Away, .holder = {}, .fault = Fault(problem->reason)};
+            .outcome = LeaseTaking::Outcome::Away, .holder = {}, .fault = database_.ProblemFault()};
     // A session the server ended while it sat idle (restarted, say) shows it
     // only when used: it is made anew once, as the journal's connection is.
     if (StillAway(awaySince_))

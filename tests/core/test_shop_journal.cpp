@@ -593,7 +593,10 @@ class ShopJournalTest : public QObject {
         ShopJournalStore store(database);
         const auto fault = store.Open();
         QVERIFY(fault);
-        QCOMPARE(fault->kind, JournalFaultKind::ShopRefused);
+        // A password named is told as such; one in a setting libpq cannot read, as that.
+        QCOMPARE(fault->kind, database.Problem()->kind == ShopSettingProblem::Kind::HoldsPassword
+                                  ? JournalFaultKind::ShopPasswordInSetting
+                                  : JournalFaultKind::ShopRefused);
         QVERIFY(!store.IsOpen());
         for (const QString& text : {fault->path, fault->reason})
             QVERIFY2(!text.contains(password), qPrintable(text));
