@@ -20,7 +20,7 @@
 #include "app/window_texts.h"
 #include "bench_support.h"
 #include "journal/local_journal_store.h"
-#include "journal_names.h"
+#include "journal_fixture.h"
 #include "transfer/card_name_rule.h"
 #include "transfer/delivery_journal.h"
 
@@ -66,20 +66,6 @@ double Seconds(Clock::time_point since) {
 
 Bytes CardNameOf(int source) {
     return CardName(source % kCardNames);
-}
-
-QByteArray Sha256Hex(const QByteArray& bytes) {
-    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
-}
-
-// A cut list as the roller table takes it: one cut a line.
-QByteArray CutList(int lines, int version) {
-    QByteArray body;
-    body.reserve(lines * 24);
-    for (int line = 0; line < lines; ++line)
-        body += "P" + QByteArray::number(version) + ";" + QByteArray::number(line) + ";" +
-                QByteArray::number(600 + (line * 37 + version) % 2400) + ";1\r\n";
-    return body;
 }
 
 struct Roll {

@@ -17,7 +17,7 @@
 #include "journal/local_journal_store.h"
 #include "journal/shop_database.h"
 #include "journal/shop_lease.h"
-#include "journal_names.h"
+#include "journal_fixture.h"
 #include "link/controller_key.h"
 #include "link/controller_lock.h"
 #include "support/postgres_server.h"
@@ -58,20 +58,6 @@ double Seconds(Clock::time_point since) {
 void Require(bool condition, const std::string& what) {
     if (!condition)
         throw std::runtime_error(what);
-}
-
-QByteArray Sha256Hex(const QByteArray& bytes) {
-    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
-}
-
-// A cut list as the roller table takes it: one cut a line.
-QByteArray CutList(int lines, int version) {
-    QByteArray body;
-    body.reserve(lines * 24);
-    for (int line = 0; line < lines; ++line)
-        body += "P" + QByteArray::number(version) + ";" + QByteArray::number(line) + ";" +
-                QByteArray::number(600 + (line * 37 + version) % 2400) + ";1\r\n";
-    return body;
 }
 
 // The journal's past: deliveries of every card name to every controller
